@@ -1,0 +1,55 @@
+// Text channels and the console: sphergen's whole traffic with files.
+//
+// Channels are numbered 1 to 255 and opened by name for reading (mode 1) or writing
+// (mode 2). Files are read and written in blocks of 512 bytes, one operating-system
+// request per block. A line read ends at CR (a LF right after it is taken with it), byte
+// 26 ends a file's data, written lines end in CR LF. Every failure raises a RunError.
+//
+// An output statement goes to the console unless selectOutput names a channel for it; its
+// items follow one another without separators, and the item flagged `last` is followed
+// by the line end, which also ends the statement.
+#pragma once
+
+#include <string_view>
+
+#include "services/text/text.h"
+
+namespace sg {
+
+enum class ChannelMode : int { Read = 1, Write = 2 };
+
+// Reads the console's state (redirection, width). Called once at the start of the run.
+void initConsole();
+
+void openChannel(std::string_view name, int number, ChannelMode mode);
+
+// -1 when the reading channel has no further character, 0 otherwise.
+int atEnd(int number);
+
+void selectInput(int number);
+
+// Reads one line of the selected input channel into `line` (without its line end),
+// reusing the storage of `line`; the input statement then ends.
+void readLine(Text& line);
+
+void selectOutput(int number);
+
+// Writes one text item to the current output statement's destination; with `last`, the
+// line end follows and the statement ends.
+void writeText(std::string_view text, bool last);
+
+// For formatted statements: bytes of the current item, written with no width check of
+// their own (the template writes literal text and field text piecewise), and the line end
+// that ends the statement.
+void writeItemBytes(std::string_view bytes);
+void endStatement();
+
+// Closes every open channel, writing out each output file's buffered bytes.
+void closeAll();
+
+// Whether standard input and standard output are both interactive terminals (the key
+// prompt after a RunError needs both), and the prompt's wait for one key.
+bool consoleIsInteractive();
+void waitForKey();
+
+}  // namespace sg
