@@ -1,0 +1,39 @@
+// The atom record reader: recognises atom lines and cuts them into values.
+//
+// An atom line holds the keyword "atomlocation(" anywhere. Its values are cut from the
+// line's 14th character on: one cut at "(" (discarded), then eight cuts at ",". Values 1 to
+// 3 are scaled by the single nearest 0.01, value 4 by 10, value 8 is the type value.
+//
+//   "atomlocation(150,-225,0,0.17,0,0,0,6,"  ->  x 1.5, y -2.25, z 0, radius 1.7, type 6
+//   "atomlocation(1,2,3,4,5,6,7,8)"          ->  type 0 (no comma after the eighth value)
+//   "atomlocation(1,2,,4,5,6,7,8,"           ->  z, radius and type 0 (an empty field stops
+//                                                 every later cut)
+#pragma once
+
+#include <string_view>
+
+namespace sg {
+
+struct AtomRecord {
+  float x = 0;
+  float y = 0;
+  float z = 0;
+  float radius = 0;
+  float typeValue = 0;
+};
+
+inline constexpr std::string_view kAtomKeyword = "atomlocation(";
+// The single nearest 0.01, exactly 0.00999999977648258209228515625: the coordinates are
+// multiplied by this value, not by 0.01.
+inline constexpr float kCoordinateScale = 0.01F;
+inline constexpr float kRadiusScale = 10.0F;
+
+// Cuts the field before the first `delimiter` of `working` and drops that delimiter from
+// `working`. When the delimiter is missing or is the first character, the field is empty
+// and `working` stays as it is.
+std::string_view takeField(std::string_view& working, char delimiter);
+
+// Reads an atom line into `record`; false (and `record` untouched) for any other line.
+bool readAtomLine(std::string_view line, AtomRecord& record);
+
+}  // namespace sg

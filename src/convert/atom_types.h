@@ -1,0 +1,44 @@
+// The atom type table and the model's extents.
+//
+// Each distinct type value gets a slot, 1, 2, 3 ... in the order of first appearance; type
+// value 0 (also -0) is slot 0. The table has the ten slots that the include file's texture
+// names were designed for and widens beyond them (slot 11, 12, ...) so that no atom of a
+// file with more types is lost. Counts are exact 64-bit whole numbers.
+//
+// The extents start at 0, not at the first atom's values, so the x, y and z ranges always
+// include 0; rMin is replaced by any radius while it is 0.
+//
+//   type values 6, 1, 6, 8  ->  indexes 1, 2, 1, 3; counts 2, 1, 1; typeCount 3
+//   radii 1.5, 0, 2.0       ->  rMin 2.0 (the 0 replaces 1.5, then 2.0 replaces the 0)
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace sg {
+
+struct AtomTypeTable {
+  // Slot 0 always stands for type value 0; slots 1 to typeCount for the values seen.
+  std::vector<float> typeValues{0.0F};
+  std::vector<std::uint64_t> counts{0};
+  int typeCount = 0;
+};
+
+struct Extents {
+  float xMin = 0, yMin = 0, zMin = 0, rMin = 0;
+  float xMax = 0, yMax = 0, zMax = 0, rMax = 0;
+};
+
+// The highest slot number: slot numbers are 16-bit whole numbers, so a 32,768th distinct
+// non-zero type value is RunError 6.
+constexpr int kMaxTypeSlot = 32767;
+
+// Empties the table: no type values known, every count 0.
+void resetTypes(AtomTypeTable& table);
+
+// The atom's type index; counts the atom, and appends a new type value.
+int classifyType(AtomTypeTable& table, float typeValue);
+
+void widenExtents(Extents& extents, float x, float y, float z, float radius);
+
+}  // namespace sg

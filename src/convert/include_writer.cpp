@@ -1,0 +1,78 @@
+#include "convert/include_writer.h"
+
+#include "services/files/channels.h"
+#include "services/numbers/digits.h"
+
+namespace sg {
+
+namespace {
+
+constexpr std::string_view kObjectTemplate =
+    "object { sphere {<#####.### #####.### #####.###> ###.####} texture { molo! }} ";
+constexpr std::string_view kTextureTemplate = "// texture molo!  = ### atoms";
+constexpr std::string_view kXTemplate = "//   Xmin   =#####.####     Xmax =#####.####";
+constexpr std::string_view kYTemplate = "//   Ymin   =#####.####     Ymax =#####.####";
+constexpr std::string_view kZTemplate = "//   Zmin   =#####.####     Zmax =#####.####";
+constexpr std::string_view kRadiusTemplate = "//  Radius  =#####.#### to#####.####";
+
+void writePlainLine(std::string_view text) {
+  selectOutput(kIncludeChannel);
+  writeText(text, true);
+}
+
+const Text& cachedTextureText(IncludeWriter& writer, int slot) {
+  while (writer.textureTexts.size() <= static_cast<std::size_t>(slot)) {
+    writer.textureTexts.push_back(textureText(static_cast<int>(writer.textureTexts.size())));
+  }
+  return writer.textureTexts[static_cast<std::size_t>(slot)];
+}
+
+void writeRangeLine(IncludeWriter& writer, std::string_view pattern, float low, float high) {
+  selectOutput(kIncludeChannel);
+  beginTemplate(writer.statement, pattern);
+  putNumber(writer.statement, low, false);
+  putNumber(writer.statement, high, true);
+}
+
+}  // namespace
+
+Text textureText(int slot) { return trimLeft(numberText(static_cast<float>(slot))); }
+
+void writeHeader(IncludeWriter& /*writer*/, std::string_view baseName) {
+  selectOutput(kIncludeChannel);
+  writeText("// Input FIle: ", false);
+  writeText(upperCase(joinText(baseName, ".dat")), true);
+  writePlainLine("");
+}
+
+void writeObjectLine(IncludeWriter& writer, const AtomRecord& atom, int typeIndex) {
+  const Text& texture = cachedTextureText(writer, typeIndex);
+  selectOutput(kIncludeChannel);
+  beginTemplate(writer.statement, kObjectTemplate);
+  putNumber(writer.statement, atom.x, false);
+  putNumber(writer.statement, atom.y, false);
+  putNumber(writer.statement, atom.z, false);
+  putNumber(writer.statement, atom.radius, false);
+  putText(writer.statement, texture, true);
+}
+
+void writeSummary(IncludeWriter& writer, const AtomTypeTable& table, const Extents& extents) {
+  writePlainLine("");
+  writePlainLine("//");
+  for (int slot = 1; slot <= table.typeCount; ++slot) {
+    const Text& texture = cachedTextureText(writer, slot);
+    selectOutput(kIncludeChannel);
+    beginTemplate(writer.statement, kTextureTemplate);
+    putText(writer.statement, texture, false);
+    putNumber(writer.statement, countDigits(table.counts[static_cast<std::size_t>(slot)]), true);
+  }
+  writePlainLine("//");
+  writeRangeLine(writer, kXTemplate, extents.xMin, extents.xMax);
+  writeRangeLine(writer, kYTemplate, extents.yMin, extents.yMax);
+  writeRangeLine(writer, kZTemplate, extents.zMin, extents.zMax);
+  writePlainLine("//");
+  writeRangeLine(writer, kRadiusTemplate, extents.rMin, extents.rMax);
+  writePlainLine("//");
+}
+
+}  // namespace sg

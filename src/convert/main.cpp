@@ -1,0 +1,3 @@
+#include "convert/driver.h"
+
+int main(int argc, char** argv) { return sg::runSphergen(argc, argv); }
