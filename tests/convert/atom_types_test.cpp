@@ -1,0 +1,92 @@
+#include "convert/atom_types.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "services/errors/run_error.h"
+
+namespace sg {
+namespace {
+
+std::vector<int> classifyAll(AtomTypeTable& table, const std::vector<float>& values) {
+  std::vector<int> indexes;
+  for (float v : values) indexes.push_back(classifyType(table, v));
+  return indexes;
+}
+
+TEST(AtomTypeTable, SlotsInOrderOfFirstAppearance) {
+  AtomTypeTable table;
+  EXPECT_EQ(classifyAll(table, {6, 1, 6, 8}), (std::vector<int>{1, 2, 1, 3}));
+  EXPECT_EQ(table.typeCount, 3);
+  EXPECT_EQ(table.counts, (std::vector<std::uint64_t>{0, 2, 1, 1}));
+}
+
+TEST(AtomTypeTable, ZeroOfEitherSignIsSlotZero) {
+  AtomTypeTable table;
+  EXPECT_EQ(classifyAll(table, {0.0F, -0.0F, 7, 0.0F}), (std::vector<int>{0, 0, 1, 0}));
+  EXPECT_EQ(table.typeCount, 1);
+  EXPECT_EQ(table.counts[0], 3U);
+}
+
+TEST(AtomTypeTable, WidensBeyondTenSlots) {
+  AtomTypeTable table;
+  std::vector<float> values;
+  for (int v = 1; v <= 12; ++v) values.push_back(static_cast<float>(v) + 0.5F);
+  values.push_back(11.5F);
+  const std::vector<int> indexes = classifyAll(table, values);
+  EXPECT_EQ(indexes, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 11}));
+  EXPECT_EQ(table.typeCount, 12);
+  EXPECT_EQ(table.counts[11], 2U);
+}
+
+TEST(AtomTypeTable, TheSlotAfterTheLastSixteenBitOneIsOverflow) {
+  AtomTypeTable table;
+  for (int v = 1; v <= kMaxTypeSlot; ++v) classifyType(table, static_cast<float>(v));
+  EXPECT_EQ(table.typeCount, kMaxTypeSlot);
+  EXPECT_EQ(classifyType(table, 5.0F), 5);  // known values still classify
+  try {
+    classifyType(table, -1.0F);
+    ADD_FAILURE() << "no RunError";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.code, ErrorCode::Overflow);
+  }
+}
+
+TEST(AtomTypeTable, ResetForgetsEverything) {
+  AtomTypeTable table;
+  classifyAll(table, {3, 4});
+  resetTypes(table);
+  EXPECT_EQ(table.typeCount, 0);
+  EXPECT_EQ(classifyType(table, 4), 1);
+}
+
+struct Widening {
+  std::vector<std::vector<float>> atoms;  // x, y, z, r
+  Extents expected;
+};
+
+TEST(Extents, StartAtZeroAndWidenStrictly) {
+  const std::vector<Widening> cases{
+      {{}, {}},
+      {{{1, 2, 3, 1.5F}, {4, 5, 6, 2.0F}, {2, 1, 9, 1.2F}}, {0, 0, 0, 1.2F, 4, 5, 9, 2.0F}},
+      {{{-1, -2, -3, 1}, {-4, -1, -6, 1}}, {-4, -2, -6, 1, 0, 0, 0, 1}},
+      // A radius of 0 is replaced by the next radius, even a larger one.
+      {{{0, 0, 0, 1.5F}, {0, 0, 0, 0}, {0, 0, 0, 2.0F}}, {0, 0, 0, 2.0F, 0, 0, 0, 2.0F}},
+  };
+  for (const Widening& c : cases) {
+    Extents e;
+    for (const auto& a : c.atoms) widenExtents(e, a[0], a[1], a[2], a[3]);
+    EXPECT_EQ(e.xMin, c.expected.xMin);
+    EXPECT_EQ(e.yMin, c.expected.yMin);
+    EXPECT_EQ(e.zMin, c.expected.zMin);
+    EXPECT_EQ(e.rMin, c.expected.rMin);
+    EXPECT_EQ(e.xMax, c.expected.xMax);
+    EXPECT_EQ(e.yMax, c.expected.yMax);
+    EXPECT_EQ(e.zMax, c.expected.zMax);
+    EXPECT_EQ(e.rMax, c.expected.rMax);
+  }
+}
+
+}  // namespace
+}  // namespace sg
