@@ -1,0 +1,429 @@
+#include "services/files/channels.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+
+#include "services/errors/run_error.h"
+#include "services/files/console.h"
+#include "services/files/names.h"
+#include "services/files/os.h"
+
+namespace sg {
+
+namespace {
+
+constexpr std::size_t kBlockSize = 512;
+constexpr int kMaxChannel = 255;
+constexpr unsigned char kCarriageReturn = 13;
+constexpr unsigned char kLineFeed = 10;
+constexpr unsigned char kEndOfData = 26;  // ends a file's data; never written to a device
+constexpr OsHandle kNoHandle = -1;
+
+// One open channel. Every channel has a line width of 255, which means that no line end
+// is ever inserted; so the width and the column that it would need are not kept.
+struct TextChannel {
+  ChannelMode mode = ChannelMode::Read;
+  OsHandle handle = kNoHandle;    // none for the named devices
+  std::optional<DeviceId> device;  // a named device (KYBD: ...), or none for a path
+  bool charDevice = false;        // the handle is a character device
+  bool truncatePending = false;   // a file for writing that its first flush will cut
+  bool dataRemains = false;       // a reading channel that has not met its end
+  bool consoleOut = false;
+  bool consoleIn = false;
+  std::size_t bufferSize = kBlockSize;  // 512 for a file, 1 for a character device
+  std::size_t fill = 0;   // reading: bytes that the last block put into the buffer
+  std::size_t index = 0;  // reading: the next byte; writing: the bytes waiting
+  std::array<unsigned char, kBlockSize> buffer{};
+  Text path;  // the full path, "C:\TEST.DAT"
+
+  TextChannel() = default;
+  TextChannel(const TextChannel&) = delete;
+  TextChannel& operator=(const TextChannel&) = delete;
+  // A channel discarded after a failure gives its handle back without a word.
+  ~TextChannel() {
+    if (handle != kNoHandle) static_cast<void>(os().close(handle));
+  }
+};
+
+// The channel table, by number (entry 0 unused), and the statement state: the channel of
+// the current input and output statement, 0 for none (for output: the console).
+std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> gChannels;
+int gInputChannel = 0;
+int gOutputChannel = 0;
+
+bool validNumber(int number) { return number >= 1 && number <= kMaxChannel; }
+
+TextChannel& openChannelNumbered(int number) {
+  if (!validNumber(number) || !gChannels[number]) raiseError(ErrorCode::BadFileNameOrNumber);
+  return *gChannels[number];
+}
+
+void discard(int number) {
+  gChannels[number].reset();
+  if (gInputChannel == number) gInputChannel = 0;
+  if (gOutputChannel == number) gOutputChannel = 0;
+}
+
+// ---- Opening ----------------------------------------------------------------------------
+
+bool readableDevice(DeviceId device) { return device == DeviceId::Kybd; }
+
+bool writableDevice(DeviceId device) {
+  switch (device) {
+    case DeviceId::Scrn:
+    case DeviceId::Cons:
+    case DeviceId::Lpt1:
+    case DeviceId::Lpt2:
+    case DeviceId::Lpt3:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void openDevice(TextChannel& channel, DeviceId device, ChannelMode mode) {
+  // PIPE: fails in every direction; this platform has no serial ports.
+  if (device == DeviceId::Pipe || device == DeviceId::Com1 || device == DeviceId::Com2) {
+    raiseError(ErrorCode::DeviceUnavailable);
+  }
+  const bool fits = mode == ChannelMode::Read ? readableDevice(device) : writableDevice(device);
+  if (!fits) raiseError(ErrorCode::BadFileMode);
+  channel.device = device;
+  channel.bufferSize = 1;
+}
+
+OsHandle openForReading(const std::string& path) {
+  OsHandle handle = kNoHandle;
+  switch (os().openRead(path, &handle)) {
+    case OsStatus::Ok:
+      return handle;
+    case OsStatus::PathNotFound:
+      raiseError(ErrorCode::PathNotFound);
+    case OsStatus::AccessDenied:
+      raiseError(ErrorCode::PathFileAccessError);
+    default:
+      raiseError(ErrorCode::FileNotFound);
+  }
+}
+
+// The answers to the second opening for writing and to the creation: "access denied" and
+// "file not found" have codes of their own, anything else is "too many files".
+[[noreturn]] void raiseCreateFailure(OsStatus status) {
+  if (status == OsStatus::AccessDenied) raiseError(ErrorCode::PathFileAccessError);
+  if (status == OsStatus::FileNotFound) raiseError(ErrorCode::FileNotFound);
+  raiseError(ErrorCode::TooManyFiles);
+}
+
+// An existing file is opened as it is, and cut only by the first flush; a missing one is
+// created, closed and opened again.
+OsHandle openForWriting(const std::string& path) {
+  OsHandle handle = kNoHandle;
+  const OsStatus status = os().openWrite(path, &handle);
+  if (status == OsStatus::Ok) return handle;
+  if (status == OsStatus::PathNotFound) raiseError(ErrorCode::PathNotFound);
+  if (status == OsStatus::AccessDenied) raiseError(ErrorCode::PathFileAccessError);
+  if (status != OsStatus::FileNotFound) raiseError(ErrorCode::TooManyFiles);
+  OsHandle created = kNoHandle;
+  const OsStatus creation = os().create(path, &created);
+  if (creation != OsStatus::Ok) raiseCreateFailure(creation);
+  static_cast<void>(os().close(created));
+  const OsStatus reopening = os().openWrite(path, &handle);
+  if (reopening != OsStatus::Ok) raiseCreateFailure(reopening);
+  return handle;
+}
+
+bool openForWritingElsewhere(const Text& path) {
+  for (const auto& channel : gChannels) {
+    if (channel && !channel->device && channel->path == path) return true;
+  }
+  return false;
+}
+
+// After every opening of a path: a name that the system resolves to one of its character
+// devices is handled one byte at a time, and its file is never cut.
+void checkCharacterDevice(int number) {
+  TextChannel& channel = *gChannels[number];
+  DeviceInfo info;
+  if (os().deviceInformation(channel.handle, &info) != OsStatus::Ok) {
+    discard(number);
+    raiseError(ErrorCode::DeviceIoError);
+  }
+  if (!info.charDevice) return;
+  channel.charDevice = true;
+  channel.consoleOut = info.consoleOut;
+  channel.consoleIn = info.consoleIn;
+  channel.bufferSize = 1;
+  channel.truncatePending = false;
+}
+
+// ---- Reading ----------------------------------------------------------------------------
+
+// Reads the next block; false at the end of the data. A refused read is "path/file access
+// error" on a file and "device I/O error" on a device.
+bool readBlock(TextChannel& channel) {
+  if (channel.device) {  // KYBD: is never read for real
+    channel.dataRemains = false;
+    return false;
+  }
+  std::size_t delivered = 0;
+  if (os().read(channel.handle, channel.buffer.data(), channel.bufferSize, &delivered) !=
+      OsStatus::Ok) {
+    raiseError(channel.charDevice ? ErrorCode::DeviceIoError : ErrorCode::PathFileAccessError);
+  }
+  if (delivered == 0) {
+    channel.dataRemains = false;
+    return false;
+  }
+  channel.fill = delivered;
+  channel.index = 0;
+  return true;
+}
+
+// The next character, or -1 at the end. Byte 26 ends a file's data and stays unread.
+int readCharacter(TextChannel& channel) {
+  if (!channel.dataRemains) return -1;
+  if (channel.index == channel.fill && !readBlock(channel)) return -1;
+  const unsigned char c = channel.buffer[channel.index++];
+  if (c == kEndOfData && !channel.charDevice) {
+    --channel.index;
+    channel.dataRemains = false;
+    return -1;
+  }
+  return c;
+}
+
+void putBack(TextChannel& channel) { --channel.index; }
+
+// How many bytes from `index` on go into a line unchanged (everything but CR, LF, NUL and,
+// on a file, byte 26), within the current block.
+std::size_t ordinaryRun(const TextChannel& channel) {
+  if (!channel.dataRemains) return 0;
+  std::size_t at = channel.index;
+  while (at < channel.fill) {
+    const unsigned char c = channel.buffer[at];
+    if (c == kCarriageReturn || c == kLineFeed || c == 0) break;
+    if (c == kEndOfData && !channel.charDevice) break;
+    ++at;
+  }
+  return at - channel.index;
+}
+
+// A line holds at most 32766 characters.
+void appendToLine(Text& line, const unsigned char* bytes, std::size_t count) {
+  if (line.size() + count >= static_cast<std::size_t>(kMaxTextLength)) {
+    raiseError(ErrorCode::IllegalFunctionCall);
+  }
+  line.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+// ---- Writing ----------------------------------------------------------------------------
+
+// A write that failed or stored too little leaves the channel discarded, keeping what it
+// stored, and then the run stops: a full file is "disk full", a refused write "path/file
+// access error", and any failure of a character device "device I/O error".
+[[noreturn]] void raiseWriteFailure(int number, OsStatus status) {
+  const bool charDevice = gChannels[number]->charDevice;
+  discard(number);
+  if (charDevice) raiseError(ErrorCode::DeviceIoError);
+  if (status == OsStatus::Ok || status == OsStatus::NoSpace) raiseError(ErrorCode::DiskFull);
+  raiseError(ErrorCode::PathFileAccessError);
+}
+
+void flush(int number) {
+  TextChannel& channel = *gChannels[number];
+  if (channel.truncatePending) {
+    // Still at the start of the file: this cuts off its old contents.
+    channel.truncatePending = false;
+    const OsStatus status = os().truncateHere(channel.handle);
+    if (status != OsStatus::Ok) raiseWriteFailure(number, status);
+  }
+  if (channel.index == 0) return;
+  std::size_t stored = 0;
+  const OsStatus status = os().write(channel.handle, channel.buffer.data(), channel.index, &stored);
+  if (status != OsStatus::Ok) raiseWriteFailure(number, status);
+  // The console may report one byte less than it took.
+  const std::size_t complete = channel.consoleOut ? channel.index - 1 : channel.index;
+  if (stored < complete) raiseWriteFailure(number, OsStatus::Ok);
+  channel.index = 0;
+}
+
+void writeToDevice(const TextChannel& channel, std::string_view bytes) {
+  if (channel.device == DeviceId::Scrn || channel.device == DeviceId::Cons) consoleBytes(bytes);
+  // The printers take everything and print nothing.
+}
+
+// Stores the bytes in the channel's buffer, flushing a full buffer before the next byte.
+void writeToChannel(int number, std::string_view bytes) {
+  TextChannel& channel = *gChannels[number];
+  if (channel.device) {
+    writeToDevice(channel, bytes);
+    return;
+  }
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  if (channel.charDevice) {
+    for (; left > 0; ++data, --left) {
+      if (*data == kEndOfData) continue;
+      if (channel.index == channel.bufferSize) flush(number);
+      channel.buffer[channel.index++] = *data;
+    }
+    return;
+  }
+  while (left > 0) {
+    if (channel.index == channel.bufferSize) flush(number);
+    const std::size_t count = std::min(left, channel.bufferSize - channel.index);
+    std::memcpy(channel.buffer.data() + channel.index, data, count);
+    channel.index += count;
+    data += count;
+    left -= count;
+  }
+}
+
+}  // namespace
+
+void openChannel(std::string_view name, int number, ChannelMode mode) {
+  if (name.empty()) raiseError(ErrorCode::BadFileNameOrNumber);
+  const std::optional<DeviceId> device = deviceNamed(name);
+  FileName file;
+  if (!device) file = parseFileName(name);
+  if (!validNumber(number)) raiseError(ErrorCode::BadFileNameOrNumber);
+  if (gChannels[number]) raiseError(ErrorCode::FileAlreadyOpen);
+  if (mode != ChannelMode::Read && mode != ChannelMode::Write) raiseError(ErrorCode::BadFileMode);
+
+  std::unique_ptr<TextChannel> channel;
+  try {
+    channel = std::make_unique<TextChannel>();
+  } catch (const std::bad_alloc&) {
+    raiseError(ErrorCode::OutOfMemory);
+  }
+  channel->mode = mode;
+  channel->dataRemains = mode == ChannelMode::Read;
+  if (device) {
+    openDevice(*channel, *device, mode);
+    gChannels[number] = std::move(channel);
+    return;
+  }
+  if (mode == ChannelMode::Write && openForWritingElsewhere(file.fullPath)) {
+    raiseError(ErrorCode::FileAlreadyOpen);
+  }
+  const std::string path = hostPath(file);
+  if (mode == ChannelMode::Read) {
+    channel->handle = openForReading(path);
+  } else {
+    channel->handle = openForWriting(path);
+    channel->truncatePending = true;
+  }
+  channel->path = std::move(file.fullPath);
+  gChannels[number] = std::move(channel);
+  checkCharacterDevice(number);
+}
+
+int atEnd(int number) {
+  TextChannel& channel = openChannelNumbered(number);
+  if (channel.mode != ChannelMode::Read) raiseError(ErrorCode::BadFileMode);
+  if (readCharacter(channel) < 0) return -1;
+  putBack(channel);
+  return 0;
+}
+
+void selectInput(int number) {
+  const TextChannel& channel = openChannelNumbered(number);
+  if (channel.mode != ChannelMode::Read) raiseError(ErrorCode::BadFileMode);
+  gInputChannel = number;
+}
+
+void readLine(Text& line) {
+  const int number = gInputChannel;
+  gInputChannel = 0;
+  TextChannel& channel = openChannelNumbered(number);
+  line.clear();
+  if (readCharacter(channel) < 0) raiseError(ErrorCode::InputPastEndOfFile);
+  putBack(channel);
+  // After one or more LFs, a CR goes into the line instead of ending it.
+  bool afterLineFeed = false;
+  for (;;) {
+    if (const std::size_t run = ordinaryRun(channel); run > 0) {
+      appendToLine(line, channel.buffer.data() + channel.index, run);
+      channel.index += run;
+      afterLineFeed = false;
+      continue;
+    }
+    const int c = readCharacter(channel);
+    if (c < 0) return;  // the end of the data completes the last line
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == kCarriageReturn && !afterLineFeed) {
+      // The line is complete; a LF right after the CR belongs to it. The keyboard is not
+      // read ahead.
+      if (!channel.device) {
+        const int next = readCharacter(channel);
+        if (next >= 0 && next != kLineFeed) putBack(channel);
+      }
+      return;
+    }
+    if (c != 0) appendToLine(line, &byte, 1);
+    afterLineFeed = c == kLineFeed;
+  }
+}
+
+void selectOutput(int number) {
+  const TextChannel& channel = openChannelNumbered(number);
+  if (channel.mode != ChannelMode::Write) raiseError(ErrorCode::BadFileMode);
+  gOutputChannel = number;
+}
+
+void writeText(std::string_view text, bool last) {
+  if (gOutputChannel == 0) {
+    consoleItem(text);
+  } else {
+    writeToChannel(gOutputChannel, text);
+  }
+  if (last) endStatement();
+}
+
+void writeItemBytes(std::string_view bytes) {
+  if (gOutputChannel == 0) {
+    consoleBytes(bytes);
+  } else {
+    writeToChannel(gOutputChannel, bytes);
+  }
+}
+
+void endStatement() {
+  const int number = gOutputChannel;
+  gOutputChannel = 0;
+  if (number == 0) {
+    consoleLineEnd();
+    return;
+  }
+  writeToChannel(number, "\r\n");
+  if (gChannels[number]->charDevice) flush(number);
+}
+
+void closeAll() {
+  gInputChannel = 0;
+  gOutputChannel = 0;
+  for (int number = 1; number <= kMaxChannel; ++number) {
+    if (!gChannels[number]) continue;
+    TextChannel& channel = *gChannels[number];
+    if (channel.mode == ChannelMode::Write && !channel.device && !channel.charDevice) {
+      flush(number);  // also cuts a file that received no byte at all
+    }
+    if (channel.handle != kNoHandle) {
+      const OsHandle handle = channel.handle;
+      channel.handle = kNoHandle;
+      const OsStatus status = os().close(handle);
+      if (status != OsStatus::Ok) {
+        const bool charDevice = channel.charDevice;
+        discard(number);
+        raiseError(charDevice ? ErrorCode::DeviceIoError : ErrorCode::PathFileAccessError);
+      }
+    }
+    discard(number);
+  }
+}
+
+}  // namespace sg

@@ -1,0 +1,139 @@
+#include "services/files/console.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "services/files/channels.h"
+#include "services/files/os.h"
+#include "services/files/platform.h"
+
+namespace sg {
+
+namespace {
+
+struct ConsoleState {
+  bool redirected = true;  // standard output is not a terminal
+  bool interactive = false;  // standard input and standard output are both terminals
+  int width = kRedirectedConsoleWidth;
+  // The column (from 1) of the next character: on the display the cursor's column, which
+  // stands one beyond the width after the last column of a row has been written; when
+  // redirected, one more than the characters written since the last line end.
+  int column = 1;
+};
+
+ConsoleState gConsole;
+
+// Hands the bytes to standard output. Failures are dropped: a closed or broken standard
+// output must not end the run before the include file is complete.
+void writeOut(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    std::size_t stored = 0;
+    if (os().write(kStandardOutput, data, left, &stored) != OsStatus::Ok || stored == 0) return;
+    data += stored;
+    left -= stored;
+  }
+}
+
+// Where the cursor goes for each character. On the display a character due beyond the
+// last column first moves to the next row; the terminal wraps the same way by itself.
+void advanceColumn(std::string_view bytes) {
+  for (const char c : bytes) {
+    if (gConsole.redirected) {
+      ++gConsole.column;
+    } else if (c == '\r') {
+      gConsole.column = 1;
+    } else if (c == '\b') {
+      if (gConsole.column > 1) --gConsole.column;
+    } else if (c != '\n' && c != '\a') {
+      if (gConsole.column > gConsole.width) gConsole.column = 1;
+      ++gConsole.column;
+    }
+  }
+}
+
+// The terminal's settings while the key prompt waits, restored also when a signal ends
+// the program during the wait.
+termios gSavedTerminal{};
+
+extern "C" void restoreTerminalAndDie(int signalNumber) {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+  ::signal(signalNumber, SIG_DFL);
+  ::raise(signalNumber);
+}
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+}  // namespace
+
+void initConsole() {
+  // Writing to a broken pipe then fails with EPIPE, which writeOut drops.
+  ::signal(SIGPIPE, SIG_IGN);
+  gConsole = ConsoleState{};
+  DeviceInfo out;
+  if (os().deviceInformation(kStandardOutput, &out) == OsStatus::Ok && out.consoleOut) {
+    gConsole.redirected = false;
+    gConsole.width = out.columns > 0 ? out.columns : kDefaultDisplayWidth;
+    DeviceInfo in;
+    gConsole.interactive =
+        os().deviceInformation(kStandardInput, &in) == OsStatus::Ok && in.consoleIn;
+  }
+}
+
+void consoleItem(std::string_view text) {
+  // The difference may be negative: redirected output has no rows, and its column grows
+  // beyond the width.
+  const long column = gConsole.column - 1;
+  if (column != 0 && static_cast<long>(text.size()) > gConsole.width - column) consoleLineEnd();
+  consoleBytes(text);
+}
+
+void consoleBytes(std::string_view bytes) {
+  writeOut(bytes);
+  advanceColumn(bytes);
+}
+
+void consoleLineEnd() {
+  writeOut("\r\n");
+  gConsole.column = 1;
+}
+
+int consoleColumn() { return gConsole.column; }
+
+int consoleWidth() { return gConsole.width; }
+
+bool consoleIsInteractive() { return gConsole.interactive; }
+
+// Discards the keys typed ahead and waits for one key, without echo, with the terminal's
+// settings restored afterwards. Ctrl-C still ends the program (the terminal keeps its
+// signal keys), and the settings are restored on the way.
+void waitForKey() {
+  if (::tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) return;
+  struct sigaction restore {};
+  restore.sa_handler = restoreTerminalAndDie;
+  sigemptyset(&restore.sa_mask);
+  struct sigaction previous[std::size(kEndingSignals)];
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    ::sigaction(kEndingSignals[i], &restore, &previous[i]);
+  }
+  termios oneKey = gSavedTerminal;
+  oneKey.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+  oneKey.c_cc[VMIN] = 1;
+  oneKey.c_cc[VTIME] = 0;
+  // TCSAFLUSH discards the keys typed ahead as the settings change.
+  ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &oneKey);
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  unsigned char key = 0;
+  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    ::sigaction(kEndingSignals[i], &previous[i], nullptr);
+  }
+}
+
+}  // namespace sg

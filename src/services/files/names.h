@@ -1,0 +1,58 @@
+// What a channel's name denotes: one of the named devices, or a file by its full path.
+//
+// Examples (working directory anywhere):
+//   deviceNamed("kybd:x")          == DeviceId::Kybd     deviceNamed("KYBD") == nullopt
+//   parseFileName("test.dat")      .fullPath == "C:\TEST.DAT"
+//   parseFileName("BENZENEDIOL")   .fullPath == "C:\BENZENED.IOL"  (a "." comes in)
+//   parseFileName("BENZENEDIOL.dat")  RunError 64 (a second "." in one component)
+//   parseFileName("D:TEST.dat")    RunError 68 (no drive D:)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/text/text.h"
+
+namespace sg {
+
+// The named devices and their numbers.
+enum class DeviceId : std::int8_t {
+  Kybd = -1,
+  Scrn = -2,
+  Cons = -3,
+  Com1 = -4,
+  Com2 = -5,
+  Lpt1 = -6,
+  Lpt2 = -7,
+  Lpt3 = -8,
+  Pipe = -9,
+};
+
+// A name of five or more characters whose fifth is ":" and whose first four, a-z taken as
+// A-Z, are a device's; what follows the colon belongs to the device.
+std::optional<DeviceId> deviceNamed(std::string_view name);
+
+// A full path has at most this many characters.
+constexpr std::size_t kMaxFullPath = 129;
+
+struct FileName {
+  Text fullPath;                  // "C:\SUB\TEST.DAT": upper-cased, shaped, at most 129
+  std::string startDirectory;     // where the components start on this system
+  std::vector<Text> given;        // each component as given ("SUB", "TEST.dat")
+  std::vector<Text> shaped;       // each component shaped, in the case given
+};
+
+// Builds the full path of a name that is no device name. RunError 64 "Bad file name" for a
+// rejected character, a second "." in one component or a path beyond 129 characters;
+// RunError 68 "Device unavailable" for a drive other than C: or a working directory that
+// the system cannot report.
+FileName parseFileName(std::string_view name);
+
+// The path under which this system finds the file: each component matched against the
+// entries of its directory (see platform.h), or the null device for NUL.
+std::string hostPath(const FileName& name);
+
+}  // namespace sg

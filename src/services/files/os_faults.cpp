@@ -1,0 +1,121 @@
+#include "services/files/os_faults.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace sg {
+
+namespace {
+
+struct FaultState {
+  const OsCalls* inner = nullptr;
+  std::vector<OsFault> faults;
+  std::array<int, kOsCallKinds> counts{};
+};
+
+// One scope at a time; the wrapper functions below find it here.
+FaultState gState;
+
+// Counts the call and returns the fault planned for it, if any.
+const OsFault* plannedFault(OsCallKind kind) {
+  const int count = ++gState.counts[static_cast<int>(kind)];
+  for (const OsFault& fault : gState.faults) {
+    if (fault.kind == kind && (fault.nth == 0 || fault.nth == count)) return &fault;
+  }
+  return nullptr;
+}
+
+// A planned fault either answers in place of the call, or (limitBytes) lets the call go
+// ahead with fewer bytes.
+std::size_t limitedSize(const OsFault& fault, std::size_t size) {
+  return std::min(size, static_cast<std::size_t>(fault.limitBytes));
+}
+
+bool limits(const OsFault* fault) {
+  return fault != nullptr && fault->answer == OsStatus::Ok && fault->limitBytes >= 0;
+}
+
+OsStatus faultyOpenRead(const std::string& path, OsHandle* handle) {
+  if (const OsFault* fault = plannedFault(OsCallKind::OpenRead)) return fault->answer;
+  return gState.inner->openRead(path, handle);
+}
+
+OsStatus faultyOpenWrite(const std::string& path, OsHandle* handle) {
+  if (const OsFault* fault = plannedFault(OsCallKind::OpenWrite)) return fault->answer;
+  return gState.inner->openWrite(path, handle);
+}
+
+OsStatus faultyCreate(const std::string& path, OsHandle* handle) {
+  if (const OsFault* fault = plannedFault(OsCallKind::Create)) return fault->answer;
+  return gState.inner->create(path, handle);
+}
+
+OsStatus faultyRead(OsHandle handle, unsigned char* buffer, std::size_t size,
+                    std::size_t* delivered) {
+  const OsFault* fault = plannedFault(OsCallKind::Read);
+  if (limits(fault)) return gState.inner->read(handle, buffer, limitedSize(*fault, size), delivered);
+  if (fault != nullptr) return fault->answer;
+  return gState.inner->read(handle, buffer, size, delivered);
+}
+
+OsStatus faultyWrite(OsHandle handle, const unsigned char* bytes, std::size_t size,
+                     std::size_t* stored) {
+  const OsFault* fault = plannedFault(OsCallKind::Write);
+  if (limits(fault)) return gState.inner->write(handle, bytes, limitedSize(*fault, size), stored);
+  if (fault != nullptr) return fault->answer;
+  return gState.inner->write(handle, bytes, size, stored);
+}
+
+OsStatus faultyTruncateHere(OsHandle handle) {
+  if (const OsFault* fault = plannedFault(OsCallKind::Truncate)) return fault->answer;
+  return gState.inner->truncateHere(handle);
+}
+
+// A refused close still releases the handle, as it does on the real system, so that a test
+// leaks no descriptor.
+OsStatus faultyClose(OsHandle handle) {
+  if (const OsFault* fault = plannedFault(OsCallKind::Close)) {
+    static_cast<void>(gState.inner->close(handle));
+    return fault->answer;
+  }
+  return gState.inner->close(handle);
+}
+
+OsStatus faultyDeviceInformation(OsHandle handle, DeviceInfo* info) {
+  if (const OsFault* fault = plannedFault(OsCallKind::DeviceInformation)) return fault->answer;
+  return gState.inner->deviceInformation(handle, info);
+}
+
+OsStatus faultyCurrentDirectory(std::string* directory) {
+  if (const OsFault* fault = plannedFault(OsCallKind::CurrentDirectory)) return fault->answer;
+  return gState.inner->currentDirectory(directory);
+}
+
+OsStatus faultyListDirectory(const std::string& path, std::vector<std::string>* names) {
+  if (const OsFault* fault = plannedFault(OsCallKind::ListDirectory)) return fault->answer;
+  return gState.inner->listDirectory(path, names);
+}
+
+constexpr OsCalls kFaultyCalls{
+    faultyOpenRead,     faultyOpenWrite,         faultyCreate,
+    faultyRead,         faultyWrite,             faultyTruncateHere,
+    faultyClose,        faultyDeviceInformation, faultyCurrentDirectory,
+    faultyListDirectory,
+};
+
+}  // namespace
+
+OsFaultScope::OsFaultScope(std::vector<OsFault> faults) {
+  gState.faults = std::move(faults);
+  gState.counts = {};
+  gState.inner = useOsCalls(&kFaultyCalls);
+}
+
+OsFaultScope::~OsFaultScope() {
+  useOsCalls(gState.inner);
+  gState = FaultState{};
+}
+
+int OsFaultScope::calls(OsCallKind kind) const { return gState.counts[static_cast<int>(kind)]; }
+
+}  // namespace sg

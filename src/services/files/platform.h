@@ -1,0 +1,54 @@
+// How the channels' view of the operating system maps onto this platform. Every such
+// decision is made here or names the file that carries it out.
+//
+// Drives and directories (names.cpp)
+//   The current drive is C:, and its root is the file system's root: "C:\MOL\X.DAT" and
+//   "\MOL\X.DAT" are /MOL/X.DAT, resolved as below. No other drive letter exists: a name
+//   that starts with another letter and ":" is RunError 68 "Device unavailable". A name
+//   starting with "/" or "\" is absolute; any other name is resolved from the process's
+//   working directory, however deep it is, but counts toward the 129-character limit of a
+//   full path as if that directory were C:\ (so that a short name converts in any
+//   directory). The working directory that cannot be found is RunError 68.
+//
+// Case (names.cpp)
+//   Names reach the channels upper-cased, and every component is shaped to eight
+//   characters, a "." and an extension. Each component finds the directory entry whose
+//   own upper-cased, shaped name is the same; an entry spelled exactly as given wins,
+//   otherwise the first match in byte order. A component that matches nothing is used as
+//   given, so a new file is created as the caller spells it ("TEST.inc").
+//
+// Devices (channels.cpp)
+//   The device names with their colon never reach a real device: "KYBD:" opens for
+//   reading and delivers no data; "SCRN:" and "CONS:" write to the console; "LPT1:" to
+//   "LPT3:" accept and drop what is written (no printer is opened); "COM1:" and "COM2:"
+//   are units this platform does not have (RunError 68 in either direction); "PIPE:" is
+//   RunError 68 as everywhere. Of the names that the operating system resolves itself,
+//   only NUL is a device: a last component whose name part is NUL (any suffix, any case,
+//   any directory before it) opens the system's null device, a character device.
+//   Character devices are not switched to a raw mode: the only one that a name can reach
+//   here is the null device, which processes nothing.
+//
+// Answers of the system (os_system.cpp)
+//   EACCES, EPERM, EROFS (and EISDIR, ETXTBSY) are "access denied"; ENOENT is "file not
+//   found" when the file's directory exists and "path not found" otherwise, as is ENOTDIR;
+//   ENOSPC, EFBIG and EDQUOT are "no space". Sharing and lock violations do not arise.
+//
+// Console (console.cpp)
+//   Standard output that is a terminal is the display, as wide as the terminal reports
+//   (80 columns when it reports none); anything else is redirected, 80 columns wide. The
+//   key prompt needs both standard input and standard output to be terminals. SIGPIPE is
+//   ignored and console write failures are dropped, so that a closed or broken standard
+//   output cannot end the run before the include file is complete.
+#pragma once
+
+#include <string_view>
+
+namespace sg {
+
+constexpr char kCurrentDrive = 'C';
+constexpr std::string_view kNullDeviceName = "NUL";
+constexpr std::string_view kNullDevicePath = "/dev/null";
+constexpr int kRedirectedConsoleWidth = 80;
+constexpr int kDefaultDisplayWidth = 80;
+
+}  // namespace sg
