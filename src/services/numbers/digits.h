@@ -27,7 +27,10 @@ struct DigitForm {
   std::string_view digitText() const { return {digits.data(), static_cast<std::size_t>(count)}; }
 };
 
-// The first 16 significant digits of the exact value of `value`, rounded to nearest.
+// The first 16 significant digits of the exact value of `value`, rounded to nearest (an
+// exact half in the 17th place goes up in magnitude). Computed exactly in integer
+// arithmetic. Infinities and NaN have no digits and give the zero form; callers that can
+// meet them check first (numberText and the template fields do).
 DigitForm toDigits(float value);
 
 // The exact digits of a whole-number count.
@@ -37,7 +40,7 @@ DigitForm countDigits(std::uint64_t count);
 DigitForm roundDigits(const DigitForm& form, int k);
 
 // Seven significant digits, plain or exponential form; the first character is the sign
-// position (a blank or "-").
+// position (a blank or "-"). Non-finite values give " INF", "-INF" and " NAN".
 Text numberText(float value);
 
 }  // namespace sg

@@ -1,0 +1,20 @@
+// The template statement on the selected output channel. Kept apart from the layout so that
+// the layout links and runs on its own, into a caller's buffer.
+#include "services/files/channels.h"
+#include "services/format/format_template.h"
+
+namespace sg {
+
+namespace {
+
+void writeToChannel(void*, std::string_view bytes) { writeItemBytes(bytes); }
+
+void endChannelLine(void*) { endStatement(); }
+
+}  // namespace
+
+void beginTemplate(FormatTemplate& statement, std::string_view pattern) {
+  beginTemplate(statement, pattern, OutputSink{&writeToChannel, &endChannelLine, nullptr});
+}
+
+}  // namespace sg

@@ -1,0 +1,101 @@
+// Format templates: one output line laid out by a pattern.
+//
+// A pattern holds numeric fields (a run of "#", optionally "." and a further run of "#"),
+// one-character fields ("!") and literal text; every other character, the reserved ones of
+// a fuller template language included, is literal here. Items arrive one per field: a
+// number for a numeric field, a text for a one-character field. The literal text before a
+// field is written when its item arrives, the text after it right after the field, and the
+// item flagged `last` is followed by the line end. An item after the pattern's last field
+// starts the pattern again on the same line.
+//
+// Numeric fields round the exact value of the number (its toDigits form) half up to the
+// field's decimals. A value too wide for the field is written after a "%": in full when it
+// needs 1 to 4 positions more than the field has before its point, in exponential form
+// beyond that. Examples (a · is a blank):
+//   1.5 in #####.###        -> ····1.500       -0.0003 in #####.###   -> ···-0.000
+//   2.5 in ###              -> ··3             999.5 in ###           -> %1000
+//   123456.7 in #####.###   -> %123456.703     1000000000 in #####.### -> %·1000.000E+06
+//   0.00005 in ###.####     -> ··0.0000        "10" in !              -> 1
+// Infinities and NaN are written as "%INF", "%-INF" and "%NAN" whatever the field.
+//
+// Errors: RunError 5 for a pattern without a field (the empty pattern included) and for a
+// numeric field of more than 24 positions, raised when the scan reaches it, after the
+// literal text before it has been written; RunError 13 for a number to a "!" field or a
+// text to a numeric field.
+//
+// The parse of a pattern is kept in the statement and reused while the next statement
+// begins with the same pattern, so a statement kept alive from line to line allocates
+// nothing once its storage has grown.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "services/numbers/digits.h"
+#include "services/text/text.h"
+
+namespace sg {
+
+enum class FieldKind : std::uint8_t {
+  None,          // the end of the pattern: no field
+  Numeric,       // # runs with an optional point
+  OneCharacter,  // !
+  TooWide,       // a numeric field of more than kMaxFieldPositions positions
+};
+
+struct FieldSpec {
+  FieldKind kind = FieldKind::None;
+  int before = 0;  // "#" before the point, at least 1 for a numeric field
+  bool point = false;
+  int decimals = 0;  // "#" after the point
+};
+
+// The positions of a numeric field, counting the point, are at most 24.
+constexpr int kMaxFieldPositions = 24;
+
+// The longest text of one numeric field: "%", the sign, p + 4 integer digits, the point and
+// d decimals (with p + 1 + d <= 24 that is at most 29); the exponential form is shorter.
+constexpr std::size_t kMaxFieldText = 32;
+
+// Where a statement's bytes go: the selected output channel, or a caller's buffer.
+struct OutputSink {
+  void (*writeBytes)(void* target, std::string_view bytes) = nullptr;
+  void (*endLine)(void* target) = nullptr;
+  void* target = nullptr;
+};
+
+// Appends to `line`; the line end appends CR LF, as the include file's lines end.
+OutputSink textSink(Text& line);
+
+// One piece of a parsed pattern: literal text, then the field that follows it (kind None
+// for the pattern's end).
+struct TemplatePiece {
+  std::uint32_t literalStart = 0;
+  std::uint32_t literalLength = 0;
+  FieldSpec field;
+};
+
+// A formatted output statement: its pattern, the pattern's pieces, and the pending field.
+struct FormatTemplate {
+  Text pattern;
+  std::vector<TemplatePiece> pieces;
+  int pending = -1;  // index into pieces of the field awaiting its item; -1 for none
+  OutputSink sink;
+};
+
+// Opens a statement on the selected output channel. Writes nothing.
+void beginTemplate(FormatTemplate& statement, std::string_view pattern);
+// The same, writing to `sink` instead of the channel.
+void beginTemplate(FormatTemplate& statement, std::string_view pattern, OutputSink sink);
+
+void putNumber(FormatTemplate& statement, float value, bool last);
+// An exact whole-number count (countDigits), laid out from its digits.
+void putNumber(FormatTemplate& statement, const DigitForm& value, bool last);
+void putText(FormatTemplate& statement, std::string_view text, bool last);
+
+// The text of `value` in a numeric field; returns its length. `out` holds kMaxFieldText.
+std::size_t layNumber(const DigitForm& value, const FieldSpec& field, char* out);
+
+}  // namespace sg

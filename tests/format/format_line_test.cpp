@@ -1,0 +1,164 @@
+// Whole statements: literal text around the fields, the line end, errors and reuse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "services/errors/run_error.h"
+#include "services/format/format_template.h"
+
+namespace sg {
+namespace {
+
+constexpr std::string_view kObject =
+    "object { sphere {<#####.### #####.### #####.###> ###.####} texture { molo! }} ";
+constexpr std::string_view kTexture = "// texture molo!  = ### atoms";
+constexpr std::string_view kXExtents = "//   Xmin   =#####.####     Xmax =#####.####";
+constexpr std::string_view kRadius = "//  Radius  =#####.#### to#####.####";
+
+// One item of a statement: a single, an exact count or a text.
+struct Item {
+  enum Kind { Number, Count, Word } kind;
+  float number = 0;
+  std::uint64_t count = 0;
+  std::string_view text;
+};
+Item num(float value) { return {Item::Number, value, 0, {}}; }
+Item count(std::uint64_t value) { return {Item::Count, 0, value, {}}; }
+Item word(std::string_view text) { return {Item::Word, 0, 0, text}; }
+
+void put(FormatTemplate& statement, const Item& item, bool last) {
+  switch (item.kind) {
+    case Item::Number:
+      putNumber(statement, item.number, last);
+      break;
+    case Item::Count:
+      putNumber(statement, countDigits(item.count), last);
+      break;
+    case Item::Word:
+      putText(statement, item.text, last);
+      break;
+  }
+}
+
+// The statement's output; the last item is flagged last unless `flagLast` is false.
+void writeLine(FormatTemplate& statement, Text& line, std::string_view pattern,
+               const std::vector<Item>& items, bool flagLast = true) {
+  beginTemplate(statement, pattern, textSink(line));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    put(statement, items[i], flagLast && i + 1 == items.size());
+  }
+}
+
+Text lineOf(std::string_view pattern, const std::vector<Item>& items) {
+  Text line;
+  FormatTemplate statement;
+  writeLine(statement, line, pattern, items);
+  return line;
+}
+
+struct LineCase {
+  std::string_view pattern;
+  std::vector<Item> items;
+  std::string_view expected;  // before its CR LF
+};
+
+TEST(TemplateLine, IncludeFileLinesComeOutWhole) {
+  const LineCase cases[] = {
+      {kObject,
+       {num(1.5f), num(-0.0005f), num(12345.678f), num(2.5f), word("3")},
+       "object { sphere {<    1.500    -0.001 12345.678>   2.5000} texture { molo3 }} "},
+      {kObject,
+       {num(-12.345f), num(123456.7f), num(-0.25f), num(1.7f), word("10")},
+       "object { sphere {<  -12.345 %123456.703    -0.250>   1.7000} texture { molo1 }} "},
+      {kObject,
+       {num(0), num(0), num(0), num(0), word("0")},
+       "object { sphere {<    0.000     0.000     0.000>   0.0000} texture { molo0 }} "},
+      {kObject,
+       {num(1), num(2), num(3), num(0.5f), word("")},
+       "object { sphere {<    1.000     2.000     3.000>   0.5000} texture { molo  }} "},
+      {kTexture, {word("1"), count(12)}, "// texture molo1  =  12 atoms"},
+      {kTexture, {word("1"), count(1000)}, "// texture molo1  = %1000 atoms"},
+      {kTexture, {word("1"), num(1000)}, "// texture molo1  = %1000 atoms"},
+      {kXExtents, {num(-1.5f), num(12.25f)}, "//   Xmin   =   -1.5000     Xmax =   12.2500"},
+      {kRadius, {num(1.2f), num(1.8f)}, "//  Radius  =    1.2000 to    1.8000"},
+  };
+  for (const LineCase& c : cases) {
+    EXPECT_EQ(lineOf(c.pattern, c.items), std::string(c.expected) + "\r\n") << c.pattern;
+  }
+  EXPECT_EQ(kObject.size(), 78u);
+}
+
+TEST(TemplateLine, FewerItemsEndAfterTheTextFollowingTheLastField) {
+  EXPECT_EQ(lineOf("a# b# c", {num(1)}), "a1 b\r\n");
+}
+
+TEST(TemplateLine, MoreItemsStartThePatternAgainOnTheSameLine) {
+  EXPECT_EQ(lineOf("<#>", {num(1), num(2)}), "<1><2>\r\n");
+  EXPECT_EQ(lineOf("#!", {num(1), word("x"), num(2)}), "1x2\r\n");
+}
+
+TEST(TemplateLine, StatementKeptBetweenLinesFollowsEachNewPattern) {
+  FormatTemplate statement;
+  Text line;
+  writeLine(statement, line, kObject, {num(1), num(2), num(3), num(0.5f), word("2")});
+  writeLine(statement, line, kTexture, {word("2"), count(1)});
+  writeLine(statement, line, kObject, {num(4), num(5), num(6), num(1), word("3")});
+  EXPECT_EQ(line,
+            "object { sphere {<    1.000     2.000     3.000>   0.5000} texture { molo2 }} \r\n"
+            "// texture molo2  =   1 atoms\r\n"
+            "object { sphere {<    4.000     5.000     6.000>   1.0000} texture { molo3 }} \r\n");
+}
+
+TEST(TemplateLine, ABeginAbandonsAnUnfinishedStatement) {
+  FormatTemplate statement;
+  Text line;
+  writeLine(statement, line, "x=# y=#", {num(1)}, false);
+  writeLine(statement, line, "x=# y=#", {num(3), num(4)});
+  EXPECT_EQ(line, "x=1 y=x=3 y=4\r\n");
+}
+
+// The code of the RunError that the statement raises, and what it wrote before.
+struct Failure {
+  int code = 0;
+  Text written;
+};
+
+Failure failureOf(std::string_view pattern, const std::vector<Item>& items) {
+  Failure failure;
+  FormatTemplate statement;
+  try {
+    writeLine(statement, failure.written, pattern, items);
+  } catch (const RunError& error) {
+    failure.code = static_cast<int>(error.code);
+  }
+  return failure;
+}
+
+TEST(TemplateLine, BadPatternsAndMismatchedItemsRaise) {
+  const struct {
+    std::string_view pattern;
+    std::vector<Item> items;
+    int code;
+    std::string_view written;
+  } cases[] = {
+      {"", {num(1)}, 5, ""},
+      {"no field", {num(1)}, 5, "no field"},
+      {"no field", {word("a")}, 5, "no field"},
+      {"a=#####################.###", {num(1)}, 5, "a="},  // 25 positions
+      {"a=!", {num(1)}, 13, "a="},
+      {"a=#", {word("1")}, 13, "a="},
+      // The scan right after the first field meets the bad one.
+      {"#.# and ##.######################", {num(1), num(2)}, 5, "1.0 and "},
+  };
+  for (const auto& c : cases) {
+    const Failure failure = failureOf(c.pattern, c.items);
+    EXPECT_EQ(failure.code, c.code) << c.pattern;
+    EXPECT_EQ(failure.written, c.written) << c.pattern;
+  }
+  // 24 positions are allowed.
+  EXPECT_EQ(lineOf("#####################.##", {num(1)}), "                    1.00\r\n");
+}
+
+}  // namespace
+}  // namespace sg
