@@ -1,5 +1,7 @@
 #include "convert/atom_types.h"
 
+#include <bit>
+
 #include "services/errors/run_error.h"
 #include "services/numbers/numeric.h"
 
@@ -17,20 +19,33 @@ void resetTypes(AtomTypeTable& table) {
   table.typeValues.assign(1, 0.0F);
   table.counts.assign(1, 0);
   table.typeCount = 0;
+  table.laterSlots.clear();
 }
 
 int classifyType(AtomTypeTable& table, float typeValue) {
-  // The values of slots 0 to typeCount are distinct, so at most one matches.
-  for (int slot = 0; slot <= table.typeCount; ++slot) {
+  // The values of slots 0 to typeCount are distinct, so at most one matches. Zero of either
+  // sign is slot 0, so every value that reaches the map has one bit pattern.
+  const int scanned = table.typeCount < kScannedSlots ? table.typeCount : kScannedSlots;
+  for (int slot = 0; slot <= scanned; ++slot) {
     if (isEqual(table.typeValues[static_cast<std::size_t>(slot)], typeValue)) {
       ++table.counts[static_cast<std::size_t>(slot)];
       return slot;
     }
   }
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(typeValue);
+  if (table.typeCount > kScannedSlots) {
+    const auto found = table.laterSlots.find(bits);
+    if (found != table.laterSlots.end()) {
+      ++table.counts[static_cast<std::size_t>(found->second)];
+      return found->second;
+    }
+  }
   if (table.typeCount == kMaxTypeSlot) raiseError(ErrorCode::Overflow);
   table.typeValues.push_back(typeValue);
   table.counts.push_back(1);
-  return ++table.typeCount;
+  ++table.typeCount;
+  if (table.typeCount > kScannedSlots) table.laterSlots.emplace(bits, table.typeCount);
+  return table.typeCount;
 }
 
 void widenExtents(Extents& e, float x, float y, float z, float radius) {

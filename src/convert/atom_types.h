@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace sg {
@@ -22,7 +23,14 @@ struct AtomTypeTable {
   std::vector<float> typeValues{0.0F};
   std::vector<std::uint64_t> counts{0};
   int typeCount = 0;
+  // Slot of each type value beyond the first kScannedSlots, by the value's bits: real files
+  // have a handful of types, found by a short scan, but a file with thousands must not cost
+  // a scan over all of them per atom.
+  std::unordered_map<std::uint32_t, int> laterSlots;
 };
+
+// Slots 0 to kScannedSlots are found by comparing values one by one.
+constexpr int kScannedSlots = 16;
 
 struct Extents {
   float xMin = 0, yMin = 0, zMin = 0, rMin = 0;

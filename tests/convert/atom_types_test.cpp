@@ -32,12 +32,18 @@ TEST(AtomTypeTable, ZeroOfEitherSignIsSlotZero) {
 TEST(AtomTypeTable, WidensBeyondTenSlots) {
   AtomTypeTable table;
   std::vector<float> values;
-  for (int v = 1; v <= 12; ++v) values.push_back(static_cast<float>(v) + 0.5F);
-  values.push_back(11.5F);
-  const std::vector<int> indexes = classifyAll(table, values);
-  EXPECT_EQ(indexes, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 11}));
-  EXPECT_EQ(table.typeCount, 12);
-  EXPECT_EQ(table.counts[11], 2U);
+  std::vector<int> expected;
+  for (int v = 1; v <= 40; ++v) {
+    values.push_back(static_cast<float>(v) + 0.5F);
+    expected.push_back(v);
+  }
+  // Known values again, from the scanned slots and from those beyond them.
+  for (float v : {11.5F, 16.5F, 17.5F, 40.5F, 1.5F}) values.push_back(v);
+  expected.insert(expected.end(), {11, 16, 17, 40, 1});
+  EXPECT_EQ(classifyAll(table, values), expected);
+  EXPECT_EQ(table.typeCount, 40);
+  EXPECT_EQ(table.counts[17], 2U);
+  EXPECT_EQ(table.counts[18], 1U);
 }
 
 TEST(AtomTypeTable, TheSlotAfterTheLastSixteenBitOneIsOverflow) {

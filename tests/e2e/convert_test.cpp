@@ -151,7 +151,7 @@ TEST(Molecules, RealStructuresConvertCompletely) {
     const RunResult run = runSphergen({.args = {"molecules/" + std::string(m.file)}, .dir = dir.path});
     ASSERT_EQ(run.exitStatus, 0) << m.file << "\n" << run.output;
     const std::vector<std::string> lines = splitCrLfLines(readFile(dir.path / "molecules" / (std::string(m.file) + ".inc")));
-    ASSERT_EQ(lines.size(), m.atoms + 10 + m.countLines.size()) << m.file;
+    ASSERT_EQ(lines.size(), m.atoms + 11 + m.countLines.size()) << m.file;
     EXPECT_EQ(lines[0], "// Input FIle: MOLECULES/" + std::string(m.file) + ".DAT");
     for (std::size_t i = 2; i < 2 + m.atoms; ++i) {
       ASSERT_EQ(lines[i].size(), 78U) << m.file << " line " << i + 1 << ": " << lines[i];
