@@ -1,0 +1,95 @@
+// The console: the fit rule for text items on the display and when redirected.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files/files_test_support.h"
+#include "services/files/console.h"
+
+namespace sg::test {
+namespace {
+
+constexpr int kRedirected = 0;
+
+// The progress line as the converter writes it, on a console of `columns`.
+std::string progressLine(int columns, const std::string& name) {
+  ConsoleCapture console(columns);
+  writeText("Processing file: ", false);
+  writeText(name, true);
+  return console.text;
+}
+
+TEST(Console, AnItemThatDoesNotFitStartsANewLine) {
+  const std::string name63(63, 'N');
+  const std::string name64(64, 'N');
+  const std::string name100(100, 'N');
+  for (int columns : {kRedirected, 80}) {
+    EXPECT_EQ(progressLine(columns, name63), "Processing file: " + name63 + "\r\n") << columns;
+    EXPECT_EQ(progressLine(columns, name64), "Processing file: \r\n" + name64 + "\r\n") << columns;
+    EXPECT_EQ(progressLine(columns, name100), "Processing file: \r\n" + name100 + "\r\n") << columns;
+  }
+  // The display is as wide as the terminal says, 80 when it says nothing.
+  EXPECT_EQ(progressLine(40, std::string(23, 'N')), "Processing file: " + std::string(23, 'N') + "\r\n");
+  EXPECT_EQ(progressLine(40, std::string(24, 'N')), "Processing file: \r\n" + std::string(24, 'N') + "\r\n");
+  EXPECT_EQ(progressLine(ConsoleCapture::kNoColumns, name64), "Processing file: \r\n" + name64 + "\r\n");
+  EXPECT_EQ(progressLine(ConsoleCapture::kNoColumns, name63), "Processing file: " + name63 + "\r\n");
+}
+
+TEST(Console, AnItemLongerThanALineFromItsStartGetsNoLineEnd) {
+  ConsoleCapture console(80);
+  writeText(std::string(200, 'x'), true);
+  writeText("", true);
+  EXPECT_EQ(console.text, std::string(200, 'x') + "\r\n\r\n");
+}
+
+TEST(Console, TheColumnOnTheDisplayAndWhenRedirected) {
+  {
+    // After the last column of a row the cursor stands beyond it: any item moves on.
+    ConsoleCapture display(80);
+    writeText(std::string(80, 'x'), false);
+    EXPECT_EQ(consoleColumn(), 81);
+    writeText("y", false);
+    EXPECT_EQ(display.text, std::string(80, 'x') + "\r\ny");
+    // A row wraps on the display by itself: 100 characters leave the cursor at 21.
+    writeItemBytes(std::string(99, 'z'));
+    EXPECT_EQ(consoleColumn(), 21);
+    writeText(std::string(60, 'w'), false);
+    EXPECT_EQ(display.text, std::string(80, 'x') + "\r\ny" + std::string(99, 'z') + std::string(60, 'w'));
+  }
+  {
+    // Redirected output has no rows: its column grows beyond the width, and then even an
+    // empty item is preceded by a line end.
+    ConsoleCapture redirected(kRedirected);
+    writeItemBytes(std::string(99, 'z'));
+    EXPECT_EQ(consoleColumn(), 100);
+    writeText("", false);
+    EXPECT_EQ(redirected.text, std::string(99, 'z') + "\r\n");
+  }
+}
+
+TEST(Console, InteractiveNeedsTerminalsOnBothSides) {
+  {
+    ConsoleCapture console(80, true);
+    EXPECT_TRUE(consoleIsInteractive());
+  }
+  {
+    ConsoleCapture console(80, false);
+    EXPECT_FALSE(consoleIsInteractive());
+  }
+  {
+    ConsoleCapture console(kRedirected, true);
+    EXPECT_FALSE(consoleIsInteractive());
+  }
+}
+
+TEST(Console, WriteFailuresAreDropped) {
+  ConsoleCapture console(kRedirected);
+  console.failWrites = true;
+  EXPECT_EQ(runErrorOf([] { writeText("lost", true); }), 0);
+  console.failWrites = false;
+  writeText("seen", true);
+  EXPECT_EQ(console.text, "seen\r\n");
+}
+
+}  // namespace
+}  // namespace sg::test

@@ -1,0 +1,130 @@
+// Names: device names, full paths with their 8.3 shape and limits, and how a name finds
+// its file on this system.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "files/files_test_support.h"
+#include "services/files/names.h"
+#include "services/files/os_faults.h"
+
+namespace sg::test {
+namespace {
+
+TEST(DeviceNames, NeedTheColonAsFifthCharacter) {
+  struct Case {
+    const char* name;
+    std::optional<DeviceId> device;
+  };
+  const Case cases[] = {
+      {"KYBD:", DeviceId::Kybd}, {"kybd:anything", DeviceId::Kybd}, {"ScRn:", DeviceId::Scrn},
+      {"CONS:.inc", DeviceId::Cons}, {"COM1:", DeviceId::Com1}, {"COM2:", DeviceId::Com2},
+      {"LPT1:", DeviceId::Lpt1}, {"LPT3:", DeviceId::Lpt3}, {"PIPE:", DeviceId::Pipe},
+      {"KYBD", std::nullopt}, {"KYBD.dat", std::nullopt}, {"LPT4:", std::nullopt},
+      {"KYB:D", std::nullopt}, {"NUL:", std::nullopt}, {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(deviceNamed(c.name), c.device) << c.name;
+}
+
+TEST(FullPaths, AreUpperCasedAndShapedToEightDotThree) {
+  struct Case {
+    const char* name;
+    const char* fullPath;
+  };
+  const Case cases[] = {
+      {"test.dat", "C:\\TEST.DAT"},
+      {"C:TEST.dat", "C:\\TEST.DAT"},
+      {"c:\\mol\\x.inc", "C:\\MOL\\X.INC"},
+      {"/mol/x.inc", "C:/MOL/X.INC"},
+      {"BENZENEDIOL", "C:\\BENZENED.IOL"},        // a "." comes in before the ninth
+      {"ABCDEFGHIJKLMN", "C:\\ABCDEFGH.IJKL"},   // and such an extension keeps four
+      {"A.BCDEF", "C:\\A.BCD"},                  // an extension keeps three
+      {"MOLECULES/BENZENE.dat", "C:\\MOLECULE.S/BENZENE.DAT"},
+      {"ab\xE9.dat", "C:\\AB\xE9.DAT"},          // only a-z change
+      {"TEST", "C:\\TEST"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseFileName(c.name).fullPath, c.fullPath) << c.name;
+}
+
+TEST(FullPaths, RejectedNames) {
+  struct Case {
+    std::string name;
+    int code;
+  };
+  std::vector<Case> cases{
+      {"BENZENEDIOL.dat", 64},  // the ninth character already began the extension
+      {"A.B.dat", 64},          // a second "." in one component
+      {"A\tB.dat", 64},
+      {std::string("A\0B", 3), 64},
+      {"D:TEST.dat", 68},       // no other drive exists
+      {"1:TEST.dat", 68},
+      {"MOL\\A.B.C\\X.dat", 64},
+  };
+  for (char c : std::string("\"+,:;<=>[]|*?")) cases.push_back({std::string("AB") + c + "C.dat", 64});
+  for (const Case& c : cases) {
+    EXPECT_EQ(runErrorOf([&] { parseFileName(c.name); }), c.code) << c.name;
+  }
+}
+
+TEST(FullPaths, AtMost129Characters) {
+  // "C:\" and 21 components of "ABCDEFG\" (8 each) make 171; cut to the limit.
+  std::string name;
+  while (name.size() < 126) name += "ABCDEFG\\";
+  name.resize(126);  // 3 + 126 = 129 characters
+  if (name.back() == '\\') name.back() = 'X';
+  EXPECT_EQ(parseFileName(name).fullPath.size(), 129u);
+  EXPECT_EQ(runErrorOf([&] { parseFileName(name + "Y"); }), 64);
+  // A relative name counts as if the working directory were the root, however deep it is.
+  EXPECT_EQ(parseFileName("TEST.dat").fullPath, "C:\\TEST.DAT");
+}
+
+TEST(FullPaths, WorkingDirectoryThatCannotBeFoundIsDeviceUnavailable) {
+  OsFaultScope faults({{OsCallKind::CurrentDirectory, 0, OsStatus::Failed}});
+  EXPECT_EQ(runErrorOf([] { parseFileName("TEST.dat"); }), 68);
+  EXPECT_EQ(runErrorOf([] { parseFileName("/TEST.dat"); }), 0);  // not asked for
+  EXPECT_EQ(faults.calls(OsCallKind::CurrentDirectory), 1);
+}
+
+class HostPaths : public ChannelTest {};
+
+TEST_F(HostPaths, EachComponentFindsItsEntryWhateverItsCase) {
+  std::filesystem::create_directories(dir_ / "Molecules");
+  put("Molecules/benzene.dat", "");
+  put("test.dat", "");
+  put("Other.dat", "");
+  put("oTHER.dat", "");  // 'O' < 'o': the first in byte order wins
+  put("SPELT.dat", "");
+  put("spelt.dat", "");  // the exact spelling wins over the first in byte order
+  put("notes.dat~", "");  // its shape is NOTES.DAT too
+  const std::string root = dir_.string() + "/";
+  struct Case {
+    const char* name;
+    std::string host;
+  };
+  const Case cases[] = {
+      {"MOLECULES/BENZENE.dat", root + "Molecules/benzene.dat"},
+      {"TEST.dat", root + "test.dat"},
+      {"OTHER.dat", root + "Other.dat"},
+      {"spelt.dat", root + "spelt.dat"},
+      {"NOTES.DAT", root + "notes.dat~"},
+      {"TEST.inc", root + "TEST.inc"},          // no entry: created as spelt
+      {"NOSUCH/TEST.inc", root + "NOSUCH/TEST.inc"},
+      {"NUL", "/dev/null"},
+      {"nul.inc", "/dev/null"},
+      {"MOLECULES/Nul.Dat", "/dev/null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(hostPath(parseFileName(name(c.name))), c.host) << c.name;
+}
+
+TEST_F(HostPaths, RelativeNamesStartInTheWorkingDirectory) {
+  put("data.dat", "");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  const std::string host = hostPath(parseFileName("DATA.dat"));
+  std::filesystem::current_path(before);
+  EXPECT_EQ(host, dir_.string() + "/data.dat");
+}
+
+}  // namespace
+}  // namespace sg::test

@@ -1,0 +1,214 @@
+// Reading channels: the line rules, blocks, the end of the data and the failures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "files/files_test_support.h"
+#include "services/files/os_faults.h"
+
+namespace sg::test {
+namespace {
+
+class Reading : public ChannelTest {
+ protected:
+  // Every line of `bytes`, read as the converter reads its data file.
+  std::vector<std::string> linesOf(const std::string& bytes) {
+    put("DATA.DAT", bytes);
+    std::vector<std::string> lines;
+    try {
+      openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
+      Text line;
+      while (atEnd(1) == 0) {
+        selectInput(1);
+        readLine(line);
+        lines.push_back(line);
+      }
+    } catch (const RunError&) {
+      closeEverything();
+      throw;
+    }
+    closeAll();
+    return lines;
+  }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(Reading, LineEnds) {
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a\r\nb", {"a", "b"}},              // a last line without its line end
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\r\n\r\n", {"a", ""}},            // a final empty line
+      {"\r\n", {""}},
+      {"a\r\r\nb\r\n", {"a", "", "b"}},
+      {"a\rb\r", {"a", "b"}},              // CR alone ends a line too
+      {"a\nb\nc\n", {"a\nb\nc\n"}},        // LF alone ends nothing
+      {"x\n\ry\r\n", {"x\n\ry"}},          // a CR right after a LF stays in the line
+      {"x\n\n\ry\rz", {"x\n\n\ry", "z"}},
+      {"x\n\r\rz", {"x\n\r", "z"}},        // the next CR ends it again
+      {std::string("x\n\0\rz", 5), {"x\n", "z"}},  // a NUL between breaks the LF run
+      {std::string("a\0b\0\r\n\0", 7), {"ab", ""}},
+      {"\t\f\x80\xFF\x1B\r\n", {"\t\f\x80\xFF\x1B"}},
+      {"a\x1A" "b\r\nc\r\n", {"a"}},       // byte 26 ends the data
+      {"a\r\n\x1A\r\nb", {"a"}},
+      {"\x1A" "abc", {}},
+      {"a\r\x1A", {"a"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(linesOf(c.bytes), c.lines) << testing::PrintToString(c.bytes);
+}
+
+TEST_F(Reading, LinesAcrossBlocks) {
+  const std::string a(511, 'a');
+  const std::string b(5000, 'b');
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  };
+  const Case cases[] = {
+      {std::string(255, 'x') + "\r\n" + std::string(256, 'y') + "\r\n", {std::string(255, 'x'), std::string(256, 'y')}},
+      {a + "\r\nc", {a, "c"}},              // CR last in a block, its LF first in the next
+      {a + "\n\rc", {a + "\n\rc"}},
+      {a + "\r" + "c", {a, "c"}},
+      {b + "\r\n" + b, {b, b}},
+      {std::string(1023, 'd') + "\x1A" + "e", {std::string(1023, 'd')}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(linesOf(c.bytes), c.lines) << c.bytes.size();
+}
+
+TEST_F(Reading, LinesHoldAtMost32766Characters) {
+  EXPECT_EQ(linesOf(std::string(32766, 'x') + "\r\n"), Lines{std::string(32766, 'x')});
+  EXPECT_EQ(linesOf(std::string(32764, 'x') + "\n\r"), Lines{std::string(32764, 'x') + "\n\r"});
+  EXPECT_EQ(runErrorOf([&] { linesOf(std::string(32767, 'x') + "\r\n"); }), 5);
+  EXPECT_EQ(runErrorOf([&] { linesOf(std::string(32766, '\n')  + "\n"); }), 5);
+  // NULs are dropped before they count.
+  EXPECT_EQ(linesOf(std::string(32766, 'x') + std::string(10, '\0')), Lines{std::string(32766, 'x')});
+}
+
+TEST_F(Reading, OneRequestPerBlockAndTheLineKeepsItsStorage) {
+  std::string bytes;
+  for (int i = 0; i < 100; ++i) bytes += "line " + std::to_string(i) + "\r\n";  // 890 bytes
+  put("DATA.DAT", bytes);
+  OsFaultScope counting({});
+  openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
+  Text line;
+  line.reserve(64);
+  const char* storage = line.data();
+  int count = 0;
+  while (atEnd(1) == 0) {
+    selectInput(1);
+    readLine(line);
+    EXPECT_EQ(line, "line " + std::to_string(count));
+    EXPECT_EQ(line.data(), storage);
+    ++count;
+  }
+  EXPECT_EQ(count, 100);
+  EXPECT_EQ(atEnd(1), -1);
+  EXPECT_EQ(counting.calls(OsCallKind::Read), 3);  // two blocks, then the one that is empty
+}
+
+TEST_F(Reading, PastTheEndAndUnopenedChannels) {
+  put("DATA.DAT", "a\x1A");
+  openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
+  Text line;
+  selectInput(1);
+  readLine(line);
+  EXPECT_EQ(atEnd(1), -1);
+  EXPECT_EQ(atEnd(1), -1);
+  selectInput(1);
+  EXPECT_EQ(runErrorOf([&] { readLine(line); }), 62);
+  EXPECT_EQ(runErrorOf([&] { readLine(line); }), 52);  // the statement chose no channel
+  EXPECT_EQ(runErrorOf([] { atEnd(2); }), 52);
+  EXPECT_EQ(runErrorOf([] { selectInput(0); }), 52);
+  EXPECT_EQ(runErrorOf([] { selectInput(256); }), 52);
+  EXPECT_EQ(runErrorOf([] { selectOutput(1); }), 54);
+}
+
+TEST_F(Reading, OpeningFailures) {
+  put("DATA.DAT", "x");
+  std::filesystem::create_directory(dir_ / "SUB");
+  struct Case {
+    std::string name;
+    int number;
+    int code;
+  };
+  const Case cases[] = {
+      {"", 1, 52},
+      {name("DATA.DAT"), 0, 52},
+      {name("DATA.DAT"), 256, 52},
+      {name("MISSING.DAT"), 1, 53},
+      {name("NODIR/DATA.DAT"), 1, 76},
+      {name("DATA.DAT/X.DAT"), 1, 76},  // a file where a directory should be
+      {name("SUB"), 1, 75},             // a directory is no file
+      {name("BENZENEDIOL.dat"), 1, 64},
+      {"D:DATA.DAT", 1, 68},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(runErrorOf([&] { openChannel(c.name, c.number, ChannelMode::Read); }), c.code) << c.name;
+  }
+  openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
+  EXPECT_EQ(runErrorOf([&] { openChannel(name("DATA.DAT"), 1, ChannelMode::Read); }), 55);
+}
+
+TEST_F(Reading, AnswersOfTheSystem) {
+  put("DATA.DAT", std::string(600, 'x'));
+  struct Case {
+    OsFault fault;
+    int code;
+  };
+  const Case cases[] = {
+      {{OsCallKind::OpenRead, 1, OsStatus::AccessDenied}, 75},
+      {{OsCallKind::OpenRead, 1, OsStatus::NoHandle}, 53},
+      {{OsCallKind::OpenRead, 1, OsStatus::Failed}, 53},
+      {{OsCallKind::OpenRead, 1, OsStatus::PathNotFound}, 76},
+      {{OsCallKind::DeviceInformation, 1, OsStatus::Failed}, 57},
+      {{OsCallKind::Read, 1, OsStatus::Failed}, 75},
+      {{OsCallKind::Read, 2, OsStatus::AccessDenied}, 75},
+  };
+  for (const Case& c : cases) {
+    OsFaultScope faults({c.fault});
+    Text line;
+    const int code = runErrorOf([&] {
+      openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
+      while (atEnd(1) == 0) {
+        selectInput(1);
+        readLine(line);
+      }
+    });
+    EXPECT_EQ(code, c.code) << static_cast<int>(c.fault.kind) << " " << c.fault.nth;
+    closeEverything();
+  }
+}
+
+TEST_F(Reading, ShortReadsChangeNoLine) {
+  OsFaultScope faults({{OsCallKind::Read, 0, OsStatus::Ok, 3}});  // three bytes at a time
+  EXPECT_EQ(linesOf("first\r\nsecond line\r\nthird"), (Lines{"first", "second line", "third"}));
+}
+
+TEST_F(Reading, Devices) {
+  struct Case {
+    const char* name;
+    int code;
+  };
+  const Case cases[] = {{"SCRN:", 54}, {"CONS:", 54}, {"LPT1:", 54}, {"LPT2:", 54}, {"LPT3:", 54},
+                        {"PIPE:", 68}, {"COM1:", 68}, {"COM2:", 68}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(runErrorOf([&] { openChannel(c.name, 1, ChannelMode::Read); }), c.code) << c.name;
+  }
+  // The keyboard opens, but a conversion never reads it: it delivers no line.
+  openChannel("KYBD:.dat", 1, ChannelMode::Read);
+  EXPECT_EQ(atEnd(1), -1);
+  // The null device, by any suffix and case, delivers no line either.
+  openChannel("nul.DAT", 2, ChannelMode::Read);
+  EXPECT_EQ(atEnd(2), -1);
+  openChannel(name("NUL"), 3, ChannelMode::Read);
+  EXPECT_EQ(atEnd(3), -1);
+}
+
+}  // namespace
+}  // namespace sg::test

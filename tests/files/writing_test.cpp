@@ -1,0 +1,247 @@
+// Writing channels: statements, 512-byte blocks, the cut of an existing file, and what a
+// file holds after each kind of failure.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "files/files_test_support.h"
+#include "services/files/os_faults.h"
+
+namespace sg::test {
+namespace {
+
+class Writing : public ChannelTest {
+ protected:
+  void line(int number, std::string_view text) {
+    selectOutput(number);
+    writeText(text, true);
+  }
+};
+
+TEST_F(Writing, StatementsJoinTheirItemsAndEndInCrLf) {
+  openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+  selectOutput(2);
+  writeText("a", false);
+  writeText("", false);
+  writeText("b\x1A\t", true);
+  const std::string longLine(1000, 'x');  // no line end is ever inserted
+  line(2, longLine);
+  selectOutput(2);
+  writeItemBytes("<");
+  writeItemBytes(">");
+  endStatement();
+  line(2, "");
+  closeAll();
+  EXPECT_EQ(contents("OUT.INC"), "ab\x1A\t\r\n" + longLine + "\r\n<>\r\n\r\n");
+}
+
+TEST_F(Writing, BlocksOf512BytesTheFirstWhenThe513thArrives) {
+  OsFaultScope counting({});
+  openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+  line(2, std::string(510, 'x'));  // 512 bytes with the CR LF
+  EXPECT_EQ(counting.calls(OsCallKind::Write), 0);
+  EXPECT_EQ(contents("OUT.INC"), "");
+  line(2, "y");
+  EXPECT_EQ(counting.calls(OsCallKind::Write), 1);
+  EXPECT_EQ(contents("OUT.INC").size(), 512u);
+  line(2, std::string(2000, 'z'));
+  EXPECT_EQ(counting.calls(OsCallKind::Write), 4);
+  closeAll();
+  EXPECT_EQ(counting.calls(OsCallKind::Write), 5);
+  EXPECT_EQ(contents("OUT.INC"), std::string(510, 'x') + "\r\ny\r\n" + std::string(2000, 'z') + "\r\n");
+}
+
+TEST_F(Writing, AnExistingFileIsCutByTheFirstFlushOnly) {
+  const std::string old(2000, 'o');
+  put("OUT.INC", old);
+  openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+  line(2, "new");
+  EXPECT_EQ(contents("OUT.INC"), old);  // untouched until the first flush
+  closeAll();
+  EXPECT_EQ(contents("OUT.INC"), "new\r\n");
+
+  // A file that receives no byte at all ends up empty.
+  put("OUT.INC", old);
+  openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+  closeAll();
+  EXPECT_EQ(contents("OUT.INC"), "");
+}
+
+TEST_F(Writing, ANewFileIsCreatedAsSpelt) {
+  openChannel(name("TEST.inc"), 2, ChannelMode::Write);
+  closeAll();
+  EXPECT_TRUE(exists("TEST.inc"));
+  EXPECT_FALSE(exists("TEST.INC"));
+  // An existing entry of the same shape is the file, and keeps its spelling.
+  put("other.inc", "old");
+  openChannel(name("OTHER.inc"), 2, ChannelMode::Write);
+  line(2, "new");
+  closeAll();
+  EXPECT_EQ(contents("other.inc"), "new\r\n");
+  EXPECT_FALSE(exists("OTHER.inc"));
+}
+
+TEST_F(Writing, OpeningFailures) {
+  put("OPEN.INC", "");
+  std::filesystem::create_directory(dir_ / "SUB");
+  openChannel(name("OPEN.INC"), 3, ChannelMode::Write);
+  struct Case {
+    std::string name;
+    int code;
+  };
+  const Case cases[] = {
+      {name("NODIR/OUT.INC"), 76},
+      {name("SUB"), 75},
+      {name("open.inc"), 55},  // open for writing on another channel
+      {"KYBD:", 54},
+      {"PIPE:", 68},
+      {"COM1:", 68},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(runErrorOf([&] { openChannel(c.name, 2, ChannelMode::Write); }), c.code) << c.name;
+  }
+  EXPECT_FALSE(exists("NODIR"));
+}
+
+TEST_F(Writing, AnswersOfTheSystemWhenOpening) {
+  put("OLD.INC", "kept");
+  struct Case {
+    const char* file;
+    OsFault fault;
+    int code;
+  };
+  const Case cases[] = {
+      {"OLD.INC", {OsCallKind::OpenWrite, 1, OsStatus::AccessDenied}, 75},  // a read-only file
+      {"OLD.INC", {OsCallKind::OpenWrite, 1, OsStatus::NoHandle}, 67},
+      {"OLD.INC", {OsCallKind::OpenWrite, 1, OsStatus::Failed}, 67},
+      {"OLD.INC", {OsCallKind::DeviceInformation, 1, OsStatus::Failed}, 57},
+      {"NEW.INC", {OsCallKind::Create, 1, OsStatus::AccessDenied}, 75},
+      {"NEW.INC", {OsCallKind::Create, 1, OsStatus::FileNotFound}, 53},
+      {"NEW.INC", {OsCallKind::Create, 1, OsStatus::NoSpace}, 67},
+      {"NEW.INC", {OsCallKind::Create, 1, OsStatus::PathNotFound}, 67},
+      {"NEW.INC", {OsCallKind::OpenWrite, 2, OsStatus::AccessDenied}, 75},
+      {"NEW.INC", {OsCallKind::OpenWrite, 2, OsStatus::FileNotFound}, 53},
+      {"NEW.INC", {OsCallKind::OpenWrite, 2, OsStatus::NoHandle}, 67},
+  };
+  for (const Case& c : cases) {
+    OsFaultScope faults({c.fault});
+    EXPECT_EQ(runErrorOf([&] { openChannel(name(c.file), 2, ChannelMode::Write); }), c.code)
+        << c.file << " " << static_cast<int>(c.fault.kind);
+    closeEverything();
+    EXPECT_EQ(contents("OLD.INC"), "kept");
+    std::filesystem::remove(dir_ / "NEW.INC");
+  }
+}
+
+// What each failure while writing leaves in the file; the channel is gone afterwards, so
+// the closing at the end of the run meets nothing more.
+TEST_F(Writing, FailuresWhileWriting) {
+  struct Case {
+    OsFault fault;
+    int code;
+    std::size_t kept;  // bytes of the file afterwards
+  };
+  const Case cases[] = {
+      {{OsCallKind::Write, 2, OsStatus::Ok, 100}, 61, 612},  // the medium fills up
+      {{OsCallKind::Write, 1, OsStatus::Ok, 0}, 61, 0},
+      {{OsCallKind::Write, 2, OsStatus::NoSpace}, 61, 512},
+      {{OsCallKind::Write, 3, OsStatus::AccessDenied}, 75, 1024},
+      {{OsCallKind::Write, 3, OsStatus::Failed}, 75, 1024},
+      {{OsCallKind::Truncate, 1, OsStatus::Failed}, 75, 2000},  // the old contents stay
+  };
+  for (const Case& c : cases) {
+    put("OUT.INC", std::string(2000, 'o'));
+    OsFaultScope faults({c.fault});
+    openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+    const int code = runErrorOf([&] {
+      for (int i = 0; i < 20; ++i) line(2, std::string(98, 'x'));  // 2000 bytes
+      closeAll();
+    });
+    EXPECT_EQ(code, c.code) << static_cast<int>(c.fault.kind) << " " << c.fault.nth;
+    EXPECT_EQ(runErrorOf([] { closeAll(); }), 0);
+    EXPECT_EQ(contents("OUT.INC").size(), c.kept) << static_cast<int>(c.fault.kind) << " " << c.fault.nth;
+    EXPECT_EQ(runErrorOf([] { selectOutput(2); }), 52);
+  }
+}
+
+TEST_F(Writing, ADiskFullWhileClosingComesFromCloseAll) {
+  OsFaultScope faults({{OsCallKind::Write, 1, OsStatus::Ok, 3}});
+  openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+  line(2, "abcdef");
+  EXPECT_EQ(runErrorOf([] { closeAll(); }), 61);
+  EXPECT_EQ(runErrorOf([] { closeAll(); }), 0);
+  EXPECT_EQ(contents("OUT.INC"), "abc");
+}
+
+TEST_F(Writing, ARefusedCloseDiscardsOnlyThatChannel) {
+  put("A.INC", "");
+  put("B.INC", "");
+  OsFaultScope faults({{OsCallKind::Close, 1, OsStatus::Failed}});
+  openChannel(name("A.INC"), 1, ChannelMode::Write);
+  openChannel(name("B.INC"), 2, ChannelMode::Write);
+  line(1, "a");
+  line(2, "b");
+  EXPECT_EQ(runErrorOf([] { closeAll(); }), 75);
+  EXPECT_EQ(runErrorOf([] { closeAll(); }), 0);  // goes on with the rest
+  EXPECT_EQ(contents("A.INC"), "a\r\n");  // flushed before the close was refused
+  EXPECT_EQ(contents("B.INC"), "b\r\n");
+  EXPECT_EQ(faults.calls(OsCallKind::Close), 2);
+}
+
+TEST_F(Writing, TheNullDeviceSwallowsEveryByteOneAtATime) {
+  OsFaultScope counting({});
+  openChannel(name("nul.inc"), 2, ChannelMode::Write);
+  line(2, "ab\x1A");  // byte 26 is not written to a device
+  EXPECT_EQ(counting.calls(OsCallKind::Write), 4);
+  EXPECT_EQ(counting.calls(OsCallKind::Truncate), 0);
+  closeAll();
+  EXPECT_FALSE(exists("nul.inc"));
+}
+
+TEST_F(Writing, AShortWriteOnACharacterDeviceIsADeviceError) {
+  OsFaultScope faults({{OsCallKind::Write, 1, OsStatus::Ok, 0}});
+  openChannel("NUL.INC", 2, ChannelMode::Write);
+  EXPECT_EQ(runErrorOf([&] { line(2, "ab"); }), 57);
+}
+
+TEST_F(Writing, NamedDevices) {
+  ConsoleCapture console(0);
+  openChannel("SCRN:", 1, ChannelMode::Write);
+  openChannel("cons:x", 2, ChannelMode::Write);
+  openChannel("LPT1:", 3, ChannelMode::Write);
+  line(1, "to the screen");
+  line(2, "to the console");
+  line(3, "to no printer");
+  closeAll();
+  EXPECT_EQ(console.text, "to the screen\r\nto the console\r\n");
+}
+
+TEST_F(Writing, SelectOutputLastsOneStatement) {
+  ConsoleCapture console(0);
+  openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+  line(2, "file");
+  writeText("console", true);
+  EXPECT_EQ(runErrorOf([] { selectOutput(3); }), 52);
+  EXPECT_EQ(runErrorOf([] { selectOutput(0); }), 52);
+  closeAll();
+  EXPECT_EQ(contents("OUT.INC"), "file\r\n");
+  EXPECT_EQ(console.text, "console\r\n");
+}
+
+// As root, permission bits stop nothing; the seam stands in for the read-only file then
+// (the end-to-end tests run the real case as an unprivileged user).
+TEST_F(Writing, AReadOnlyFileKeepsItsContents) {
+  put("RO.INC", "kept");
+  ::chmod((dir_ / "RO.INC").c_str(), 0444);
+  std::vector<OsFault> faults;
+  if (::geteuid() == 0) faults.push_back({OsCallKind::OpenWrite, 1, OsStatus::AccessDenied});
+  OsFaultScope scope(faults);
+  EXPECT_EQ(runErrorOf([&] { openChannel(name("RO.INC"), 2, ChannelMode::Write); }), 75);
+  EXPECT_EQ(runErrorOf([] { closeAll(); }), 0);
+  EXPECT_EQ(contents("RO.INC"), "kept");
+}
+
+}  // namespace
+}  // namespace sg::test
