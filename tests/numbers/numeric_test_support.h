@@ -1,0 +1,68 @@
+// Helpers shared by the number tests: exact descriptions of values for failure messages,
+// a deterministic generator, and a check that an expression raises a given RunError.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "services/errors/run_error.h"
+#include "services/numbers/extended.h"
+
+namespace sg::testing {
+
+// "0x1.8p+1 (3.0000000000000000) bits 4008000000000000": a one-ulp difference shows.
+inline std::string describe(double value) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%a (%.17g) bits %016llx", value, value,
+                static_cast<unsigned long long>(reinterpretBits<std::uint64_t>(value)));
+  return buffer;
+}
+
+inline std::string describe(float value) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%a (%.9g) bits %08x", static_cast<double>(value),
+                static_cast<double>(value), reinterpretBits<std::uint32_t>(value));
+  return buffer;
+}
+
+inline std::string describe(const Extended& value) {
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%s0x%016llx * 2^%d", value.negative ? "-" : "",
+                static_cast<unsigned long long>(value.significand), value.exponent);
+  return buffer;
+}
+
+// Same bits, so that -0 and +0 differ.
+inline bool sameBits(double a, double b) {
+  return reinterpretBits<std::uint64_t>(a) == reinterpretBits<std::uint64_t>(b);
+}
+inline bool sameBits(float a, float b) {
+  return reinterpretBits<std::uint32_t>(a) == reinterpretBits<std::uint32_t>(b);
+}
+
+// splitmix64: fixed seeds give the same operands on every machine.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t next() {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+  }
+  int below(int bound) { return static_cast<int>(next() % static_cast<std::uint64_t>(bound)); }
+};
+
+// The code of the RunError that `action` raised, or nothing if it returned.
+template <class Action>
+std::optional<ErrorCode> raisedBy(Action&& action) {
+  try {
+    action();
+  } catch (const RunError& error) {
+    return error.code;
+  }
+  return std::nullopt;
+}
+
+}  // namespace sg::testing
