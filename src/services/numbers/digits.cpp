@@ -1,5 +1,6 @@
 #include "services/numbers/digits.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -24,9 +25,64 @@ constexpr int kFractionBits = 23;
 constexpr int kExponentBias = 127 + kFractionBits;
 constexpr int kSubnormalExponent = 1 - kExponentBias;
 
-// A whole number in base 10^9, least significant limb first, so that its decimal digits
-// fall out limb by limb. The largest number formed is m × 5^149 < 2^24 × 5^149 < 10^112,
-// 13 limbs; m × 2^104 < 2^128 < 10^39 needs only 5.
+// Exact whole numbers of up to 128 bits: every m × 2^e with e >= 0 (m < 2^24, e <= 104,
+// below 2^128 as every finite single is), and m × 5^k for k <= 44 (2^24 × 5^44 < 2^127).
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr int kMaxWideFives = 44;
+// 10^0 … 10^38: 10^38 < 2^127 and 2^128 < 10^39.
+constexpr int kMaxWideDigits = 39;
+
+template <int Count>
+constexpr std::array<Uint128, Count> makePowers(unsigned base) {
+  std::array<Uint128, Count> powers{};
+  powers[0] = 1;
+  for (int i = 1; i < Count; ++i) powers[i] = powers[i - 1] * base;
+  return powers;
+}
+constexpr auto kPowersOfFive = makePowers<kMaxWideFives + 1>(5);
+constexpr auto kPowersOfTen = makePowers<kMaxWideDigits>(10);
+
+// The decimal digits of `value` into `out`, exactly `width` of them with leading zeros.
+void writeFixed(std::uint64_t value, int width, char* out) {
+  for (int d = width - 1; d >= 0; --d) {
+    out[d] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+// The number of decimal digits of `value` (> 0). A number of b bits has floor(b × log10 2)
+// digits or one more; 1233 / 4096 is log10 2 closely enough for b up to 128.
+int decimalLength(Uint128 value) {
+  const auto high = static_cast<std::uint64_t>(value >> 64);
+  const int bits = high != 0 ? 128 - std::countl_zero(high)
+                             : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
+  const int estimate = (bits * 1233) >> 12;
+  return estimate + (value >= kPowersOfTen[static_cast<std::size_t>(estimate)] ? 1 : 0);
+}
+
+// The first digits of the exact value: one more than the form keeps, which decides its
+// rounding. 10^17 < 2^64.
+constexpr int kLeadingDigits = kSingleDigits + 1;
+
+struct LeadingDigits {
+  std::uint64_t value = 0;  // the first `count` digits as a whole number
+  int count = 0;            // 1 to kLeadingDigits
+  int length = 0;           // the digits of the whole number that they lead
+};
+
+LeadingDigits leadingDigits(Uint128 value) {
+  LeadingDigits leading;
+  leading.length = decimalLength(value);
+  const int dropped = leading.length > kLeadingDigits ? leading.length - kLeadingDigits : 0;
+  leading.value = static_cast<std::uint64_t>(value / kPowersOfTen[static_cast<std::size_t>(dropped)]);
+  leading.count = leading.length - dropped;
+  return leading;
+}
+
+// Beyond that, for m × 5^k with k up to 149 (the smallest values): a whole number in base
+// 10^9, least significant limb first, so that its decimal digits fall out limb by limb.
+// m × 5^149 < 2^24 × 5^149 < 10^112 needs 13 limbs.
 struct DecimalBig {
   static constexpr std::uint32_t kBase = 1'000'000'000;
   static constexpr int kLimbDigits = 9;
@@ -49,37 +105,35 @@ void multiplyBy(DecimalBig& number, std::uint32_t factor) {
   }
 }
 
-// number × base^count, in steps whose factor stays below 2^32 (`step` = base^stepCount).
-void multiplyByPower(DecimalBig& number, std::uint32_t base, int count, std::uint32_t step,
-                     int stepCount) {
-  for (; count >= stepCount; count -= stepCount) multiplyBy(number, step);
-  std::uint32_t rest = 1;
-  for (; count > 0; --count) rest *= base;
-  if (rest != 1) multiplyBy(number, rest);
-}
-
-// 2^31 and 5^13 = 1220703125 are the largest powers of 2 and 5 below 2^32.
-constexpr std::uint32_t kTwoToThe31 = 0x8000'0000u;
+// 5^13 = 1220703125 is the largest power of 5 below 2^32.
 constexpr std::uint32_t kFiveToThe13 = 1'220'703'125u;
+constexpr int kFivesPerStep = 13;
 
-// All decimal digits of `number` (> 0) into `out`, most significant first; their count.
-int writeDecimal(const DecimalBig& number, char* out) {
-  int length = 0;
-  char top[DecimalBig::kLimbDigits];
-  int topLength = 0;
-  for (std::uint32_t limb = number.limbs[number.size - 1]; limb != 0; limb /= 10) {
-    top[topLength++] = static_cast<char>('0' + limb % 10);
+LeadingDigits leadingDigitsTimesFives(std::uint32_t significand, int fives) {
+  DecimalBig number;
+  number.limbs[0] = significand % DecimalBig::kBase;
+  number.limbs[1] = significand / DecimalBig::kBase;
+  number.size = number.limbs[1] != 0 ? 2 : 1;
+  for (; fives >= kFivesPerStep; fives -= kFivesPerStep) multiplyBy(number, kFiveToThe13);
+  std::uint32_t rest = 1;
+  for (; fives > 0; --fives) rest *= 5;
+  multiplyBy(number, rest);
+
+  // The top limb's digits, then digits of the limbs below until 17 are taken.
+  int limb = number.size - 1;
+  LeadingDigits leading;
+  leading.value = number.limbs[limb];
+  leading.count = decimalLength(leading.value);
+  leading.length = leading.count + limb * DecimalBig::kLimbDigits;
+  for (--limb; limb >= 0 && leading.count < kLeadingDigits; --limb) {
+    const int take = std::min(DecimalBig::kLimbDigits, kLeadingDigits - leading.count);
+    std::uint64_t part = number.limbs[limb];
+    for (int d = take; d < DecimalBig::kLimbDigits; ++d) part /= 10;
+    for (int d = 0; d < take; ++d) leading.value *= 10;
+    leading.value += part;
+    leading.count += take;
   }
-  while (topLength > 0) out[length++] = top[--topLength];
-  for (int i = number.size - 2; i >= 0; --i) {
-    std::uint32_t limb = number.limbs[i];
-    for (int d = DecimalBig::kLimbDigits - 1; d >= 0; --d) {
-      out[length + d] = static_cast<char>('0' + limb % 10);
-      limb /= 10;
-    }
-    length += DecimalBig::kLimbDigits;
-  }
-  return length;
+  return leading;
 }
 
 void dropTrailingZeros(DigitForm& form) {
@@ -126,30 +180,38 @@ DigitForm toDigits(float value) {
   // |v| = m × 2^e. For e >= 0 that is the whole number D = m × 2^e; for e < 0 it is
   // m / 2^−e = (m × 5^−e) / 10^−e, the whole number D = m × 5^−e with its point −e places
   // from the right. Either way D holds every digit of the exact value.
-  DecimalBig scaled;
-  scaled.limbs[0] = significand % DecimalBig::kBase;
-  scaled.limbs[1] = significand / DecimalBig::kBase;
-  scaled.size = scaled.limbs[1] != 0 ? 2 : 1;
+  LeadingDigits leading;
   int pointShift = 0;
   if (binaryExponent >= 0) {
-    multiplyByPower(scaled, 2, binaryExponent, kTwoToThe31, 31);
+    leading = leadingDigits(Uint128{significand} << binaryExponent);
   } else {
     pointShift = -binaryExponent;
-    multiplyByPower(scaled, 5, pointShift, kFiveToThe13, 13);
+    leading = pointShift <= kMaxWideFives
+                  ? leadingDigits(significand * kPowersOfFive[static_cast<std::size_t>(pointShift)])
+                  : leadingDigitsTimesFives(significand, pointShift);
   }
-
-  std::array<char, DecimalBig::kCapacity * DecimalBig::kLimbDigits> all;
-  const int length = writeDecimal(scaled, all.data());
 
   DigitForm form;
   form.negative = (bits & kSignMask) != 0;
-  form.exponent = length - pointShift;
-  form.count = length < kSingleDigits ? length : kSingleDigits;
-  for (int i = 0; i < form.count; ++i) form.digits[i] = all[i];
-  // Round to nearest on what follows the 16th digit; an exact half goes up in magnitude,
-  // as in roundDigits (either neighbour would be acceptable there).
-  if (length > kSingleDigits && all[kSingleDigits] >= '5') raiseLastDigit(form);
-  dropTrailingZeros(form);
+  form.exponent = leading.length - pointShift;
+  std::uint64_t kept = leading.value;
+  int count = leading.count;
+  if (count > kSingleDigits) {
+    // Round to nearest on the 17th digit; an exact half (a 5 with nothing after it) goes up
+    // in magnitude too, as in roundDigits (either neighbour would be acceptable there).
+    const bool up = kept % 10 >= 5;
+    kept /= 10;
+    count = kSingleDigits;
+    if (up) ++kept;
+    // 9999999999999999 + 1 = 10^16: the carry passed the first digit.
+    if (kept == static_cast<std::uint64_t>(kPowersOfTen[kSingleDigits])) {
+      kept /= 10;
+      ++form.exponent;
+    }
+  }
+  for (; kept % 10 == 0; kept /= 10) --count;  // no trailing zeros; kept > 0
+  form.count = count;
+  writeFixed(kept, count, form.digits.data());
   return form;
 }
 
