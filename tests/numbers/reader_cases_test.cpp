@@ -101,6 +101,13 @@ TEST(ReaderDecimal, ExaminationLimitCountsFromFirstCharacterAfterLeadingSkip) {
   EXPECT_EQ(raisedBy([] { readNumber("1.5" + std::string(251, ' ') + "%"); }), ErrorCode::TypeMismatch);
 }
 
+TEST(ReaderDecimal, StopsAtTheEndOfTheViewNotAtATerminator) {
+  const std::string line = "123456,&HFF12%";
+  EXPECT_EQ(readNumber(std::string_view(line).substr(0, 3)), 123.0);
+  EXPECT_EQ(readNumber(std::string_view(line).substr(7, 4)), 255.0);
+  EXPECT_EQ(readNumber(std::string_view(line).substr(0, 6)), 123456.0);
+}
+
 TEST(ReaderRadix, Values) {
   expectValues({
       {"&HFF", 255.0},
