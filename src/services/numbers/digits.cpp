@@ -10,8 +10,8 @@ namespace sg {
 
 namespace {
 
-// 16 significant digits: every single is told apart by 9, and the field layout rounds the
-// exact value, which 16 digits carry far enough for the widest field (24 positions).
+// The digits a form keeps of a single's exact value; fields and numberText round from these
+// (a field that reaches further shows zeros beyond them).
 constexpr int kSingleDigits = 16;
 
 // The bits of an IEEE 754 single.
