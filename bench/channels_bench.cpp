@@ -1,0 +1,34 @@
+// Reading one line from a channel (atEnd, selectInput, readLine, as the converter's loop
+// does), from the bundled protein's data file served again and again by the memory system.
+#include "bench_support.h"
+
+#include "services/files/channels.h"
+
+namespace {
+
+void readLineFromChannel(benchmark::State& state) {
+  const bench::MemorySystemScope memory(bench::proteinData());
+  sg::openChannel("LINES.dat", 1, sg::ChannelMode::Read);
+  sg::Text line;
+  std::int64_t bytes = 0;
+  // One pass over the file first, so that the line's storage has grown to its longest.
+  for (std::size_t i = 0; i < 22199; ++i) {
+    sg::selectInput(1);
+    sg::readLine(line);
+  }
+  const bench::AllocationCount allocations;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sg::atEnd(1));
+    sg::selectInput(1);
+    sg::readLine(line);
+    bytes += static_cast<std::int64_t>(line.size()) + 2;
+  }
+  allocations.report(state);
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(bytes);
+  sg::closeAll();
+}
+
+}  // namespace
+
+BENCHMARK(readLineFromChannel);

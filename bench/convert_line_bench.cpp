@@ -1,0 +1,45 @@
+// The converter's whole work per data line, as its main loop does it: the end test, the
+// line read, the atom reader, the type table, the object line and the extents, from the
+// bundled protein (served again and again by the memory system) into a memory file. The
+// sum of the per-part benchmarks, with the interplay between them.
+#include "bench_support.h"
+
+#include "convert/atom_reader.h"
+#include "convert/atom_types.h"
+#include "convert/include_writer.h"
+#include "services/files/channels.h"
+
+namespace {
+
+void convertOneLine(benchmark::State& state) {
+  const bench::MemorySystemScope memory(bench::proteinData());
+  sg::openChannel("LINES.dat", sg::kDataChannel, sg::ChannelMode::Read);
+  sg::openChannel("OUT.inc", sg::kIncludeChannel, sg::ChannelMode::Write);
+  sg::IncludeWriter writer;
+  sg::AtomTypeTable types;
+  sg::resetTypes(types);
+  sg::Extents extents;
+  sg::Text line;
+  sg::AtomRecord atom;
+  const auto step = [&] {
+    static_cast<void>(sg::atEnd(sg::kDataChannel));
+    sg::selectInput(sg::kDataChannel);
+    sg::readLine(line);
+    if (!sg::readAtomLine(line, atom)) return;
+    const int typeIndex = sg::classifyType(types, atom.typeValue);
+    sg::writeObjectLine(writer, atom, typeIndex);
+    sg::widenExtents(extents, atom.x, atom.y, atom.z, atom.radius);
+  };
+  // One pass over the file first: every type seen, every storage grown.
+  for (int i = 0; i < 22300; ++i) step();
+  const bench::AllocationCount allocations;
+  for (auto _ : state) step();
+  allocations.report(state);
+  state.SetItemsProcessed(state.iterations());
+  benchmark::DoNotOptimize(extents);
+  sg::closeAll();
+}
+
+}  // namespace
+
+BENCHMARK(convertOneLine);

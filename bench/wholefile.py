@@ -1,0 +1,263 @@
+#!/usr/bin/env python3
+"""Whole-file benchmark of the converter: time, I/O bound, peak memory, Open Babel.
+
+Run through bench/run.sh, which documents the options. For each size (atom lines) it
+
+  1. makes NAME.dat by repeating the atom lines of examples/PROTEIN.dat (make_atoms.py),
+     once, into the data directory; a file already there is reused;
+  2. times the converter on it and, alternating with it, the I/O bound: reading the data
+     file and writing a file of the include file's size, both in 512-byte requests (dd);
+     the median of several runs of each;
+  3. measures the converter's peak resident memory with /usr/bin/time -v;
+
+and times Open Babel's POV-Ray output (obabel -opov) for the structure that PROTEIN.dat
+was made from, where obabel and that structure are at hand. The table goes to standard
+output and into BENCHMARKS.md, between its two table markers.
+"""
+
+import argparse
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
+sys.path.insert(0, str(HERE))
+import make_atoms  # noqa: E402
+
+PROTEIN = ROOT / "examples" / "PROTEIN.dat"
+PROTEIN_ATOMS = 22194
+BLOCK = 512
+TABLE_START = "<!-- whole-file table: start (written by bench/run.sh) -->"
+TABLE_END = "<!-- whole-file table: end -->"
+# Sizes in atom lines, with the name of their data file (at most eight characters, no ".").
+SIZES = {4: ("ATOMS4", 10**4), 6: ("ATOMS6", 10**6), 7: ("ATOMS7", 10**7)}
+
+
+def timed(commands, cwd, quiet=False):
+    """Wall time of running the commands one after the other, in seconds."""
+    start = time.perf_counter()
+    for command in commands:
+        subprocess.run(command, cwd=cwd, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL if quiet else None)
+    return time.perf_counter() - start
+
+
+def peak_kib(command, cwd):
+    """The maximum resident set size of a command, in KiB, from /usr/bin/time -v."""
+    result = subprocess.run(["/usr/bin/time", "-v", *command], cwd=cwd, check=True,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    found = re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr)
+    if not found:
+        raise SystemExit("no maximum resident set size in the output of /usr/bin/time -v")
+    return int(found.group(1))
+
+
+def io_bound_commands(data, include_size, scratch):
+    blocks = -(-include_size // BLOCK)
+    return [["dd", f"if={data}", "of=/dev/null", f"bs={BLOCK}", "status=none"],
+            ["dd", "if=/dev/zero", f"of={scratch}", f"bs={BLOCK}", f"count={blocks}",
+             "status=none"]]
+
+
+def measure_size(sphergen, data_dir, exponent, runs):
+    name, atoms = SIZES[exponent]
+    data = data_dir / f"{name}.dat"
+    if not data.exists() or data.stat().st_mtime < max(PROTEIN.stat().st_mtime,
+                                                       (HERE / "make_atoms.py").stat().st_mtime):
+        print(f"making {data} ({atoms} atom lines)", file=sys.stderr, flush=True)
+        partial = data.with_suffix(".part")
+        make_atoms.make(PROTEIN, atoms, partial)
+        partial.rename(data)
+    convert = [[str(sphergen), name]]
+    # One untimed run of each: page cache, and the include file's size for the bound.
+    timed(convert, data_dir)
+    include_size = (data_dir / f"{name}.inc").stat().st_size
+    bound = io_bound_commands(data.name, include_size, "IOBOUND.inc")
+    timed(bound, data_dir)
+    converter_times, bound_times = [], []
+    for _ in range(runs):
+        converter_times.append(timed(convert, data_dir))
+        bound_times.append(timed(bound, data_dir))
+    memory = peak_kib(convert[0], data_dir)
+    (data_dir / "IOBOUND.inc").unlink()
+    return {
+        "atoms": atoms,
+        "data_bytes": data.stat().st_size,
+        "include_bytes": include_size,
+        "converter": statistics.median(converter_times),
+        "bound": statistics.median(bound_times),
+        "peak_kib": memory,
+        "runs": runs,
+    }
+
+
+def find_structure(given):
+    """4JSV.pdb: the path given, or extracted from Debian's python3-pdbfixer package."""
+    if given:
+        return Path(given), None
+    if not shutil.which("apt-get") or not shutil.which("dpkg-deb"):
+        return None, None
+    scratch = Path(tempfile.mkdtemp(prefix="sphergen-pdb-"))
+    fetched = subprocess.run(["apt-get", "download", "python3-pdbfixer"], cwd=scratch,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    packages = list(scratch.glob("python3-pdbfixer_*.deb"))
+    if fetched.returncode != 0 or not packages:
+        return None, scratch
+    subprocess.run(["dpkg-deb", "-x", str(packages[0]), str(scratch / "root")], check=True)
+    found = list((scratch / "root").rglob("4JSV.pdb"))
+    return (found[0] if found else None), scratch
+
+
+def measure_open_babel(sphergen, pdb_path, runs):
+    """Atoms per second of obabel -opov (with and without bond perception) and ours."""
+    obabel = shutil.which("obabel")
+    if not obabel:
+        return {"missing": "obabel is not installed (apt-get install openbabel)"}
+    structure, scratch = find_structure(pdb_path)
+    try:
+        if structure is None or not structure.exists():
+            return {"missing": "4JSV.pdb could not be had (python3-pdbfixer not downloadable)"}
+        atoms = sum(1 for line in structure.read_bytes().splitlines()
+                    if line.startswith((b"ATOM  ", b"HETATM")))
+        work = Path(tempfile.mkdtemp(prefix="sphergen-ob-"))
+        shutil.copy(PROTEIN, work / "PROTEIN.dat")
+        result = {"atoms": atoms, "version": subprocess.run(
+            [obabel, "-V"], capture_output=True, text=True).stdout.strip()}
+        variants = {"obabel -opov -ab": [obabel, str(structure), "-opov", "-O", "out.pov", "-ab"],
+                    "obabel -opov": [obabel, str(structure), "-opov", "-O", "out.pov"]}
+        for label, command in variants.items():
+            obabel_runs = 1 if label == "obabel -opov" else runs
+            samples = [timed([command], work, quiet=True) for _ in range(obabel_runs)]
+            result[label] = statistics.median(samples)
+        timed([[str(sphergen), "PROTEIN"]], work)
+        result["sphergen"] = statistics.median(
+            timed([[str(sphergen), "PROTEIN"]], work) for _ in range(max(runs, 5)))
+        shutil.rmtree(work)
+        return result
+    finally:
+        if scratch is not None:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+def first_line(path, key):
+    try:
+        for line in Path(path).read_text().splitlines():
+            if line.startswith(key):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown"
+
+
+def machine(sphergen_build):
+    cache = Path(sphergen_build) / "CMakeCache.txt"
+    compiler, build_type = "unknown", "unknown"
+    if cache.exists():
+        text = cache.read_text()
+        if found := re.search(r"^CMAKE_CXX_COMPILER:\w+=(.*)$", text, re.M):
+            compiler = found.group(1)
+        if found := re.search(r"^CMAKE_BUILD_TYPE:\w+=(.*)$", text, re.M):
+            build_type = found.group(1)
+    if compiler != "unknown":
+        version = subprocess.run([compiler, "--version"], capture_output=True, text=True)
+        compiler = version.stdout.splitlines()[0] if version.returncode == 0 else compiler
+    memory_kib = int(first_line("/proc/meminfo", "MemTotal").split()[0])
+    return {
+        "CPU": first_line("/proc/cpuinfo", "model name"),
+        "cores": str(os.cpu_count()),
+        "memory": f"{memory_kib / 1024 / 1024:.1f} GiB",
+        "kernel": f"{platform.system()} {platform.release()}",
+        "compiler": f"{compiler} ({build_type} build)",
+    }
+
+
+def seconds(value):
+    return f"{value * 1000:.1f} ms" if value < 10 else f"{value:.2f} s"
+
+
+def table(sizes, babel, facts):
+    lines = ["Machine: " + "; ".join(f"{key} {value}" for key, value in facts.items()) + ".", ""]
+    lines += ["| atom lines | data file | include file | sphergen | I/O bound (512-byte dd) "
+              "| sphergen / bound | atoms/s | peak RSS |",
+              "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    for row in sizes:
+        lines.append(
+            f"| {row['atoms']:,} | {row['data_bytes'] / 1e6:.1f} MB "
+            f"| {row['include_bytes'] / 1e6:.1f} MB | {seconds(row['converter'])} "
+            f"| {seconds(row['bound'])} | {row['converter'] / row['bound']:.2f} "
+            f"| {row['atoms'] / row['converter']:,.0f} | {row['peak_kib'] / 1024:.2f} MiB |")
+    runs = ", ".join(f"{row['runs']} at {row['atoms']:,}" for row in sizes)
+    lines += ["", f"Medians of {runs} runs, converter and bound alternating; peak RSS from "
+              "`/usr/bin/time -v`, one further run."]
+    lines.append("")
+    if "missing" in babel:
+        lines.append(f"Open Babel: not measured: {babel['missing']}.")
+    else:
+        ours = babel["atoms"] / babel["sphergen"]
+        lines += [f"Open Babel ({babel['version']}) on 4JSV.pdb, {babel['atoms']:,} atoms, "
+                  "against sphergen on PROTEIN.dat made from it:", "",
+                  "| program | time | atoms/s | sphergen is faster by |", "|---|---:|---:|---:|"]
+        for label in ("obabel -opov", "obabel -opov -ab"):
+            rate = babel["atoms"] / babel[label]
+            lines.append(f"| `{label}` | {seconds(babel[label])} | {rate:,.0f} | {ours / rate:.1f}x |")
+        lines.append(f"| `sphergen PROTEIN` | {seconds(babel['sphergen'])} | {ours:,.0f} | |")
+    return "\n".join(lines) + "\n"
+
+
+def write_report(report, text):
+    block = f"{TABLE_START}\n{text}{TABLE_END}"
+    if report.exists():
+        old = report.read_text()
+        if TABLE_START in old and TABLE_END in old:
+            before, rest = old.split(TABLE_START, 1)
+            after = rest.split(TABLE_END, 1)[1]
+            report.write_text(before + block + after)
+            return
+        report.write_text(old.rstrip("\n") + "\n\n" + block + "\n")
+        return
+    report.write_text("# Benchmarks\n\n" + block + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", required=True, help="build directory holding sphergen")
+    parser.add_argument("--data", help="directory for the data files (default BUILD/bench-data)")
+    parser.add_argument("--sizes", default="4,6,7", help="powers of ten of atom lines")
+    parser.add_argument("--runs", type=int, default=5, help="timed runs per size (3 at 10^7)")
+    parser.add_argument("--pdb", help="4JSV.pdb, instead of fetching python3-pdbfixer")
+    parser.add_argument("--report", default=str(ROOT / "BENCHMARKS.md"))
+    parser.add_argument("--no-report", action="store_true", help="print the table only")
+    args = parser.parse_args()
+
+    build = Path(args.build).resolve()
+    sphergen = build / "sphergen"
+    if not sphergen.exists():
+        raise SystemExit(f"{sphergen} is missing: build it first")
+    data_dir = Path(args.data).resolve() if args.data else build / "bench-data"
+    # The converter refuses a name that holds a ".", so the data files are reached from
+    # their own directory by name.
+    data_dir.mkdir(parents=True, exist_ok=True)
+    sizes = []
+    for exponent in (int(text) for text in args.sizes.split(",")):
+        runs = min(args.runs, 3) if exponent >= 7 else args.runs
+        row = measure_size(sphergen, data_dir, exponent, runs)
+        print(f"10^{exponent}: sphergen {seconds(row['converter'])}, bound "
+              f"{seconds(row['bound'])}, peak {row['peak_kib']} KiB", file=sys.stderr, flush=True)
+        sizes.append(row)
+    babel = measure_open_babel(sphergen, args.pdb, args.runs)
+    text = table(sizes, babel, machine(build))
+    print(text)
+    if not args.no_report:
+        write_report(Path(args.report), text)
+
+
+if __name__ == "__main__":
+    main()
