@@ -50,6 +50,13 @@ void closeAll();
 // Whether standard input and standard output are both interactive terminals (the key
 // prompt after a RunError needs both), and the prompt's wait for one key.
 bool consoleIsInteractive();
+
+// The key prompt: discardTypedKeys readies the terminal for one key and discards the keys
+// typed ahead; waitForKey waits for one key, not echoed, and restores the terminal (also
+// when a signal ends the program meanwhile). Called before the prompt's text is written,
+// discardTypedKeys cannot swallow a key hit once the prompt shows; without it, waitForKey
+// discards the keys typed ahead itself.
+void discardTypedKeys();
 void waitForKey();
 
 }  // namespace sg

@@ -108,17 +108,34 @@ int consoleWidth() { return gConsole.width; }
 
 bool consoleIsInteractive() { return gConsole.interactive; }
 
-// Discards the keys typed ahead and waits for one key, without echo, with the terminal's
-// settings restored afterwards. Ctrl-C still ends the program (the terminal keeps its
-// signal keys), and the settings are restored on the way.
-void waitForKey() {
-  if (::tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) return;
+// The key prompt in two steps. discardTypedKeys saves the terminal's settings, switches
+// it to single keys without echo and discards the keys typed ahead; waitForKey then reads
+// one key and restores the settings. Done before the prompt's text is written, the first
+// step loses no key hit once the prompt shows; waitForKey takes it itself when it was not
+// taken. Ctrl-C still ends the program (the terminal keeps its signal keys), and the
+// settings are restored on the way.
+namespace {
+
+bool gKeyPrepared = false;
+struct sigaction gPreviousActions[std::size(kEndingSignals)];
+
+void restoreAfterKey() {
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    ::sigaction(kEndingSignals[i], &gPreviousActions[i], nullptr);
+  }
+  gKeyPrepared = false;
+}
+
+}  // namespace
+
+void discardTypedKeys() {
+  if (gKeyPrepared || ::tcgetattr(STDIN_FILENO, &gSavedTerminal) != 0) return;
   struct sigaction restore {};
   restore.sa_handler = restoreTerminalAndDie;
   sigemptyset(&restore.sa_mask);
-  struct sigaction previous[std::size(kEndingSignals)];
   for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    ::sigaction(kEndingSignals[i], &restore, &previous[i]);
+    ::sigaction(kEndingSignals[i], &restore, &gPreviousActions[i]);
   }
   termios oneKey = gSavedTerminal;
   oneKey.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -127,13 +144,16 @@ void waitForKey() {
   // TCSAFLUSH discards the keys typed ahead as the settings change.
   ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &oneKey);
   ::tcflush(STDIN_FILENO, TCIFLUSH);
+  gKeyPrepared = true;
+}
+
+void waitForKey() {
+  discardTypedKeys();
+  if (!gKeyPrepared) return;  // no terminal to read a key from
   unsigned char key = 0;
   while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    ::sigaction(kEndingSignals[i], &previous[i], nullptr);
-  }
+  restoreAfterKey();
 }
 
 }  // namespace sg

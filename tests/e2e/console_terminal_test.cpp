@@ -1,0 +1,95 @@
+// The console through the built binary: the fit rule on a terminal, the key prompt after
+// a RunError, and a standard output that is redirected, closed or broken.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "e2e/support/harness.h"
+
+namespace sg::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAtomLine = "atomlocation(150,-225,0,0.17,0,0,0,6,\r\n";
+const std::string kPrompt = "Hit any key to return to system";
+
+// The terminal's text without its CRs (the terminal adds its own to each LF).
+std::string withoutCr(std::string text) {
+  text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+  return text;
+}
+
+// A data file under `name` (components separated by "/"), directories included.
+void putDataFile(const fs::path& dir, const std::string& name) {
+  const fs::path file = dir / (name + ".dat");
+  fs::create_directories(file.parent_path());
+  writeFile(file, kAtomLine);
+}
+
+TEST(Console, ANameThatDoesNotFitAfterTheProgressTextStartsANewLine) {
+  // Eight components: 63 characters fit into 80 columns after "Processing file: " (17),
+  // 64 do not.
+  const std::string name63 = "ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG";
+  const std::string name64 = name63 + "H";
+  ASSERT_EQ(name63.size(), 63u);
+  for (const std::string& name : {name63, name64}) {
+    TempDir dir;
+    putDataFile(dir.path, name);
+    const RunResult run = runSphergen({.args = {name}, .dir = dir.path, .pty = true, .ptyColumns = 80});
+    EXPECT_EQ(run.exitStatus, 0) << run.output;
+    const std::string expected = name.size() == 63 ? "Processing file: " + name + "\n"
+                                                   : "Processing file: \n" + name + "\n";
+    EXPECT_EQ(withoutCr(run.output), expected);
+  }
+  // A terminal of 40 columns takes 23 characters after the progress text, not 24.
+  TempDir dir;
+  putDataFile(dir.path, "ABCDEFG/ABCDEFG/ABCDEFGH");
+  const RunResult narrow =
+      runSphergen({.args = {"ABCDEFG/ABCDEFG/ABCDEFGH"}, .dir = dir.path, .pty = true, .ptyColumns = 40});
+  EXPECT_EQ(withoutCr(narrow.output), "Processing file: \nABCDEFG/ABCDEFG/ABCDEFGH\n");
+}
+
+TEST(Console, AfterARunErrorTheTerminalWaitsForOneKey) {
+  TempDir dir;
+  const RunResult run = runSphergen({.args = {"missing"}, .dir = dir.path, .pty = true,
+                                     .ptyInput = "k", .ptySendAfter = kPrompt});
+  EXPECT_EQ(run.exitStatus, 53);
+  static const std::regex shown(
+      "Processing file: MISSING\n\nFile not found in module SPHERGEN at address "
+      "[0-9A-F]{4}:[0-9A-F]{4}\n\nHit any key to return to system\n");
+  EXPECT_TRUE(std::regex_match(withoutCr(run.output), shown)) << run.output;  // the key is not echoed
+
+  // Redirected, the report is all: no prompt and no wait.
+  const RunResult redirected = runSphergen({.args = {"missing"}, .dir = dir.path});
+  EXPECT_EQ(redirected.exitStatus, 53);
+  EXPECT_EQ(redirected.output.find(kPrompt), std::string::npos);
+}
+
+TEST(Console, CtrlCStillEndsTheWaitForAKey) {
+  TempDir dir;
+  const RunResult run = runSphergen({.args = {"missing"}, .dir = dir.path, .pty = true,
+                                     .ptyInput = "\x03", .ptySendAfter = kPrompt});
+  EXPECT_EQ(run.exitStatus, 128 + 2);  // SIGINT
+}
+
+TEST(Console, AClosedOrBrokenStandardOutputDoesNotStopTheConversion) {
+  TempDir reference;
+  writeFile(reference.path / "TEST.dat", kAtomLine);
+  ASSERT_EQ(runSphergen({.args = {"test"}, .dir = reference.path}).exitStatus, 0);
+  const std::string expected = readFile(reference.path / "TEST.inc");
+  for (const bool closed : {true, false}) {
+    TempDir dir;
+    writeFile(dir.path / "TEST.dat", kAtomLine);
+    const RunResult run = runSphergen(
+        {.args = {"test"}, .dir = dir.path, .closeStdout = closed, .brokenPipeStdout = !closed});
+    EXPECT_EQ(run.exitStatus, 0) << closed;
+    EXPECT_EQ(readFile(dir.path / "TEST.inc"), expected) << closed;
+  }
+}
+
+}  // namespace
+}  // namespace sg::test

@@ -1,0 +1,118 @@
+// The names a conversion is given, through the built binary: which files and devices they
+// open, and the RunError of each refused one.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "e2e/support/harness.h"
+
+namespace sg::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kAtomLine = "atomlocation(150,-225,0,0.17,0,0,0,6,\r\n";
+
+// The message of the report that ends `output`, or "" when there is none.
+std::string reportedMessage(const std::string& output) {
+  static const std::regex report("\r\n([^\r\n]*) in module SPHERGEN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  std::smatch match;
+  return std::regex_search(output, match, report) ? match[1].str() : std::string();
+}
+
+struct Refusal {
+  std::string typed;
+  int code;
+  std::string message;
+};
+
+TEST(FileNames, RefusedNamesStopTheRunAfterTheProgressLine) {
+  const Refusal cases[] = {
+      {"test", 53, "File not found"},           // no data file
+      {"nodir/test", 76, "Path not found"},
+      {"BENZENEDI", 64, "Bad file name"},        // nine characters
+      {"TE\tST", 64, "Bad file name"},
+      {"TE*ST", 64, "Bad file name"},
+      {"TE?ST", 64, "Bad file name"},
+      {"TE+ST", 64, "Bad file name"},
+      {"TE<ST", 64, "Bad file name"},
+      {"TE|ST", 64, "Bad file name"},
+      {"TE;ST", 64, "Bad file name"},
+      {"D:TEST", 68, "Device unavailable"},     // the only drive is C:
+      {"PIPE:", 68, "Device unavailable"},
+      {"SCRN:", 54, "Bad file mode"},           // not for reading
+      {"CONS:", 54, "Bad file mode"},
+      {"LPT1:", 54, "Bad file mode"},
+      {"KYBD:", 54, "Bad file mode"},           // the keyboard opens; the include file cannot
+  };
+  for (const Refusal& c : cases) {
+    TempDir dir;
+    const RunResult run = runSphergen({.args = {c.typed}, .dir = dir.path});
+    EXPECT_EQ(run.exitStatus, c.code) << c.typed;
+    EXPECT_EQ(reportedMessage(run.output), c.message) << c.typed;
+    EXPECT_TRUE(run.output.starts_with("Processing file: ")) << c.typed;
+    EXPECT_TRUE(fs::is_empty(dir.path)) << c.typed << ": no file may be created";
+  }
+}
+
+TEST(FileNames, TheDataFileAndItsDirectoryAreFoundWhateverTheirCase) {
+  TempDir dir;
+  fs::create_directory(dir.path / "molecules");
+  writeFile(dir.path / "molecules" / "benzene.dat", kAtomLine);
+  writeFile(dir.path / "test.dat", kAtomLine);
+  for (const char* typed : {"test", "molecules/benzene", "C:molecules\\benzene"}) {
+    const RunResult run = runSphergen({.args = {typed}, .dir = dir.path});
+    EXPECT_EQ(run.exitStatus, 0) << typed << run.output;
+  }
+  // A new include file is named as the driver names it.
+  EXPECT_TRUE(fs::exists(dir.path / "TEST.inc"));
+  EXPECT_TRUE(fs::exists(dir.path / "molecules" / "BENZENE.inc"));
+  const std::string converted = readFile(dir.path / "TEST.inc");
+  EXPECT_NE(converted.find("texture { molo1 }"), std::string::npos);
+  EXPECT_NE(readFile(dir.path / "molecules" / "BENZENE.inc").find("texture { molo1 }"), std::string::npos);
+  // An existing one, of any case, is overwritten; none of its old bytes remain.
+  writeFile(dir.path / "test.inc", std::string(5000, 'o'));
+  fs::remove(dir.path / "TEST.inc");
+  EXPECT_EQ(runSphergen({.args = {"Test"}, .dir = dir.path}).exitStatus, 0);
+  EXPECT_FALSE(fs::exists(dir.path / "TEST.inc"));
+  EXPECT_EQ(readFile(dir.path / "test.inc"), converted);
+}
+
+TEST(FileNames, TheNullDeviceDeliversNothingAndSwallowsEverything) {
+  TempDir dir;
+  for (const char* typed : {"NUL", "nul", "sub/nul"}) {
+    const RunResult run = runSphergen({.args = {typed}, .dir = dir.path});
+    EXPECT_EQ(run.exitStatus, 0) << typed;
+    EXPECT_EQ(run.output, "Processing file: " + std::string(typed == std::string("sub/nul") ? "SUB/NUL" : "NUL") + "\r\n");
+  }
+  EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+// Permission bits do not stop root, so these run as an unprivileged user.
+TEST(FileNames, AccessDeniedIsPathFileAccessError) {
+  {
+    TempDir dir;
+    writeFile(dir.path / "TEST.dat", kAtomLine);
+    fs::permissions(dir.path / "TEST.dat", fs::perms::none);
+    const RunResult run = runSphergen({.args = {"test"}, .dir = dir.path, .dropPrivileges = true});
+    EXPECT_EQ(run.exitStatus, 75);
+    EXPECT_EQ(reportedMessage(run.output), "Path/File access error");
+    EXPECT_FALSE(fs::exists(dir.path / "TEST.inc"));
+  }
+  {
+    TempDir dir;
+    writeFile(dir.path / "TEST.dat", kAtomLine);
+    writeFile(dir.path / "TEST.inc", "old contents");
+    fs::permissions(dir.path / "TEST.inc", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const RunResult run = runSphergen({.args = {"test"}, .dir = dir.path, .dropPrivileges = true});
+    EXPECT_EQ(run.exitStatus, 75);
+    EXPECT_EQ(reportedMessage(run.output), "Path/File access error");
+    EXPECT_EQ(readFile(dir.path / "TEST.inc"), "old contents");
+  }
+}
+
+}  // namespace
+}  // namespace sg::test
