@@ -176,3 +176,26 @@ TEST(Molecules, CaffeineExtentsIncludeZero) {
 
 }  // namespace
 }  // namespace sg::test
+
+namespace sg::test {
+namespace {
+
+TEST(FileNames, OnlyTheNamedFilesAreReadAndWritten) {
+  // Names longer than the 8.3 form would shape to TEST.DAT and TEST.INC, but are not those
+  // files: the backup is not read, and the long-named file is not overwritten.
+  TempDir dir;
+  writeFile(dir.path / "test.dat~", "atomlocation(1,2,3,4,5,6,7,8,\r\n");
+  writeFile(dir.path / "test.include", "keep me");
+  RunResult run = runSphergen({.args = {"test"}, .dir = dir.path});
+  EXPECT_EQ(run.exitStatus, 53);
+  EXPECT_FALSE(fs::exists(dir.path / "TEST.inc"));
+
+  fs::copy_file(kFixtures / "worked" / "TEST.dat", dir.path / "Test.Dat");
+  run = runSphergen({.args = {"test"}, .dir = dir.path});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(readFile(dir.path / "TEST.inc"), readFile(kFixtures / "worked" / "TEST.inc"));
+  EXPECT_EQ(readFile(dir.path / "test.include"), "keep me");
+}
+
+}  // namespace
+}  // namespace sg::test

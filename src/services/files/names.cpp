@@ -80,14 +80,22 @@ Text entryKey(std::string_view entry) {
 
 // The entry of `directory` that `given` (shaped: `shaped`) names, or `shaped` itself when
 // none does or the directory cannot be listed.
-std::string matchEntry(const std::string& directory, const Text& given, const Text& shaped) {
+//
+// A directory matches by its shaped name, so `molecules/benzene` finds the directory
+// molecules. The file itself, the last component, matches only an entry whose upper-cased
+// name is the shaped name as it stands: shaping would otherwise let TEST.inc stand for
+// test.include or TEST.dat for test.dat~, and the converter would overwrite a file that the
+// user never named.
+std::string matchEntry(const std::string& directory, const Text& given, const Text& shaped,
+                       bool lastComponent) {
   std::vector<std::string> entries;
   if (os().listDirectory(directory, &entries) != OsStatus::Ok) return shaped;
   const Text key = upperCase(shaped);
   const std::string* firstMatch = nullptr;
   for (const std::string& entry : entries) {
     if (entry == given || entry == shaped) return entry;
-    if (firstMatch == nullptr && entryKey(entry) == key) firstMatch = &entry;
+    if (firstMatch != nullptr) continue;
+    if (lastComponent ? upperCase(entry) == key : entryKey(entry) == key) firstMatch = &entry;
   }
   return firstMatch != nullptr ? *firstMatch : shaped;
 }
@@ -149,7 +157,8 @@ std::string hostPath(const FileName& name) {
   std::string path = name.startDirectory;
   for (std::size_t i = 0; i < name.shaped.size(); ++i) {
     if (name.shaped[i].empty()) continue;
-    const std::string entry = matchEntry(path, name.given[i], name.shaped[i]);
+    const bool last = i + 1 == name.shaped.size();
+    const std::string entry = matchEntry(path, name.given[i], name.shaped[i], last);
     if (path.back() != '/') path.push_back('/');
     path += entry;
   }

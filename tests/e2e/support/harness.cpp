@@ -38,6 +38,7 @@ constexpr auto kRunTimeLimit = std::chrono::seconds(60);
   if (::chdir(options.dir.c_str()) != 0) ::_exit(126);
   ::signal(SIGXFSZ, SIG_IGN);  // a write past the size limit fails instead of killing
   ::signal(SIGPIPE, SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);  // a test started from a background shell inherits it ignored
   if (options.fileSizeLimit >= 0) {
     rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);

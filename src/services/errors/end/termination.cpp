@@ -49,6 +49,9 @@ int closeAllReporting() {
 // When a person sits at the console, the report stays on the screen until a key is hit.
 void offerKeyPrompt() {
   if (!consoleIsInteractive()) return;
+  // Keys typed before the prompt are thrown away now, not after it shows, so that a key
+  // hit as soon as the prompt appears is never lost with them.
+  discardTypedKeys();
   writeStandardOutput("\r\nHit any key to return to system");
   waitForKey();
   writeStandardOutput("\r\n");
