@@ -96,7 +96,7 @@ TEST_F(HostPaths, EachComponentFindsItsEntryWhateverItsCase) {
   put("oTHER.dat", "");  // 'O' < 'o': the first in byte order wins
   put("SPELT.dat", "");
   put("spelt.dat", "");  // the exact spelling wins over the first in byte order
-  put("notes.dat~", "");  // its shape is NOTES.DAT too
+  put("notes.dat~", "");  // shapes to NOTES.DAT, but is not the file NOTES.DAT
   const std::string root = dir_.string() + "/";
   struct Case {
     const char* name;
@@ -107,7 +107,7 @@ TEST_F(HostPaths, EachComponentFindsItsEntryWhateverItsCase) {
       {"TEST.dat", root + "test.dat"},
       {"OTHER.dat", root + "Other.dat"},
       {"spelt.dat", root + "spelt.dat"},
-      {"NOTES.DAT", root + "notes.dat~"},
+      {"NOTES.DAT", root + "NOTES.DAT"},        // the backup is not taken for it
       {"TEST.inc", root + "TEST.inc"},          // no entry: created as spelt
       {"NOSUCH/TEST.inc", root + "NOSUCH/TEST.inc"},
       {"NUL", "/dev/null"},
