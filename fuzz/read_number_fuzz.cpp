@@ -1,0 +1,74 @@
+// readNumber on arbitrary bytes.
+//
+// Checks, besides the sanitizers' findings: the text is never changed; the result is a
+// finite double or RunError 6 or 13, nothing else; the same text reads the same twice;
+// blanks in front change nothing; a minus sign in front of a number that starts with a
+// digit negates it (without a type suffix, whose ranges are not symmetric).
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "services/errors/run_error.h"
+#include "services/numbers/number_reader.h"
+
+namespace {
+
+struct Reading {
+  bool failed = false;
+  int code = 0;
+  double value = 0;
+};
+
+[[noreturn]] void fail(const char* what, const std::string& text) {
+  std::fprintf(stderr, "readNumber property broken: %s, text of %zu bytes:", what, text.size());
+  for (unsigned char c : text) std::fprintf(stderr, " %02X", c);
+  std::fprintf(stderr, "\n");
+  std::abort();
+}
+
+Reading readChecked(const std::string& text) {
+  // The reader gets its own copy of the bytes, so that a change to them shows.
+  const std::string before = text;
+  std::string input = text;
+  Reading reading;
+  try {
+    reading.value = sg::readNumber(input);
+    if (!std::isfinite(reading.value)) fail("a result that is not finite", text);
+  } catch (const sg::RunError& error) {
+    reading.failed = true;
+    reading.code = static_cast<int>(error.code);
+    if (reading.code != 6 && reading.code != 13) fail("a RunError other than 6 or 13", text);
+  }
+  if (input != before) fail("the text was changed", text);
+  return reading;
+}
+
+bool same(const Reading& a, const Reading& b) {
+  if (a.failed || b.failed) return a.failed == b.failed && a.code == b.code;
+  return std::memcmp(&a.value, &b.value, sizeof a.value) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const Reading reading = readChecked(text);
+  if (!same(reading, readChecked(text))) fail("two readings differ", text);
+
+  // Only 255 characters are examined after the leading skip, so the blank added in front
+  // changes nothing for any text.
+  if (!same(reading, readChecked(" " + text))) fail("a leading blank changed the result", text);
+
+  if (!text.empty() && text[0] >= '0' && text[0] <= '9' &&
+      text.find_first_of("%&") == std::string::npos && text.size() < 250) {
+    const Reading negated = readChecked("-" + text);
+    const bool mirrored = reading.failed ? same(reading, negated)
+                                         : !negated.failed && negated.value == -reading.value;
+    if (!mirrored) fail("a leading minus did not negate", text);
+  }
+  return 0;
+}

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Builds sphergen and its tests for 64-bit ARM with Debian's cross compiler, runs the test
+# suite under qemu-user, and checks that the ARM build writes the same bytes as an x86-64
+# build for every bundled molecule and data fixture (include file, console text, exit
+# status).
+#
+#   scripts/aarch64-check.sh [BUILD_ROOT]        (default: build-aarch64)
+#
+# Needs the packages of .ci/packages/hardening.txt (g++-aarch64-linux-gnu, qemu-user,
+# googletest). Under BUILD_ROOT: gtest/ (GoogleTest built from /usr/src/googletest with
+# the cross compiler), target/ (the ARM build), host/ (an x86-64 sphergen), compare/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+root=$(realpath -m "${1:-build-aarch64}")
+toolchain=$source_dir/cmake/aarch64-linux-gnu.cmake
+sysroot=/usr/aarch64-linux-gnu
+jobs=$(nproc)
+mkdir -p "$root"
+
+echo "--- GoogleTest for aarch64"
+if [ ! -f "$root/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$root/gtest-build" --toolchain "$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root/gtest" -DBUILD_GMOCK=OFF >/dev/null
+  cmake --build "$root/gtest-build" -j "$jobs" >/dev/null
+  cmake --install "$root/gtest-build" >/dev/null
+fi
+
+echo "--- sphergen for aarch64"
+# The e2e tests start build/sphergen as a program of this machine. No binfmt handler runs
+# ARM programs here, so after the build the ARM binary moves to sphergen.aarch64 and
+# sphergen becomes a script that starts it under qemu. Both are removed first, so that the
+# build always links a fresh binary.
+rm -f "$root/target/sphergen" "$root/target/sphergen.aarch64"
+cmake -S . -B "$root/target" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_PREFIX_PATH="$root/gtest" >/dev/null
+cmake --build "$root/target" -j "$jobs" >/dev/null
+file -b "$root/target/sphergen" | grep -q 'ARM aarch64' || { echo "not an aarch64 binary"; exit 1; }
+mv "$root/target/sphergen" "$root/target/sphergen.aarch64"
+printf '#!/bin/sh\nexec qemu-aarch64 -L %s "%s" "$@"\n' "$sysroot" "$root/target/sphergen.aarch64" \
+  >"$root/target/sphergen"
+chmod +x "$root/target/sphergen"
+
+echo "--- the test suite under qemu-aarch64"
+ctest --test-dir "$root/target" -j "$jobs" --output-on-failure
+
+echo "--- sphergen for x86-64"
+cmake -S . -B "$root/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$root/host" -j "$jobs" --target sphergen >/dev/null
+
+echo "--- the same bytes on both CPUs"
+# Each data file is converted in a directory of its own by each build; the include file,
+# the console text and the exit status must agree byte for byte.
+inputs=(examples/*.dat tests/e2e/fixtures/*/*.dat fuzz/corpus/conversion/*)
+compare=$root/compare
+rm -rf "$compare"
+mkdir -p "$compare"
+if command -v python3 >/dev/null; then
+  python3 tests/oracle/make_varied.py >"$compare/VARIED.dat"
+  inputs+=("$compare/VARIED.dat")
+fi
+convert() {  # convert CPU DATAFILE NAME
+  local dir=$compare/$1/$3
+  mkdir -p "$dir"
+  cp "$2" "$dir/DATA.dat"
+  local status=0
+  if [ "$1" = aarch64 ]; then
+    (cd "$dir" && qemu-aarch64 -L "$sysroot" "$root/target/sphergen.aarch64" data >console.txt </dev/null) || status=$?
+  else
+    (cd "$dir" && "$root/host/sphergen" data >console.txt </dev/null) || status=$?
+  fi
+  echo "$status" >"$dir/status.txt"
+}
+differ=0
+count=0
+bytes=0
+for input in "${inputs[@]}"; do
+  [ -f "$input" ] || continue
+  name=$(echo "$input" | tr '/.' '__')
+  convert x86-64 "$input" "$name"
+  convert aarch64 "$input" "$name"
+  for part in DATA.inc console.txt status.txt; do
+    a=$compare/x86-64/$name/$part b=$compare/aarch64/$name/$part
+    [ -e "$a" ] || [ -e "$b" ] || continue  # neither build wrote an include file
+    if ! cmp -s "$a" "$b"; then
+      echo "DIFFERENT: $input ($part)"
+      differ=1
+    fi
+  done
+  count=$((count + 1))
+  bytes=$((bytes + $(stat -c %s "$compare/x86-64/$name/DATA.inc" 2>/dev/null || echo 0)))
+done
+if [ "$differ" -ne 0 ]; then
+  echo "aarch64 and x86-64 builds differ"
+  exit 1
+fi
+echo "aarch64 and x86-64 agree on $count data files ($bytes include-file bytes)"
