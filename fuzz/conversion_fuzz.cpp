@@ -1,5 +1,6 @@
 // The whole conversion of an arbitrary data file, through the real channel layer, in a
-// temporary directory: the input becomes DATA.dat and `sphergen data` runs in-process.
+// temporary directory (under TMPDIR, which fuzz/run.sh points into the build directory):
+// the input becomes DATA.dat and `sphergen data` runs in-process.
 //
 // Checks: the run is deterministic (the same input twice gives the same include file,
 // console text and exit status); the data file is never changed; a run ends with 0 or the

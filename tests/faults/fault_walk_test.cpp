@@ -1,0 +1,368 @@
+// Every operating-system call that a small conversion makes, made to fail one at a time.
+//
+// A run without faults records the calls in order (which handle each one is on, how many
+// bytes each write asks to store). Then, for every call of the kinds that the channels make
+// (open, create, read, write, truncate, close, device information) and for each of the
+// answers that matter to it, the same conversion runs again with that one call answered
+// instead; reads and writes are also made to deliver or store fewer bytes. Each run is
+// checked against what the channel rules leave behind: the RunError (its code is the exit
+// status, its report names its message), the include file's bytes, and the data file,
+// which is never changed. Two starting points: no include file, and an older, longer one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "faults/support/in_process.h"
+#include "services/files/os.h"
+#include "services/files/os_faults.h"
+
+namespace sg::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- The conversion ---------------------------------------------------------------------
+
+// 3 blocks of data and 5 blocks of include file: reads and writes on block boundaries
+// inside lines as well as between them.
+std::string dataFile() {
+  std::string data = "molecule for the fault walk\r\n";
+  for (int i = 0; i < 25; ++i) {
+    data += "atomlocation(" + std::to_string(150 + 37 * i) + ".25,-" + std::to_string(225 + 11 * i) +
+            ".75,12.5,0.1" + std::to_string(i % 7) + ",0,0,0," + std::to_string(1 + i % 4) + ",\r\n";
+  }
+  return data;
+}
+
+const std::string kOldInclude(3000, 'x');  // longer than the new include file
+
+std::string readAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct ScratchDirectory {
+  fs::path path;
+  ScratchDirectory() {
+    std::string pattern = (fs::temp_directory_path() / "sgfaultXXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    path = pattern;
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+struct Result {
+  InProcessRun run;
+  std::optional<std::string> include;  // none when there is no include file
+  std::string data;
+};
+
+// One conversion of `data` in a fresh directory, starting with `oldInclude` as DATA.INC
+// (none: no include file), under the planned faults.
+Result convert(const std::string& data, const std::optional<std::string>& oldInclude,
+               const std::vector<OsFault>& faults) {
+  ScratchDirectory dir;
+  writeAll(dir.path / "DATA.DAT", data);
+  if (oldInclude) writeAll(dir.path / "DATA.INC", *oldInclude);
+  Result result;
+  {
+    OsFaultScope scope(faults);
+    result.run = runInProcess(dir.path, {"data"});
+  }
+  // A new include file is named as its base name was given, with the suffix ".inc".
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.path)) {
+    const std::string name = entry.path().filename().string();
+    if (name == "DATA.INC" || name == "DATA.inc") result.include = readAll(entry.path());
+  }
+  result.data = readAll(dir.path / "DATA.DAT");
+  return result;
+}
+
+// ---- The calls of a run without faults ---------------------------------------------------
+
+struct Call {
+  OsCallKind kind;
+  OsHandle handle = -1;  // the handle the call is on, or the one an opening returned
+  std::size_t size = 0;  // for a write: the bytes it asked to store
+};
+
+std::vector<Call> gTrace;
+
+OsStatus traceOpenRead(const std::string& path, OsHandle* handle) {
+  const OsStatus status = systemOsCalls().openRead(path, handle);
+  gTrace.push_back({OsCallKind::OpenRead, status == OsStatus::Ok ? *handle : -1});
+  return status;
+}
+OsStatus traceOpenWrite(const std::string& path, OsHandle* handle) {
+  const OsStatus status = systemOsCalls().openWrite(path, handle);
+  gTrace.push_back({OsCallKind::OpenWrite, status == OsStatus::Ok ? *handle : -1});
+  return status;
+}
+OsStatus traceCreate(const std::string& path, OsHandle* handle) {
+  const OsStatus status = systemOsCalls().create(path, handle);
+  gTrace.push_back({OsCallKind::Create, status == OsStatus::Ok ? *handle : -1});
+  return status;
+}
+OsStatus traceRead(OsHandle handle, unsigned char* buffer, std::size_t size, std::size_t* delivered) {
+  gTrace.push_back({OsCallKind::Read, handle, size});
+  return systemOsCalls().read(handle, buffer, size, delivered);
+}
+OsStatus traceWrite(OsHandle handle, const unsigned char* bytes, std::size_t size, std::size_t* stored) {
+  gTrace.push_back({OsCallKind::Write, handle, size});
+  return systemOsCalls().write(handle, bytes, size, stored);
+}
+OsStatus traceTruncate(OsHandle handle) {
+  gTrace.push_back({OsCallKind::Truncate, handle});
+  return systemOsCalls().truncateHere(handle);
+}
+OsStatus traceClose(OsHandle handle) {
+  gTrace.push_back({OsCallKind::Close, handle});
+  return systemOsCalls().close(handle);
+}
+OsStatus traceDeviceInformation(OsHandle handle, DeviceInfo* info) {
+  gTrace.push_back({OsCallKind::DeviceInformation, handle});
+  return systemOsCalls().deviceInformation(handle, info);
+}
+OsStatus traceCurrentDirectory(std::string* directory) {
+  return systemOsCalls().currentDirectory(directory);
+}
+OsStatus traceListDirectory(const std::string& path, std::vector<std::string>* names) {
+  return systemOsCalls().listDirectory(path, names);
+}
+
+constexpr OsCalls kTracingCalls{traceOpenRead,  traceOpenWrite,         traceCreate,
+                                traceRead,      traceWrite,             traceTruncate,
+                                traceClose,     traceDeviceInformation, traceCurrentDirectory,
+                                traceListDirectory};
+
+std::vector<Call> callsOf(const std::string& data, const std::optional<std::string>& oldInclude) {
+  gTrace.clear();
+  const OsCalls* before = useOsCalls(&kTracingCalls);
+  const Result result = convert(data, oldInclude, {});
+  useOsCalls(before);
+  EXPECT_EQ(result.run.status, 0);
+  return gTrace;
+}
+
+// ---- What the channel rules leave behind --------------------------------------------------
+
+const std::map<int, std::string> kMessages{
+    {53, "File not found"}, {57, "Device I/O error"}, {61, "Disk full"},
+    {67, "Too many files"}, {75, "Path/File access error"}, {76, "Path not found"}};
+
+struct Expected {
+  int code = 0;
+  std::optional<std::string> include;
+  const char* address = nullptr;  // the report's address, when it is fixed
+};
+
+// The include file's first `lines` lines.
+std::string firstLines(const std::string& include, std::size_t lines) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < lines; ++i) end = include.find("\r\n", end) + 2;
+  return include.substr(0, end);
+}
+
+// Atom lines whose line end lies wholly before `offset`: those are converted before a read
+// of the block at `offset` (the reader looks at the byte after a CR for its LF).
+std::size_t atomLinesBefore(const std::string& data, std::size_t offset) {
+  std::size_t count = 0;
+  for (std::size_t at = data.find("\r\n"); at != std::string::npos && at + 1 < offset; at = data.find("\r\n", at + 2)) {
+    const std::size_t start = data.rfind("\r\n", at == 0 ? 0 : at - 1);
+    const std::size_t from = start == std::string::npos ? 0 : start + 2;
+    if (data.compare(from, 13, "atomlocation(") == 0) ++count;
+  }
+  return count;
+}
+
+struct Walk {
+  std::string data;
+  std::optional<std::string> oldInclude;
+  std::string golden;  // the include file of the run without faults
+  std::vector<Call> calls;
+  OsHandle dataHandle = -1, includeHandle = -1, createdHandle = -1;
+  int walked = 0;
+
+  Walk(std::string d, std::optional<std::string> old) : data(std::move(d)), oldInclude(std::move(old)) {
+    calls = callsOf(data, oldInclude);
+    const Result plain = convert(data, oldInclude, {});
+    EXPECT_EQ(plain.run.status, 0);
+    if (!plain.include) ADD_FAILURE() << "no include file without faults";
+    golden = plain.include.value_or("");
+    for (const Call& c : calls) {
+      if (c.kind == OsCallKind::OpenRead) dataHandle = c.handle;
+      if (c.kind == OsCallKind::OpenWrite && c.handle >= 0) includeHandle = c.handle;
+      if (c.kind == OsCallKind::Create) createdHandle = c.handle;
+    }
+  }
+
+  // The include file as it stood before the run: the old one, or none.
+  std::optional<std::string> untouched() const { return oldInclude; }
+  // After a failure between the include file's opening and its first flush.
+  std::optional<std::string> opened() const { return oldInclude ? *oldInclude : std::string(); }
+
+  // `nth` is the call's place among the calls of its kind; `index` its place in the run.
+  Expected expect(const Call& call, int nth, std::size_t index, OsStatus answer, long limit) const {
+    const bool opensData = index < firstIndex(OsCallKind::OpenWrite);
+    switch (call.kind) {
+      case OsCallKind::OpenRead:
+        return {answer == OsStatus::PathNotFound ? 76 : answer == OsStatus::AccessDenied ? 75 : 53,
+                untouched(), "1000:0040"};
+      case OsCallKind::OpenWrite:
+        if (nth == 1 && oldInclude) {  // the existing include file
+          return {answer == OsStatus::PathNotFound   ? 76
+                  : answer == OsStatus::AccessDenied ? 75
+                                                     : 67,
+                  untouched(), "1000:0050"};
+        }
+        if (nth == 2) {  // opening the file just created
+          return {answer == OsStatus::AccessDenied ? 75 : answer == OsStatus::FileNotFound ? 53 : 67,
+                  std::string(), "1000:0050"};
+        }
+        break;
+      case OsCallKind::Create:
+        return {answer == OsStatus::AccessDenied ? 75 : answer == OsStatus::FileNotFound ? 53 : 67,
+                std::nullopt, "1000:0050"};
+      case OsCallKind::DeviceInformation:
+        if (call.handle == kStandardOutput) return {0, golden};  // taken as redirected
+        return {57, call.handle == dataHandle || opensData ? untouched() : opened(),
+                call.handle == dataHandle ? "1000:0040" : "1000:0050"};
+      case OsCallKind::Read: {
+        const std::size_t offset = static_cast<std::size_t>(nth - 1) * 512;
+        if (limit == 0) {  // nothing delivered: the data ends here for the reader
+          return {0, *convert(data.substr(0, std::min(offset, data.size())), oldInclude, {}).include};
+        }
+        if (limit > 0) return {0, golden};  // a short block: the next read goes on from there
+        return {75, firstLines(golden, 2 + atomLinesBefore(data, offset))};
+      }
+      case OsCallKind::Write: {
+        if (call.handle == kStandardOutput) return {0, golden};  // console output is not checked
+        const std::size_t kept = static_cast<std::size_t>(nth - consoleWritesBefore(index) - 1) * 512;
+        if (limit >= 0) {
+          if (static_cast<std::size_t>(limit) >= call.size) return {0, golden};
+          return {61, golden.substr(0, kept + static_cast<std::size_t>(limit))};
+        }
+        return {answer == OsStatus::NoSpace ? 61 : 75, golden.substr(0, kept)};
+      }
+      case OsCallKind::Truncate:
+        return {75, opened()};  // the old contents stay: nothing was cut
+      case OsCallKind::Close:
+        if (call.handle == createdHandle && index < firstIndex(OsCallKind::Read)) return {0, golden};
+        return {75, golden, "1000:0080"};  // closeAll goes on with the other channel
+      default:
+        break;
+    }
+    ADD_FAILURE() << "no expectation for call " << index;
+    return {};
+  }
+
+  std::size_t firstIndex(OsCallKind kind) const {
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      if (calls[i].kind == kind) return i;
+    }
+    return calls.size();
+  }
+
+  int consoleWritesBefore(std::size_t index) const {
+    int count = 0;
+    for (std::size_t i = 0; i < index; ++i) {
+      count += calls[i].kind == OsCallKind::Write && calls[i].handle == kStandardOutput;
+    }
+    return count;
+  }
+
+  void check(const Call& call, int nth, std::size_t index, OsStatus answer, long limit) {
+    ++walked;
+    const Expected expected = expect(call, nth, index, answer, limit);
+    const Result result = convert(data, oldInclude, {{call.kind, nth, answer, limit}});
+    SCOPED_TRACE(testing::Message() << "call " << index << " (kind " << static_cast<int>(call.kind) << " #" << nth
+                                    << ", handle " << call.handle << "), answer " << static_cast<int>(answer)
+                                    << ", limit " << limit);
+    EXPECT_EQ(result.run.status, expected.code);
+    EXPECT_EQ(result.data, data);
+    EXPECT_EQ(result.include.has_value(), expected.include.has_value());
+    if (result.include && expected.include) {
+      EXPECT_EQ(result.include->size(), expected.include->size());
+      EXPECT_TRUE(*result.include == *expected.include) << "the include file's bytes differ";
+    }
+    const bool consoleFault = call.kind == OsCallKind::Write && call.handle == kStandardOutput;
+    std::string console = "Processing file: DATA\r\n";
+    if (expected.code != 0) {
+      console += "\r\n" + kMessages.at(expected.code) + " in module SPHERGEN at address ";
+      if (expected.address != nullptr) {
+        EXPECT_EQ(result.run.console, console + expected.address + "\r\n");
+      } else {
+        EXPECT_TRUE(result.run.console.starts_with(console) && result.run.console.size() == console.size() + 11)
+            << result.run.console;
+      }
+    } else if (!consoleFault) {
+      EXPECT_EQ(result.run.console, console);
+    }
+  }
+
+  void walkAll() {
+    std::map<OsCallKind, int> seen;
+    for (std::size_t index = 0; index < calls.size(); ++index) {
+      const Call& call = calls[index];
+      const int nth = ++seen[call.kind];
+      std::vector<OsStatus> answers{OsStatus::Failed, OsStatus::AccessDenied};
+      std::vector<long> limits;
+      switch (call.kind) {
+        case OsCallKind::OpenRead:
+        case OsCallKind::OpenWrite:
+        case OsCallKind::Create:
+          if (call.kind == OsCallKind::OpenWrite && nth == 1 && !oldInclude) continue;  // it found none
+          answers = {OsStatus::Failed, OsStatus::AccessDenied, OsStatus::PathNotFound, OsStatus::NoHandle};
+          if (call.kind != OsCallKind::OpenRead && !(call.kind == OsCallKind::OpenWrite && nth == 1)) {
+            answers.push_back(OsStatus::FileNotFound);
+          }
+          break;
+        case OsCallKind::Read:
+          limits = {0, 100};
+          break;
+        case OsCallKind::Write:
+          answers.push_back(OsStatus::NoSpace);
+          limits = {0, 100, static_cast<long>(call.size) - 1};
+          break;
+        default:
+          break;
+      }
+      for (OsStatus answer : answers) check(call, nth, index, answer, -1);
+      for (long limit : limits) check(call, nth, index, OsStatus::Ok, limit);
+    }
+  }
+};
+
+TEST(FaultWalk, ANewIncludeFile) {
+  Walk walk(dataFile(), std::nullopt);
+  ASSERT_GE(walk.golden.size(), 4 * 512u);
+  ASSERT_NE(walk.createdHandle, -1);
+  walk.walkAll();
+  std::printf("faults walked with no include file before: %d over %zu calls\n", walk.walked, walk.calls.size());
+}
+
+TEST(FaultWalk, AnExistingLongerIncludeFile) {
+  Walk walk(dataFile(), kOldInclude);
+  ASSERT_EQ(walk.createdHandle, -1);
+  walk.walkAll();
+  std::printf("faults walked with an older include file: %d over %zu calls\n", walk.walked, walk.calls.size());
+}
+
+}  // namespace
+}  // namespace sg::test
