@@ -1,8 +1,7 @@
 #include "convert/atom_reader.h"
 
 #include "convert/call_sites.h"
-#include "services/numbers/number_reader.h"
-#include "services/numbers/numeric.h"
+#include "services/numbers/field_reader.h"
 #include "services/text/text.h"
 
 namespace sg {
@@ -18,10 +17,11 @@ constexpr int kValuesPerLine = 8;
 }  // namespace
 
 std::string_view takeField(std::string_view& working, char delimiter) {
-  const int pos = findText(working, std::string_view(&delimiter, 1));
-  if (pos <= 1) return {};
-  const std::string_view field = working.substr(0, static_cast<std::size_t>(pos - 1));
-  working.remove_prefix(static_cast<std::size_t>(pos));
+  // findText of the one-character delimiter, as a plain character search.
+  const std::size_t at = working.find(delimiter);
+  if (at == std::string_view::npos || at == 0) return {};
+  const std::string_view field = working.substr(0, at);
+  working.remove_prefix(at + 1);
   return field;
 }
 
@@ -38,15 +38,14 @@ bool readAtomLine(std::string_view line, AtomRecord& record) {
   for (int k = 0; k < kValuesPerLine; ++k) {
     const std::string_view field = takeField(working, ',');
     noteCallSite(sites::kReadValue[static_cast<std::size_t>(k)]);
-    const double value = readNumber(field);
     switch (k) {
-      case 0: read.x = scaleToSingle(value, kCoordinateScale); break;
-      case 1: read.y = scaleToSingle(value, kCoordinateScale); break;
-      case 2: read.z = scaleToSingle(value, kCoordinateScale); break;
-      case 3: read.radius = scaleToSingle(value, kRadiusScale); break;
-      case 7: read.typeValue = storeSingle(value); break;
+      case 0: read.x = readSingle(field, kCoordinateScale); break;
+      case 1: read.y = readSingle(field, kCoordinateScale); break;
+      case 2: read.z = readSingle(field, kCoordinateScale); break;
+      case 3: read.radius = readSingle(field, kRadiusScale); break;
+      case 7: read.typeValue = readSingle(field, 1.0F); break;
       // Values 5 to 7 are unused, but a value beyond the single range still stops the run.
-      default: static_cast<void>(storeSingle(value)); break;
+      default: static_cast<void>(readSingle(field, 1.0F)); break;
     }
   }
   record = read;

@@ -1,6 +1,8 @@
 #include "services/format/format_template.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "services/errors/run_error.h"
 
@@ -144,12 +146,88 @@ char* putExponential(char* out, const DigitForm& value, const FieldSpec& field) 
 // "%" when a value needs this many positions more than the field has, written in full.
 constexpr int kMaxFullExcess = 4;
 
+// The integer digits of a value rounded to the field (`shown`; none for a zero).
+int wholeDigitsOf(const DigitForm& shown, bool zero) {
+  return zero || shown.exponent < 0 ? 0 : shown.exponent;
+}
+
+bool needsExponential(const DigitForm& shown, bool zero, bool negative, const FieldSpec& field) {
+  return wholeDigitsOf(shown, zero) + (negative ? 1 : 0) > field.before + kMaxFullExcess;
+}
+
+// The field's text of a value already rounded to its last decimal place, in full: blanks
+// before it, or a "%" when it needs up to kMaxFullExcess positions more than the field has.
+std::size_t layRounded(const DigitForm& shown, bool zero, bool negative, const FieldSpec& field,
+                       char* out) {
+  char* const start = out;
+  // A zero has no digits and its point right before the decimals.
+  const int count = zero ? 0 : shown.count;
+  const int exponent = zero ? 0 : shown.exponent;
+  const int wholeDigits = wholeDigitsOf(shown, zero);
+  const int needed = wholeDigits + (negative ? 1 : 0);
+  bool leadingZero = false;
+  if (needed > field.before) {
+    *out++ = '%';
+  } else {
+    leadingZero = wholeDigits == 0 && needed < field.before;
+    for (int b = field.before - needed - (leadingZero ? 1 : 0); b > 0; --b) *out++ = ' ';
+  }
+  if (negative) *out++ = '-';
+  if (leadingZero) *out++ = '0';
+  for (int t = 0; t < wholeDigits; ++t) *out++ = digitAt(shown, count, t);
+  out = putDecimalPart(out, shown, count, exponent, field);
+  return static_cast<std::size_t>(out - start);
+}
+
+// The decimals a single's field may have for layFromBits, and the magnitude below which it
+// serves: with at most 5 integer digits and 6 decimals, the 16 digits that toDigits keeps
+// reach at least 5 places beyond the field's last.
+constexpr int kMaxBitsDecimals = 6;
+constexpr float kMaxBitsMagnitude = 100000.0F;
+constexpr std::uint64_t kTensUpTo6[kMaxBitsDecimals + 1] = {1, 10, 100, 1000, 10000, 100000,
+                                                            1000000};
+
+// layNumber(toDigits(value), field) straight from the bits of a finite single: |value| ×
+// 10^decimals rounded half up, exactly. The two roundings of the general way (to 16
+// digits, then to the field) agree with this one except where the part beyond the field's
+// last place lies within half a unit of the 16th digit below one half, which the first
+// rounding lifts to one half. Returns 0 there, and for values that this does not serve
+// (too large, very small, or wanting the exponential form).
+std::size_t layFromBits(float value, const FieldSpec& field, char* out) {
+  if (field.decimals > kMaxBitsDecimals || !(std::fabs(value) < kMaxBitsMagnitude)) return 0;
+  const auto bits = std::bit_cast<std::uint32_t>(value);
+  const std::uint32_t biased = (bits >> 23) & 0xFFu;
+  std::uint64_t rounded = 0;  // |value| in units of the field's last place
+  if (biased != 0) {
+    // |value| = m / 2^s, with s >= 7 below 100000 and s <= 60 kept for the shifts below.
+    const int s = 150 - static_cast<int>(biased);
+    if (s > 60) return 0;
+    const std::uint64_t scaled =
+        std::uint64_t{(bits & 0x7FFFFFu) | 0x800000u} * kTensUpTo6[field.decimals];
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << s) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (s - 1);
+    // Half a unit of the 16th digit is at most 5 × 10^-6 of the field's last place. (For a
+    // single within these limits that window holds no whole `rest` but `half` itself; the
+    // test keeps the shortcut right should the limits ever be widened.)
+    if (rest < half && half - rest <= (std::uint64_t{1} << s >> 16) + 1) return 0;
+    rounded = (scaled >> s) + (rest >= half ? 1 : 0);
+  } else if ((bits & 0x7FFFFFu) != 0) {
+    return 0;  // subnormal
+  }
+  // A zero of either sign has the zero form, without a sign.
+  const bool negative = biased != 0 && (bits >> 31) != 0;
+  const bool zero = rounded == 0;
+  DigitForm shown = countDigits(rounded);
+  shown.exponent -= field.decimals;
+  if (needsExponential(shown, zero, negative, field)) return 0;
+  return layRounded(shown, zero, negative, field, out);
+}
+
 }  // namespace
 
 OutputSink textSink(Text& line) { return OutputSink{&appendToText, &endTextLine, &line}; }
 
 std::size_t layNumber(const DigitForm& value, const FieldSpec& field, char* out) {
-  char* const start = out;
   // Round to the field's last decimal place: k significant digits reach the field.
   DigitForm shown = value;
   bool zero = isZero(value);
@@ -159,28 +237,11 @@ std::size_t layNumber(const DigitForm& value, const FieldSpec& field, char* out)
     shown = roundDigits(value, reaching);
     zero = isZero(shown);
   }
-  // A zero has no digits and its point right before the decimals.
-  const int count = zero ? 0 : shown.count;
-  const int exponent = zero ? 0 : shown.exponent;
-  const int wholeDigits = exponent > 0 ? exponent : 0;
-  const int needed = wholeDigits + (value.negative ? 1 : 0);
-
-  if (needed > field.before + kMaxFullExcess) {
-    *out++ = '%';
-    return static_cast<std::size_t>(putExponential(out, value, field) - start);
+  if (needsExponential(shown, zero, value.negative, field)) {
+    *out = '%';
+    return static_cast<std::size_t>(putExponential(out + 1, value, field) - out);
   }
-  bool leadingZero = false;
-  if (needed > field.before) {
-    *out++ = '%';
-  } else {
-    leadingZero = wholeDigits == 0 && needed < field.before;
-    for (int b = field.before - needed - (leadingZero ? 1 : 0); b > 0; --b) *out++ = ' ';
-  }
-  if (value.negative) *out++ = '-';
-  if (leadingZero) *out++ = '0';
-  for (int t = 0; t < wholeDigits; ++t) *out++ = digitAt(shown, count, t);
-  out = putDecimalPart(out, shown, count, exponent, field);
-  return static_cast<std::size_t>(out - start);
+  return layRounded(shown, zero, value.negative, field, out);
 }
 
 void beginTemplate(FormatTemplate& statement, std::string_view pattern, OutputSink sink) {
@@ -208,7 +269,12 @@ void putNumber(FormatTemplate& statement, float value, bool last) {
     finishItem(statement, last);
     return;
   }
-  putNumber(statement, toDigits(value), last);
+  const FieldSpec& field = fieldForItem(statement, FieldKind::Numeric);
+  char text[kMaxFieldText];
+  std::size_t length = layFromBits(value, field, text);
+  if (length == 0) length = layNumber(toDigits(value), field, text);
+  writeBytes(statement, std::string_view(text, length));
+  finishItem(statement, last);
 }
 
 void putText(FormatTemplate& statement, std::string_view text, bool last) {

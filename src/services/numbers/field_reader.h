@@ -1,0 +1,22 @@
+// Reading a numeric field straight into a stored single.
+//
+// readSingle(text, factor) is the single that storeSingle(readNumber(text)) gives for a
+// factor of 1, and scaleToSingle(readNumber(text), factor) for any other, bit for bit and
+// with the same RunErrors. The fields that data files are made of (an optional "-" and up
+// to 15 digits with at most one point, nothing else) are read without the working format:
+// their exact value times the factor is formed as a ratio of integers and rounded to the
+// nearest single directly. That is the single the general path ends on unless the exact
+// product lies within that path's rounding errors (under 2^-52 of the value) of a halfway
+// point between two singles; for those, and for every other text, the general path runs.
+//
+// Examples:  readSingle("-2001.4", 0.01f) == scaleToSingle(readNumber("-2001.4"), 0.01f)
+//            readSingle("0.17", 10.0f) == 1.70000005f      readSingle("", 1.0f) == 0
+#pragma once
+
+#include <string_view>
+
+namespace sg {
+
+float readSingle(std::string_view text, float factor);
+
+}  // namespace sg

@@ -1,0 +1,76 @@
+// A single in a numeric field: putNumber lays most singles out straight from their bits;
+// the text must be the one that the digit form gives (layNumber of toDigits) for every one.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "services/format/format_template.h"
+
+namespace sg {
+namespace {
+
+std::string putText(std::string_view pattern, float value) {
+  Text line;
+  FormatTemplate statement;
+  beginTemplate(statement, pattern, textSink(line));
+  putNumber(statement, value, false);
+  return line;
+}
+
+std::string digitFormText(std::string_view pattern, float value) {
+  std::size_t at = 0;
+  std::size_t position = pattern.find_first_of('#');
+  // The one field of the pattern: its "#" before the point, the point, the "#" after it.
+  FieldSpec field;
+  field.kind = FieldKind::Numeric;
+  for (at = position; at < pattern.size() && pattern[at] == '#'; ++at) ++field.before;
+  if (at < pattern.size() && pattern[at] == '.') {
+    field.point = true;
+    for (++at; at < pattern.size() && pattern[at] == '#'; ++at) ++field.decimals;
+  }
+  char text[kMaxFieldText];
+  return std::string(pattern.substr(0, position)) +
+         std::string(text, layNumber(toDigits(value), field, text)) +
+         std::string(pattern.substr(at));
+}
+
+constexpr std::string_view kPatterns[] = {"#####.###", "###.####", "###", "##.",
+                                          "#.######",  "##.#####", "#",   "###.#"};
+
+void expectSameText(float value) {
+  for (const std::string_view pattern : kPatterns) {
+    ASSERT_EQ(putText(pattern, value), digitFormText(pattern, value))
+        << pattern << " with " << std::hexfloat << value;
+  }
+}
+
+TEST(SingleField, RandomSinglesOfEveryMagnitudeGiveTheDigitFormsText) {
+  std::uint32_t state = 7;
+  for (int i = 0; i < 400000; ++i) {
+    state = state * 1664525u + 1013904223u;
+    const auto value = std::bit_cast<float>(state);
+    if (std::isfinite(value)) expectSameText(value);
+  }
+}
+
+TEST(SingleField, EverySingleNearRoundingPointsGivesTheDigitFormsText) {
+  // Consecutive singles around halves of the last place of each field and around the
+  // places where a field overflows or the value rounds to zero.
+  for (const float centre : {0.0005F, 0.00005F, 0.0000005F, 0.5F, 1.0005F, 2.25F, 99.9995F,
+                             999.5F, 9999.9995F, 99999.5F, 123456.7F, 12.34565F}) {
+    float value = centre;
+    for (int step = 0; step < 2000; ++step) value = std::nextafter(value, 0.0F);
+    for (int step = 0; step < 4000; ++step) {
+      expectSameText(value);
+      expectSameText(-value);
+      value = std::nextafter(value, 1e30F);
+    }
+  }
+  for (const float value : {0.0F, -0.0F, 1e-45F, -1e-40F, 3e38F}) expectSameText(value);
+}
+
+}  // namespace
+}  // namespace sg

@@ -1,0 +1,94 @@
+#include "services/numbers/field_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "services/errors/run_error.h"
+#include "services/numbers/number_reader.h"
+#include "services/numbers/numeric.h"
+
+namespace sg {
+namespace {
+
+// What readSingle stands for: the general reader, then the store or the scaled store.
+float generalSingle(const std::string& text, float factor) {
+  const double value = readNumber(text);
+  return factor == 1.0F ? storeSingle(value) : scaleToSingle(value, factor);
+}
+
+constexpr float kFactors[] = {0.01F, 10.0F, 1.0F, 0.3F, 1234.5F};
+
+void expectSameBits(const std::string& text) {
+  for (const float factor : kFactors) {
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(readSingle(text, factor)),
+              std::bit_cast<std::uint32_t>(generalSingle(text, factor)))
+        << "\"" << text << "\" times " << factor;
+  }
+}
+
+TEST(FieldReader, PlainDecimalsGiveTheGeneralPathsBits) {
+  // Random plain fields: a sign, 1 to 15 digits, the point anywhere or nowhere.
+  std::uint64_t state = 20240601;
+  const auto next = [&state](std::uint64_t range) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % range;
+  };
+  for (int i = 0; i < 300000; ++i) {
+    std::string text = next(2) == 0 ? "-" : "";
+    const auto digits = static_cast<int>(next(15)) + 1;
+    const auto point = static_cast<int>(next(static_cast<std::uint64_t>(digits) + 2));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + next(10));
+    }
+    expectSameBits(text);
+  }
+}
+
+TEST(FieldReader, HalfwayAndEdgeFieldsGiveTheGeneralPathsBits) {
+  // Exact halfway points between singles (2^24 + 1, ...), zeros of every spelling, fields
+  // outside the plain shape (blanks, exponents, suffixes, radix numbers, 16+ digits).
+  for (const std::string text :
+       {"16777217", "-16777219", "33554434", "0.5", "8388608.5", "0", "-0", "-0.000", "000",
+        "", "-", ".", "5.", "-.25", " 1.5", "1 2", "1.5e2", "12%", "&H1F", "+3",
+        "1234567890123456", "0.0000000000000001", "1.2.3", "999999999999999"}) {
+    expectSameBits(text);
+  }
+}
+
+TEST(FieldReader, TheBundledProteinsFieldsGiveTheGeneralPathsBits) {
+  std::ifstream file(SPHERGEN_MOLECULES "/PROTEIN.dat", std::ios::binary);
+  std::stringstream data;
+  data << file.rdbuf();
+  std::string field;
+  int fields = 0;
+  for (const char c : data.str()) {
+    if (c == ',' || c == '(' || c == '\r' || c == '\n') {
+      expectSameBits(field);
+      ++fields;
+      field.clear();
+    } else {
+      field += c;
+    }
+  }
+  EXPECT_GT(fields, 22194 * 8);
+}
+
+TEST(FieldReader, AValueBeyondTheSingleRangeStillStopsTheRun) {
+  try {
+    readSingle("1e39", 1.0F);
+    FAIL() << "no RunError";
+  } catch (const RunError& error) {
+    EXPECT_EQ(error.code, ErrorCode::Overflow);
+  }
+  EXPECT_THROW(readSingle("4e40", 0.01F), RunError);
+}
+
+}  // namespace
+}  // namespace sg
