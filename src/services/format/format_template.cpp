@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 
 #include "services/errors/run_error.h"
@@ -55,8 +56,31 @@ void parsePattern(FormatTemplate& statement) {
 
 // --- The statement -----------------------------------------------------------------------
 
+// The bytes of an item (the literal text before its field, the field, the literal text
+// after it) are collected and handed to the sink together when the item is done, or before
+// a RunError, so that the sink sees the same bytes in the same order with fewer calls.
+void handOver(FormatTemplate& statement) {
+  if (statement.heldCount == 0) return;
+  const std::size_t count = statement.heldCount;
+  statement.heldCount = 0;
+  statement.sink.writeBytes(statement.sink.target, std::string_view(statement.held.data(), count));
+}
+
 void writeBytes(FormatTemplate& statement, std::string_view bytes) {
-  statement.sink.writeBytes(statement.sink.target, bytes);
+  if (bytes.size() > statement.held.size() - statement.heldCount) {
+    handOver(statement);
+    if (bytes.size() > statement.held.size()) {
+      statement.sink.writeBytes(statement.sink.target, bytes);
+      return;
+    }
+  }
+  std::memcpy(statement.held.data() + statement.heldCount, bytes.data(), bytes.size());
+  statement.heldCount += bytes.size();
+}
+
+[[noreturn]] void failStatement(FormatTemplate& statement, ErrorCode code) {
+  handOver(statement);
+  raiseError(code);
 }
 
 // Writes the literal text of piece `index` and makes its field pending; the end of the
@@ -73,7 +97,7 @@ void scanFrom(FormatTemplate& statement, int index) {
     case FieldKind::None:
       return;
     case FieldKind::TooWide:
-      raiseError(ErrorCode::IllegalFunctionCall);
+      failStatement(statement, ErrorCode::IllegalFunctionCall);
     case FieldKind::Numeric:
     case FieldKind::OneCharacter:
       statement.pending = index;
@@ -86,10 +110,10 @@ void scanFrom(FormatTemplate& statement, int index) {
 const FieldSpec& fieldForItem(FormatTemplate& statement, FieldKind wanted) {
   if (statement.pending < 0) {
     scanFrom(statement, 0);
-    if (statement.pending < 0) raiseError(ErrorCode::IllegalFunctionCall);
+    if (statement.pending < 0) failStatement(statement, ErrorCode::IllegalFunctionCall);
   }
   const FieldSpec& field = statement.pieces[static_cast<std::size_t>(statement.pending)].field;
-  if (field.kind != wanted) raiseError(ErrorCode::TypeMismatch);
+  if (field.kind != wanted) failStatement(statement, ErrorCode::TypeMismatch);
   return field;
 }
 
@@ -97,6 +121,7 @@ const FieldSpec& fieldForItem(FormatTemplate& statement, FieldKind wanted) {
 // for the last item, the line end, which leaves the statement with nothing pending.
 void finishItem(FormatTemplate& statement, bool last) {
   scanFrom(statement, statement.pending + 1);
+  handOver(statement);
   if (last) {
     statement.sink.endLine(statement.sink.target);
     statement.pending = -1;
@@ -155,15 +180,10 @@ bool needsExponential(const DigitForm& shown, bool zero, bool negative, const Fi
   return wholeDigitsOf(shown, zero) + (negative ? 1 : 0) > field.before + kMaxFullExcess;
 }
 
-// The field's text of a value already rounded to its last decimal place, in full: blanks
-// before it, or a "%" when it needs up to kMaxFullExcess positions more than the field has.
-std::size_t layRounded(const DigitForm& shown, bool zero, bool negative, const FieldSpec& field,
-                       char* out) {
-  char* const start = out;
-  // A zero has no digits and its point right before the decimals.
-  const int count = zero ? 0 : shown.count;
-  const int exponent = zero ? 0 : shown.exponent;
-  const int wholeDigits = wholeDigitsOf(shown, zero);
+// What comes before the integer digits of a value written in full: blanks, or a "%" when it
+// needs up to kMaxFullExcess positions more than the field has; then its sign, and a 0 for
+// a value below 1 when the field has room for it.
+char* putLead(char* out, int wholeDigits, bool negative, const FieldSpec& field) {
   const int needed = wholeDigits + (negative ? 1 : 0);
   bool leadingZero = false;
   if (needed > field.before) {
@@ -174,6 +194,18 @@ std::size_t layRounded(const DigitForm& shown, bool zero, bool negative, const F
   }
   if (negative) *out++ = '-';
   if (leadingZero) *out++ = '0';
+  return out;
+}
+
+// The field's text of a value already rounded to its last decimal place, in full.
+std::size_t layRounded(const DigitForm& shown, bool zero, bool negative, const FieldSpec& field,
+                       char* out) {
+  char* const start = out;
+  // A zero has no digits and its point right before the decimals.
+  const int count = zero ? 0 : shown.count;
+  const int exponent = zero ? 0 : shown.exponent;
+  const int wholeDigits = wholeDigitsOf(shown, zero);
+  out = putLead(out, wholeDigits, negative, field);
   for (int t = 0; t < wholeDigits; ++t) *out++ = digitAt(shown, count, t);
   out = putDecimalPart(out, shown, count, exponent, field);
   return static_cast<std::size_t>(out - start);
@@ -216,11 +248,26 @@ std::size_t layFromBits(float value, const FieldSpec& field, char* out) {
   }
   // A zero of either sign has the zero form, without a sign.
   const bool negative = biased != 0 && (bits >> 31) != 0;
-  const bool zero = rounded == 0;
-  DigitForm shown = countDigits(rounded);
-  shown.exponent -= field.decimals;
-  if (needsExponential(shown, zero, negative, field)) return 0;
-  return layRounded(shown, zero, negative, field, out);
+  // The integer digits, below 10^6 here, from the right.
+  constexpr int kWholeRoom = 8;
+  char whole[kWholeRoom];
+  int wholeDigits = 0;
+  for (std::uint64_t w = rounded / kTensUpTo6[field.decimals]; w != 0; w /= 10) {
+    whole[kWholeRoom - 1 - wholeDigits++] = static_cast<char>('0' + w % 10);
+  }
+  if (wholeDigits + (negative ? 1 : 0) > field.before + kMaxFullExcess) return 0;
+  char* const start = out;
+  out = putLead(out, wholeDigits, negative, field);
+  for (int t = kWholeRoom - wholeDigits; t < kWholeRoom; ++t) *out++ = whole[t];
+  if (field.point) {
+    *out++ = '.';
+    std::uint64_t decimals = rounded % kTensUpTo6[field.decimals];
+    for (int j = field.decimals - 1; j >= 0; --j, decimals /= 10) {
+      out[j] = static_cast<char>('0' + decimals % 10);
+    }
+    out += field.decimals;
+  }
+  return static_cast<std::size_t>(out - start);
 }
 
 }  // namespace

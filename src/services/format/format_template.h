@@ -28,6 +28,7 @@
 // nothing once its storage has grown.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -83,6 +84,9 @@ struct FormatTemplate {
   std::vector<TemplatePiece> pieces;
   int pending = -1;  // index into pieces of the field awaiting its item; -1 for none
   OutputSink sink;
+  // The bytes of the current item, not yet handed to the sink.
+  std::array<char, 128> held{};
+  std::size_t heldCount = 0;
 };
 
 // Opens a statement on the selected output channel. Writes nothing.
