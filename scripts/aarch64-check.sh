@@ -27,19 +27,23 @@ if [ ! -f "$root/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
 fi
 
 echo "--- sphergen for aarch64"
-# The e2e tests start build/sphergen as a program of this machine. No binfmt handler runs
-# ARM programs here, so after the build the ARM binary moves to sphergen.aarch64 and
-# sphergen becomes a script that starts it under qemu. Both are removed first, so that the
-# build always links a fresh binary.
-rm -f "$root/target/sphergen" "$root/target/sphergen.aarch64"
+# The tests start the built programs (build/sphergen, ...) as programs of this machine. No
+# binfmt handler runs ARM programs here, so after the build each ARM program PROGRAM moves
+# to PROGRAM.aarch64 and PROGRAM becomes a script that starts it under qemu. Both are
+# removed first, so that the build always links fresh programs.
+for moved in "$root"/target/*.aarch64; do
+  [ -e "$moved" ] && rm -f "$moved" "${moved%.aarch64}"
+done
 cmake -S . -B "$root/target" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_PREFIX_PATH="$root/gtest" >/dev/null
 cmake --build "$root/target" -j "$jobs" >/dev/null
 file -b "$root/target/sphergen" | grep -q 'ARM aarch64' || { echo "not an aarch64 binary"; exit 1; }
-mv "$root/target/sphergen" "$root/target/sphergen.aarch64"
-printf '#!/bin/sh\nexec qemu-aarch64 -L %s "%s" "$@"\n' "$sysroot" "$root/target/sphergen.aarch64" \
-  >"$root/target/sphergen"
-chmod +x "$root/target/sphergen"
+for program in "$root"/target/*; do
+  [ -f "$program" ] && [ -x "$program" ] && file -b "$program" | grep -q 'ARM aarch64' || continue
+  mv "$program" "$program.aarch64"
+  printf '#!/bin/sh\nexec qemu-aarch64 -L %s "%s" "$@"\n' "$sysroot" "$program.aarch64" >"$program"
+  chmod +x "$program"
+done
 
 echo "--- the test suite under qemu-aarch64"
 ctest --test-dir "$root/target" -j "$jobs" --output-on-failure
