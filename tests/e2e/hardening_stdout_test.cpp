@@ -3,6 +3,9 @@
 // include file and the exit status are as with a working standard output.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -51,6 +54,29 @@ TEST(LostStandardOutput, TheIncludeFileIsCompletedAndTheStatusKept) {
       EXPECT_TRUE(outcome.data == *data) << "the data file was changed";
     }
   }
+}
+
+// With standard input and output both closed at start, the data file and the include file
+// would be opened on handles 0 and 1, and an error report written to standard output would
+// land inside the include file.
+TEST(LostStandardOutput, ClosedStandardHandlesAreNotTakenByTheFiles) {
+  std::string data = "title\r\n";
+  for (int i = 1; i <= 9; ++i) data += "atomlocation(" + std::to_string(i * 100) + ",0,0,0.1,0,0,0,1,\r\n";
+  data += "atomlocation(1E400,0,0,0.1,0,0,0,1,\r\n";
+  const Outcome reference = convertWith(data, false, false);
+  ASSERT_EQ(reference.status, 6);
+  ASSERT_GT(reference.include.size(), 512u);  // the report would come after the first block
+
+  TempDir dir;
+  writeFile(dir.path / "MOL.dat", data);
+  const std::string command = "cd '" + dir.path.string() + "' && exec '" + sphergenBinary().string() + "' mol <&- >&-";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 6);
+  const std::string include = readFile(dir.path / "MOL.inc");
+  EXPECT_EQ(include.find("Overflow"), std::string::npos) << include;
+  EXPECT_TRUE(include == reference.include);
+  EXPECT_TRUE(readFile(dir.path / "MOL.dat") == data);
 }
 
 TEST(LostStandardOutput, AMissingDataFileIsStillItsError) {

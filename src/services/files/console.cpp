@@ -1,5 +1,6 @@
 #include "services/files/console.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -68,9 +69,22 @@ extern "C" void restoreTerminalAndDie(int signalNumber) {
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// A standard handle that is closed at start would be given to the first file opened, and
+// console text or an error report would then go into that file (with standard input and
+// output closed, the include file is opened on handle 1). Each closed one is opened on the
+// null device, which takes the lowest free handle: its own.
+void reserveStandardHandles() {
+  for (int handle = 0; handle <= 2; ++handle) {
+    if (::fcntl(handle, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", handle == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != handle) ::close(opened);
+  }
+}
+
 }  // namespace
 
 void initConsole() {
+  reserveStandardHandles();
   // Writing to a broken pipe then fails with EPIPE, which writeOut drops.
   ::signal(SIGPIPE, SIG_IGN);
   gConsole = ConsoleState{};
