@@ -200,15 +200,23 @@ void putBack(TextChannel& channel) { --channel.index; }
 
 // How many bytes from `index` on go into a line unchanged (everything but CR, LF, NUL and,
 // on a file, byte 26), within the current block.
+// The bytes that stop such a run: on a file, and on a character device (where 26 is an
+// ordinary character). One look-up per byte.
+using StopBytes = std::array<bool, 256>;
+constexpr StopBytes makeStopBytes(bool endOfData) {
+  StopBytes stops{};
+  stops[kCarriageReturn] = stops[kLineFeed] = stops[0] = true;
+  stops[kEndOfData] = endOfData;
+  return stops;
+}
+constexpr StopBytes kFileStops = makeStopBytes(true);
+constexpr StopBytes kDeviceStops = makeStopBytes(false);
+
 std::size_t ordinaryRun(const TextChannel& channel) {
   if (!channel.dataRemains) return 0;
+  const StopBytes& stops = channel.charDevice ? kDeviceStops : kFileStops;
   std::size_t at = channel.index;
-  while (at < channel.fill) {
-    const unsigned char c = channel.buffer[at];
-    if (c == kCarriageReturn || c == kLineFeed || c == 0) break;
-    if (c == kEndOfData && !channel.charDevice) break;
-    ++at;
-  }
+  while (at < channel.fill && !stops[channel.buffer[at]]) ++at;
   return at - channel.index;
 }
 

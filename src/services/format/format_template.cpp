@@ -216,6 +216,10 @@ std::size_t layRounded(const DigitForm& shown, bool zero, bool negative, const F
 // reach at least 5 places beyond the field's last.
 constexpr int kMaxBitsDecimals = 6;
 constexpr float kMaxBitsMagnitude = 100000.0F;
+constexpr const char* kDigitPairs =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 constexpr std::uint64_t kTensUpTo6[kMaxBitsDecimals + 1] = {1, 10, 100, 1000, 10000, 100000,
                                                             1000000};
 
@@ -261,10 +265,15 @@ std::size_t layFromBits(float value, const FieldSpec& field, char* out) {
   for (int t = kWholeRoom - wholeDigits; t < kWholeRoom; ++t) *out++ = whole[t];
   if (field.point) {
     *out++ = '.';
-    std::uint64_t decimals = rounded % kTensUpTo6[field.decimals];
-    for (int j = field.decimals - 1; j >= 0; --j, decimals /= 10) {
-      out[j] = static_cast<char>('0' + decimals % 10);
+    // The decimals from the right, two at a time.
+    auto decimals = static_cast<std::uint32_t>(rounded % kTensUpTo6[field.decimals]);
+    int j = field.decimals;
+    for (; j >= 2; j -= 2, decimals /= 100) {
+      const char* pair = kDigitPairs + 2 * (decimals % 100);
+      out[j - 2] = pair[0];
+      out[j - 1] = pair[1];
     }
+    if (j == 1) out[0] = static_cast<char>('0' + decimals);
     out += field.decimals;
   }
   return static_cast<std::size_t>(out - start);
