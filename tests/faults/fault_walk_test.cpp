@@ -360,6 +360,8 @@ TEST(FaultWalk, ANewIncludeFile) {
 TEST(FaultWalk, AnExistingLongerIncludeFile) {
   Walk walk(dataFile(), kOldInclude);
   ASSERT_EQ(walk.createdHandle, -1);
+  // Nothing of the old file remains after a run without faults.
+  ASSERT_TRUE(walk.golden == Walk(dataFile(), std::nullopt).golden);
   walk.walkAll();
   std::printf("faults walked with an older include file: %d over %zu calls\n", walk.walked, walk.calls.size());
 }
