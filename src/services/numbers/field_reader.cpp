@@ -33,27 +33,31 @@ struct PlainDecimal {
   int decimals = 0;
 };
 
+// The digits from `c` on, added to `digits`; returns the first character after them.
+const char* addDigits(const char* c, const char* end, std::uint64_t& digits) {
+  for (; c != end && static_cast<unsigned char>(*c - '0') < 10; ++c) {
+    digits = digits * 10 + static_cast<std::uint64_t>(*c - '0');  // wraps past 20 digits
+  }
+  return c;
+}
+
 bool readPlain(std::string_view text, PlainDecimal& plain) {
-  std::size_t i = 0;
-  if (!text.empty() && text[0] == '-') {
+  const char* c = text.data();
+  const char* const end = c + text.size();
+  if (c != end && *c == '-') {
     plain.negative = true;
-    i = 1;
+    ++c;
   }
-  bool point = false;
-  int count = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      if (++count > kMaxPlainDigits) return false;
-      plain.digits = plain.digits * 10 + static_cast<std::uint64_t>(c - '0');
-      if (point) ++plain.decimals;
-    } else if (c == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
+  const char* const whole = c;
+  c = addDigits(c, end, plain.digits);
+  auto count = c - whole;
+  if (c != end && *c == '.') {
+    const char* const fraction = ++c;
+    c = addDigits(c, end, plain.digits);
+    plain.decimals = static_cast<int>(c - fraction);
+    count += plain.decimals;
   }
-  return count > 0;
+  return c == end && count > 0 && count <= kMaxPlainDigits;
 }
 
 int bitLength(Uint128 value) {
