@@ -51,6 +51,38 @@ TEST(FieldReader, PlainDecimalsGiveTheGeneralPathsBits) {
   }
 }
 
+TEST(FieldReader, RandomFactorsAndWholeNumbersGiveTheGeneralPathsBits) {
+  // The scaled product is formed with a reciprocal of 10^decimals: random normal factors of
+  // every significand reach its rounding, and whole numbers around 2^24 times 1 cross the
+  // limit of the exact whole-number shortcut.
+  std::uint64_t state = 77;
+  const auto next = [&state](std::uint64_t range) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % range;
+  };
+  for (int i = 0; i < 100000; ++i) {
+    std::string text = next(2) == 0 ? "-" : "";
+    const auto digits = static_cast<int>(next(15)) + 1;
+    const auto point = static_cast<int>(next(static_cast<std::uint64_t>(digits) + 2));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + next(10));
+    }
+    const auto factorBits = static_cast<std::uint32_t>((next(40) + 107) << 23 | next(1u << 23));
+    const float factor = std::bit_cast<float>(factorBits);
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(readSingle(text, factor)),
+              std::bit_cast<std::uint32_t>(generalSingle(text, factor)))
+        << "\"" << text << "\" times " << factor;
+  }
+  for (std::int64_t whole = (1 << 24) - 3000; whole <= (1 << 24) + 3000; ++whole) {
+    for (const std::string& text : {std::to_string(whole), "-" + std::to_string(whole)}) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(readSingle(text, 1.0F)),
+                std::bit_cast<std::uint32_t>(generalSingle(text, 1.0F)))
+          << text;
+    }
+  }
+}
+
 TEST(FieldReader, HalfwayAndEdgeFieldsGiveTheGeneralPathsBits) {
   // Exact halfway points between singles (2^24 + 1, ...), zeros of every spelling, fields
   // outside the plain shape (blanks, exponents, suffixes, radix numbers, 16+ digits).

@@ -1,5 +1,6 @@
 #include "services/numbers/field_reader.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -20,7 +21,7 @@ constexpr std::uint64_t kPowersOfTen[kMaxPlainDigits + 1] = {
     1000000000000u, 10000000000000u, 100000000000000u, 1000000000000000u,
 };
 
-// The general path's errors, in units of the last bit of the 63- or 64-bit quotient below:
+// The general path's errors, in units of the last bit of the quotient q in [2^63, 2^64) below:
 // readNumber's products (each within 2^-64) and its rounding to a double (2^-53), and the
 // product with the factor (2^-64), stay under 2^-52 of the value, that is under 2^12 units.
 // Within this many units of a halfway point the result is left to the general path.
@@ -60,10 +61,36 @@ bool readPlain(std::string_view text, PlainDecimal& plain) {
   return c == end && count > 0 && count <= kMaxPlainDigits;
 }
 
-int bitLength(Uint128 value) {
-  const auto high = static_cast<std::uint64_t>(value >> 64);
-  return high != 0 ? 128 - std::countl_zero(high)
-                   : 64 - std::countl_zero(static_cast<std::uint64_t>(value));
+// 10^-k as a 64-bit reciprocal: 10^-k = kReciprocals[k].value × 2^-(63 + bits), rounded up,
+// where 2^(bits - 1) < 10^k <= 2^bits puts the value in [2^63, 2^64). It exceeds 10^-k by
+// less than one unit of its last bit, that is by less than 2^-63 of 10^-k.
+struct Reciprocal {
+  std::uint64_t value = 0;
+  int bits = 0;
+};
+
+constexpr Reciprocal reciprocalOf(std::uint64_t power) {
+  Reciprocal r;
+  while ((std::uint64_t{1} << r.bits) < power) ++r.bits;
+  const Uint128 numerator = Uint128{1} << (63 + r.bits);
+  r.value = static_cast<std::uint64_t>((numerator + power - 1) / power);
+  return r;
+}
+
+constexpr auto makeReciprocals() {
+  std::array<Reciprocal, kMaxPlainDigits + 1> table{};
+  for (int k = 0; k <= kMaxPlainDigits; ++k) table[k] = reciprocalOf(kPowersOfTen[k]);
+  return table;
+}
+constexpr auto kReciprocals = makeReciprocals();
+
+// The top 64 bits of a non-zero product; `exponent` grows by the bits dropped below them.
+std::uint64_t top64(Uint128 product, int& exponent) {
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  const int zeros = high != 0 ? std::countl_zero(high)
+                              : 64 + std::countl_zero(static_cast<std::uint64_t>(product));
+  exponent += 64 - zeros;
+  return static_cast<std::uint64_t>((product << zeros) >> 64);
 }
 
 // The single nearest to plain × factor, when it is certainly what the general path gives.
@@ -75,27 +102,31 @@ bool nearestSingle(const PlainDecimal& plain, float factor, float& result) {
     result = 0.0F;  // readNumber reads every zero mantissa as +0
     return true;
   }
-  // plain × factor = n / d × 2^factorExponent, with n < 2^50 × 2^24 and d = 10^decimals.
-  const Uint128 n = Uint128{plain.digits} * ((bits & 0x7FFFFFu) | 0x800000u);
+  const std::uint32_t factorSignificand = (bits & 0x7FFFFFu) | 0x800000u;
   const int factorExponent = static_cast<int>(biased) - 150;
-  const std::uint64_t d = kPowersOfTen[plain.decimals];
-  // q = n × 2^shift / d lies in (2^62, 2^64); n × 2^shift stays below 2^114.
-  const int shift = 63 + bitLength(d) - bitLength(n);
-  Uint128 quotient;
-  if (shift >= 0) {
-    quotient = (n << shift) / d;
-  } else {
-    quotient = n / (Uint128{d} << -shift);
+  if (factorSignificand == 0x800000u && factorExponent == -23 && plain.decimals == 0 &&
+      plain.digits < (std::uint64_t{1} << 24)) {
+    // A whole number below 2^24 times 1 is a single exactly, and so the general path's.
+    result = static_cast<float>(plain.digits);
+    if (plain.negative) result = -result;
+    return true;
   }
-  const auto q = static_cast<std::uint64_t>(quotient);
+  // plain × factor = digits × 10^-decimals × factorSignificand × 2^factorExponent, formed
+  // as q × 2^(exponent - 63) with q in [2^63, 2^64): two products with 64-bit
+  // truncation each and the reciprocal's rounding, so q lies within 6 units of the exact
+  // quotient, far inside the margin below.
+  const Reciprocal& reciprocal = kReciprocals[plain.decimals];
+  int exponent = factorExponent - reciprocal.bits;
+  const std::uint64_t scaled = top64(Uint128{plain.digits} * reciprocal.value, exponent);
+  const std::uint64_t q = top64(Uint128{scaled} * factorSignificand, exponent);
   // The 24 bits of the single's significand, and the bits below them.
-  const int below = (q >> 63) != 0 ? 40 : 39;
+  constexpr int below = 40;
   const std::uint64_t rest = q & ((std::uint64_t{1} << below) - 1);
   const std::uint64_t half = std::uint64_t{1} << (below - 1);
   const std::uint64_t distance = rest > half ? rest - half : half - rest;
   if (distance <= kHalfwayMargin) return false;
   std::uint64_t significand = (q >> below) + (rest > half ? 1 : 0);  // 2^23 to 2^24
-  int exponent = below + factorExponent - shift;
+  exponent += below - 63;
   if (significand >> 24 != 0) {
     significand >>= 1;
     ++exponent;
