@@ -32,14 +32,14 @@ void expectSameBits(const std::string& text) {
   }
 }
 
-TEST(FieldReader, PlainDecimalsGiveTheGeneralPathsBits) {
-  // Random plain fields: a sign, 1 to 15 digits, the point anywhere or nowhere.
-  std::uint64_t state = 20240601;
-  const auto next = [&state](std::uint64_t range) {
+// Random plain fields: a sign, 1 to 15 digits, the point anywhere or nowhere.
+struct RandomFields {
+  std::uint64_t state;
+  std::uint64_t next(std::uint64_t range) {
     state = state * 6364136223846793005u + 1442695040888963407u;
     return (state >> 33) % range;
-  };
-  for (int i = 0; i < 300000; ++i) {
+  }
+  std::string field() {
     std::string text = next(2) == 0 ? "-" : "";
     const auto digits = static_cast<int>(next(15)) + 1;
     const auto point = static_cast<int>(next(static_cast<std::uint64_t>(digits) + 2));
@@ -47,28 +47,24 @@ TEST(FieldReader, PlainDecimalsGiveTheGeneralPathsBits) {
       if (d == point) text += '.';
       text += static_cast<char>('0' + next(10));
     }
-    expectSameBits(text);
+    return text;
   }
+};
+
+TEST(FieldReader, PlainDecimalsGiveTheGeneralPathsBits) {
+  RandomFields random{20240601};
+  for (int i = 0; i < 300000; ++i) expectSameBits(random.field());
 }
 
 TEST(FieldReader, RandomFactorsAndWholeNumbersGiveTheGeneralPathsBits) {
   // The scaled product is formed with a reciprocal of 10^decimals: random normal factors of
   // every significand reach its rounding, and whole numbers around 2^24 times 1 cross the
   // limit of the exact whole-number shortcut.
-  std::uint64_t state = 77;
-  const auto next = [&state](std::uint64_t range) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return (state >> 33) % range;
-  };
+  RandomFields random{77};
   for (int i = 0; i < 100000; ++i) {
-    std::string text = next(2) == 0 ? "-" : "";
-    const auto digits = static_cast<int>(next(15)) + 1;
-    const auto point = static_cast<int>(next(static_cast<std::uint64_t>(digits) + 2));
-    for (int d = 0; d < digits; ++d) {
-      if (d == point) text += '.';
-      text += static_cast<char>('0' + next(10));
-    }
-    const auto factorBits = static_cast<std::uint32_t>((next(40) + 107) << 23 | next(1u << 23));
+    const std::string text = random.field();
+    const auto factorBits =
+        static_cast<std::uint32_t>((random.next(40) + 107) << 23 | random.next(1u << 23));
     const float factor = std::bit_cast<float>(factorBits);
     ASSERT_EQ(std::bit_cast<std::uint32_t>(readSingle(text, factor)),
               std::bit_cast<std::uint32_t>(generalSingle(text, factor)))
