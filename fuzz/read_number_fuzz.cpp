@@ -3,7 +3,9 @@
 // Checks, besides the sanitizers' findings: the text is never changed; the result is a
 // finite double or RunError 6 or 13, nothing else; the same text reads the same twice;
 // blanks in front change nothing; a minus sign in front of a number that starts with a
-// digit negates it (without a type suffix, whose ranges are not symmetric).
+// digit negates it (without a type suffix, whose ranges are not symmetric); and the field
+// reader's shortcut (readSingle) gives, for the converter's factors 1, 0.01 and 10, the
+// same single bits and the same RunErrors as readNumber followed by the general store.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +15,9 @@
 #include <string>
 
 #include "services/errors/run_error.h"
+#include "services/numbers/field_reader.h"
 #include "services/numbers/number_reader.h"
+#include "services/numbers/numeric.h"
 
 namespace {
 
@@ -47,6 +51,19 @@ Reading readChecked(const std::string& text) {
   return reading;
 }
 
+// A stored single, or the RunError on the way to it.
+template <typename Read>
+Reading storedBy(Read read) {
+  Reading reading;
+  try {
+    reading.value = static_cast<double>(read());
+  } catch (const sg::RunError& error) {
+    reading.failed = true;
+    reading.code = static_cast<int>(error.code);
+  }
+  return reading;
+}
+
 bool same(const Reading& a, const Reading& b) {
   if (a.failed || b.failed) return a.failed == b.failed && a.code == b.code;
   return std::memcmp(&a.value, &b.value, sizeof a.value) == 0;
@@ -69,6 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool mirrored = reading.failed ? same(reading, negated)
                                          : !negated.failed && negated.value == -reading.value;
     if (!mirrored) fail("a leading minus did not negate", text);
+  }
+
+  for (const float factor : {1.0f, 0.01f, 10.0f}) {
+    const Reading fast = storedBy([&] { return sg::readSingle(text, factor); });
+    const Reading general = storedBy([&] {
+      return factor == 1.0f ? sg::storeSingle(sg::readNumber(text)) : sg::scaleToSingle(sg::readNumber(text), factor);
+    });
+    if (!same(fast, general)) fail("readSingle and the general path differ", text);
   }
   return 0;
 }
