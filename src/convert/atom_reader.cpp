@@ -14,19 +14,34 @@ namespace {
 constexpr int kFirstValueCharacter = static_cast<int>(kAtomKeyword.size()) + 1;
 constexpr int kValuesPerLine = 8;
 
-}  // namespace
-
-std::string_view takeField(std::string_view& working, char delimiter) {
-  // findText of the one-character delimiter, as a plain character search.
-  const std::size_t at = working.find(delimiter);
-  if (at == std::string_view::npos || at == 0) return {};
+// The field before position `at` of `working`, dropping the delimiter there; empty, with
+// `working` as it is, when `at` is 0 or past the end (no delimiter).
+std::string_view cutAt(std::string_view& working, std::size_t at) {
+  if (at >= working.size() || at == 0) return {};
   const std::string_view field = working.substr(0, at);
   working.remove_prefix(at + 1);
   return field;
 }
 
+// The same cut as takeField, by a loop: the value fields are a few characters long,
+// shorter than a library search pays for.
+std::string_view takeValueField(std::string_view& working, char delimiter) {
+  std::size_t at = 0;
+  while (at < working.size() && working[at] != delimiter) ++at;
+  return cutAt(working, at);
+}
+
+}  // namespace
+
+std::string_view takeField(std::string_view& working, char delimiter) {
+  // findText of the one-character delimiter, as a plain character search.
+  return cutAt(working, working.find(delimiter));
+}
+
 bool readAtomLine(std::string_view line, AtomRecord& record) {
-  if (findText(line, kAtomKeyword) == 0) return false;
+  // A line that begins with the keyword, as the modelling program writes them, holds it;
+  // any other is searched.
+  if (!line.starts_with(kAtomKeyword) && findText(line, kAtomKeyword) == 0) return false;
 
   std::string_view working;
   if (line.size() >= static_cast<std::size_t>(kFirstValueCharacter)) {
@@ -36,7 +51,7 @@ bool readAtomLine(std::string_view line, AtomRecord& record) {
 
   AtomRecord read;
   for (int k = 0; k < kValuesPerLine; ++k) {
-    const std::string_view field = takeField(working, ',');
+    const std::string_view field = takeValueField(working, ',');
     noteCallSite(sites::kReadValue[static_cast<std::size_t>(k)]);
     switch (k) {
       case 0: read.x = readSingle(field, kCoordinateScale); break;

@@ -49,11 +49,10 @@ void writeObjectLine(IncludeWriter& writer, const AtomRecord& atom, int typeInde
   const Text& texture = cachedTextureText(writer, typeIndex);
   selectOutput(kIncludeChannel);
   beginTemplate(writer.statement, kObjectTemplate);
-  putNumber(writer.statement, atom.x, false);
-  putNumber(writer.statement, atom.y, false);
-  putNumber(writer.statement, atom.z, false);
-  putNumber(writer.statement, atom.radius, false);
-  putText(writer.statement, texture, true);
+  const TemplateItem items[] = {{atom.x, {}, false},      {atom.y, {}, false},
+                                {atom.z, {}, false},      {atom.radius, {}, false},
+                                {0, texture, true}};
+  putItems(writer.statement, items);
 }
 
 void writeSummary(IncludeWriter& writer, const AtomTypeTable& table, const Extents& extents) {

@@ -162,3 +162,67 @@ TEST(TemplateLine, BadPatternsAndMismatchedItemsRaise) {
 
 }  // namespace
 }  // namespace sg
+
+namespace sg {
+namespace {
+
+// putItems for a list of singles and texts, into `line`; counts the sink's byte hand-overs.
+int putItemsInto(Text& line, std::string_view pattern, const std::vector<Item>& items) {
+  struct Counted {
+    Text* line;
+    int handOvers = 0;
+  } counted{&line};
+  const OutputSink sink{
+      [](void* target, std::string_view bytes) {
+        auto* c = static_cast<Counted*>(target);
+        c->line->append(bytes);
+        ++c->handOvers;
+      },
+      [](void* target) { static_cast<Counted*>(target)->line->append("\r\n"); }, &counted};
+  std::vector<TemplateItem> converted;
+  for (const Item& item : items) {
+    converted.push_back(item.kind == Item::Word ? TemplateItem{0, item.text, true}
+                                                : TemplateItem{item.number, {}, false});
+  }
+  FormatTemplate statement;
+  beginTemplate(statement, pattern, sink);
+  try {
+    putItems(statement, converted);
+  } catch (const RunError&) {
+    line.append("<raised>");
+  }
+  return counted.handOvers;
+}
+
+TEST(TemplateLine, ItemsTogetherGiveTheBytesOfTheItemsOneByOne) {
+  const struct {
+    std::string_view pattern;
+    std::vector<Item> items;
+  } cases[] = {
+      {kObject, {num(1.5f), num(-0.0005f), num(12345.678f), num(2.5f), word("3")}},
+      {kObject, {num(-12.345f), num(123456.7f), num(-0.25f), num(1.7f), word("10")}},
+      {kObject, {num(0), num(1e30f), num(-1e-30f), num(99999.99f), word("")}},
+      {"#!", {num(1), word("x"), num(2)}},
+      {"a# b# c", {num(1)}},
+      // Errors: the bytes before them still arrive.
+      {"a=!", {num(1)}},
+      {"a=# b=#", {num(7), word("1")}},
+      {"#.# and ##.######################", {num(1), num(2)}},
+  };
+  for (const auto& c : cases) {
+    Text expected;
+    FormatTemplate statement;
+    try {
+      writeLine(statement, expected, c.pattern, c.items);
+    } catch (const RunError&) {
+      expected.append("<raised>");
+    }
+    Text together;
+    const int handOvers = putItemsInto(together, c.pattern, c.items);
+    EXPECT_EQ(together, expected) << c.pattern;
+    EXPECT_LE(handOvers, 1) << c.pattern;  // the object line fits the held bytes
+  }
+}
+
+}  // namespace
+}  // namespace sg

@@ -267,6 +267,13 @@ void writeToDevice(const TextChannel& channel, std::string_view bytes) {
 // Stores the bytes in the channel's buffer, flushing a full buffer before the next byte.
 void writeToChannel(int number, std::string_view bytes) {
   TextChannel& channel = *gChannels[number];
+  // The common case: a file's buffer with room for all of the bytes.
+  if (bytes.size() <= channel.bufferSize - channel.index && !channel.device &&
+      !channel.charDevice) {
+    std::memcpy(channel.buffer.data() + channel.index, bytes.data(), bytes.size());
+    channel.index += bytes.size();
+    return;
+  }
   if (channel.device) {
     writeToDevice(channel, bytes);
     return;

@@ -66,15 +66,20 @@ void handOver(FormatTemplate& statement) {
   statement.sink.writeBytes(statement.sink.target, std::string_view(statement.held.data(), count));
 }
 
+// Room for `count` (at most the held buffer's size) more bytes of the item, handing the
+// held bytes over first when they would not fit.
+char* reserveHeld(FormatTemplate& statement, std::size_t count) {
+  if (count > statement.held.size() - statement.heldCount) handOver(statement);
+  return statement.held.data() + statement.heldCount;
+}
+
 void writeBytes(FormatTemplate& statement, std::string_view bytes) {
-  if (bytes.size() > statement.held.size() - statement.heldCount) {
+  if (bytes.size() > statement.held.size()) {
     handOver(statement);
-    if (bytes.size() > statement.held.size()) {
-      statement.sink.writeBytes(statement.sink.target, bytes);
-      return;
-    }
+    statement.sink.writeBytes(statement.sink.target, bytes);
+    return;
   }
-  std::memcpy(statement.held.data() + statement.heldCount, bytes.data(), bytes.size());
+  std::memcpy(reserveHeld(statement, bytes.size()), bytes.data(), bytes.size());
   statement.heldCount += bytes.size();
 }
 
@@ -118,10 +123,11 @@ const FieldSpec& fieldForItem(FormatTemplate& statement, FieldKind wanted) {
 }
 
 // After a field's text: the literal text up to the next field or the pattern's end, then,
-// for the last item, the line end, which leaves the statement with nothing pending.
-void finishItem(FormatTemplate& statement, bool last) {
+// for the last item, the line end, which leaves the statement with nothing pending. The
+// item's bytes go to the sink now, or, within putItems, with the last item's.
+void finishItem(FormatTemplate& statement, bool last, bool handOverNow = true) {
   scanFrom(statement, statement.pending + 1);
-  handOver(statement);
+  if (handOverNow || last) handOver(statement);
   if (last) {
     statement.sink.endLine(statement.sink.target);
     statement.pending = -1;
@@ -223,6 +229,21 @@ constexpr const char* kDigitPairs =
 constexpr std::uint64_t kTensUpTo6[kMaxBitsDecimals + 1] = {1, 10, 100, 1000, 10000, 100000,
                                                             1000000};
 
+constexpr char kBlanks[kMaxFieldPositions + 1] = "                        ";
+
+// The point and the field's decimals of `decimals` (below 10^decimals), from the right, two
+// digits at a time; nothing for a field without a point.
+char* putDecimalsFromBits(char* out, std::uint32_t decimals, const FieldSpec& field) {
+  if (!field.point) return out;
+  *out++ = '.';
+  int j = field.decimals;
+  for (; j >= 2; j -= 2, decimals /= 100) {
+    std::memcpy(out + j - 2, kDigitPairs + 2 * (decimals % 100), 2);
+  }
+  if (j == 1) out[0] = static_cast<char>('0' + decimals);
+  return out + field.decimals;
+}
+
 // layNumber(toDigits(value), field) straight from the bits of a finite single: |value| ×
 // 10^decimals rounded half up, exactly. The two roundings of the general way (to 16
 // digits, then to the field) agree with this one except where the part beyond the field's
@@ -252,31 +273,69 @@ std::size_t layFromBits(float value, const FieldSpec& field, char* out) {
   }
   // A zero of either sign has the zero form, without a sign.
   const bool negative = biased != 0 && (bits >> 31) != 0;
-  // The integer digits, below 10^6 here, from the right.
-  constexpr int kWholeRoom = 8;
-  char whole[kWholeRoom];
+  const std::uint64_t whole = rounded / kTensUpTo6[field.decimals];  // at most 100000
+  const auto decimals = static_cast<std::uint32_t>(rounded % kTensUpTo6[field.decimals]);
   int wholeDigits = 0;
-  for (std::uint64_t w = rounded / kTensUpTo6[field.decimals]; w != 0; w /= 10) {
-    whole[kWholeRoom - 1 - wholeDigits++] = static_cast<char>('0' + w % 10);
-  }
-  if (wholeDigits + (negative ? 1 : 0) > field.before + kMaxFullExcess) return 0;
-  char* const start = out;
-  out = putLead(out, wholeDigits, negative, field);
-  for (int t = kWholeRoom - wholeDigits; t < kWholeRoom; ++t) *out++ = whole[t];
-  if (field.point) {
-    *out++ = '.';
-    // The decimals from the right, two at a time.
-    auto decimals = static_cast<std::uint32_t>(rounded % kTensUpTo6[field.decimals]);
-    int j = field.decimals;
-    for (; j >= 2; j -= 2, decimals /= 100) {
-      const char* pair = kDigitPairs + 2 * (decimals % 100);
-      out[j - 2] = pair[0];
-      out[j - 1] = pair[1];
+  while (wholeDigits <= kMaxBitsDecimals && whole >= kTensUpTo6[wholeDigits]) ++wholeDigits;
+  const int needed = wholeDigits + (negative ? 1 : 0);
+  if (needed > field.before + kMaxFullExcess) return 0;
+  if (needed > field.before) {
+    // The "%" form, from the left as layRounded writes it.
+    char* const start = out;
+    out = putLead(out, wholeDigits, negative, field);
+    for (int t = wholeDigits - 1; t >= 0; --t) {
+      *out++ = static_cast<char>('0' + whole / kTensUpTo6[t] % 10);
     }
-    if (j == 1) out[0] = static_cast<char>('0' + decimals);
-    out += field.decimals;
+    return static_cast<std::size_t>(putDecimalsFromBits(out, decimals, field) - start);
   }
-  return static_cast<std::size_t>(out - start);
+  // Within the field's width: the positions before the point are blanks (one fixed-size
+  // store of kMaxFieldPositions, which the kMaxFieldText of `out` holds), overwritten from
+  // the right by the digits, two at a time, or by a 0 for a value below 1 when there is
+  // room, and then by the sign.
+  static_assert(kMaxFieldPositions <= kMaxFieldText);
+  std::memcpy(out, kBlanks, kMaxFieldPositions);
+  char* const end = putDecimalsFromBits(out + field.before, decimals, field);
+  char* at = out + field.before;
+  if (wholeDigits == 0) {
+    if (needed < field.before) *--at = '0';
+  } else {
+    auto w = static_cast<std::uint32_t>(whole);
+    for (; w >= 100; w /= 100) {
+      at -= 2;
+      std::memcpy(at, kDigitPairs + 2 * (w % 100), 2);
+    }
+    if (w >= 10) {
+      at -= 2;
+      std::memcpy(at, kDigitPairs + 2 * w, 2);
+    } else {
+      *--at = static_cast<char>('0' + w);
+    }
+  }
+  if (negative) *--at = '-';
+  return static_cast<std::size_t>(end - out);
+}
+
+void putSingle(FormatTemplate& statement, float value, bool last, bool handOverNow) {
+  const FieldSpec& field = fieldForItem(statement, FieldKind::Numeric);
+  if (!std::isfinite(value)) {
+    // Never met in a conversion (the numeric model stops before a value becomes
+    // non-finite); written as an overflowing field so that it cannot pass for a number.
+    writeBytes(statement, std::isnan(value) ? "%NAN" : value < 0 ? "%-INF" : "%INF");
+  } else {
+    // The field's text goes straight into the held bytes.
+    char* const out = reserveHeld(statement, kMaxFieldText);
+    std::size_t length = layFromBits(value, field, out);
+    if (length == 0) length = layNumber(toDigits(value), field, out);
+    statement.heldCount += length;
+  }
+  finishItem(statement, last, handOverNow);
+}
+
+void putOneCharacter(FormatTemplate& statement, std::string_view text, bool last,
+                     bool handOverNow) {
+  fieldForItem(statement, FieldKind::OneCharacter);
+  writeBytes(statement, text.empty() ? std::string_view(" ") : text.substr(0, 1));
+  finishItem(statement, last, handOverNow);
 }
 
 }  // namespace
@@ -317,26 +376,22 @@ void putNumber(FormatTemplate& statement, const DigitForm& value, bool last) {
 }
 
 void putNumber(FormatTemplate& statement, float value, bool last) {
-  if (!std::isfinite(value)) {
-    // Never met in a conversion (the numeric model stops before a value becomes
-    // non-finite); written as an overflowing field so that it cannot pass for a number.
-    fieldForItem(statement, FieldKind::Numeric);
-    writeBytes(statement, std::isnan(value) ? "%NAN" : value < 0 ? "%-INF" : "%INF");
-    finishItem(statement, last);
-    return;
-  }
-  const FieldSpec& field = fieldForItem(statement, FieldKind::Numeric);
-  char text[kMaxFieldText];
-  std::size_t length = layFromBits(value, field, text);
-  if (length == 0) length = layNumber(toDigits(value), field, text);
-  writeBytes(statement, std::string_view(text, length));
-  finishItem(statement, last);
+  putSingle(statement, value, last, true);
 }
 
 void putText(FormatTemplate& statement, std::string_view text, bool last) {
-  fieldForItem(statement, FieldKind::OneCharacter);
-  writeBytes(statement, text.empty() ? std::string_view(" ") : text.substr(0, 1));
-  finishItem(statement, last);
+  putOneCharacter(statement, text, last, true);
+}
+
+void putItems(FormatTemplate& statement, std::span<const TemplateItem> items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const bool last = i + 1 == items.size();
+    if (items[i].isText) {
+      putOneCharacter(statement, items[i].text, last, false);
+    } else {
+      putSingle(statement, items[i].number, last, false);
+    }
+  }
 }
 
 }  // namespace sg

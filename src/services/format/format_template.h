@@ -31,6 +31,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -84,7 +85,8 @@ struct FormatTemplate {
   std::vector<TemplatePiece> pieces;
   int pending = -1;  // index into pieces of the field awaiting its item; -1 for none
   OutputSink sink;
-  // The bytes of the current item, not yet handed to the sink.
+  // The bytes of the current item (of every item so far, within putItems), not yet handed
+  // to the sink.
   std::array<char, 128> held{};
   std::size_t heldCount = 0;
 };
@@ -98,6 +100,18 @@ void putNumber(FormatTemplate& statement, float value, bool last);
 // An exact whole-number count (countDigits), laid out from its digits.
 void putNumber(FormatTemplate& statement, const DigitForm& value, bool last);
 void putText(FormatTemplate& statement, std::string_view text, bool last);
+
+// One item of putItems: a single for a numeric field, or a text for a one-character field.
+struct TemplateItem {
+  float number = 0;
+  std::string_view text;
+  bool isText = false;
+};
+
+// The items in turn, the final one last: the bytes and errors of putNumber and putText
+// called one after another, except that the bytes reach the sink together after the final
+// item (or before a RunError), since nothing can come between the items of one call.
+void putItems(FormatTemplate& statement, std::span<const TemplateItem> items);
 
 // The text of `value` in a numeric field; returns its length. `out` holds kMaxFieldText.
 std::size_t layNumber(const DigitForm& value, const FieldSpec& field, char* out);
