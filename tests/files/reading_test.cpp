@@ -1,6 +1,8 @@
 // Reading channels: the line rules, blocks, the end of the data and the failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,48 @@ TEST_F(Reading, LinesAcrossBlocks) {
       {std::string(1023, 'd') + "\x1A" + "e", {std::string(1023, 'd')}},
   };
   for (const Case& c : cases) EXPECT_EQ(linesOf(c.bytes), c.lines) << c.bytes.size();
+}
+
+// The line rules, one byte at a time: what readLine must give however it scans.
+Lines modelLines(const std::string& bytes) {
+  const std::size_t end = std::min(bytes.find('\x1A'), bytes.size());
+  Lines lines;
+  for (std::size_t i = 0; i < end;) {
+    std::string line;
+    bool afterLineFeed = false;
+    while (i < end) {
+      const char c = bytes[i++];
+      if (c == '\r' && !afterLineFeed) {
+        if (i < end && bytes[i] == '\n') ++i;
+        break;
+      }
+      if (c != '\0') line += c;
+      afterLineFeed = c == '\n';
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(Reading, RandomBytesFollowTheLineRules) {
+  // Runs of ordinary bytes (printable, high, and control bytes that end nothing) of every
+  // length and alignment, between stop bytes, across blocks; byte 26 now and then.
+  std::uint64_t state = 12345;
+  const auto next = [&state](std::uint64_t range) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return (state >> 33) % range;
+  };
+  const std::string ordinary = "ab,.-09\t\x1B\x1F\x7F\x80\xFF ";
+  const std::string stops("\r\n\0", 3);
+  for (int file = 0; file < 60; ++file) {
+    std::string bytes;
+    while (bytes.size() < 3000) {
+      for (auto run = next(40); run > 0; --run) bytes += ordinary[next(ordinary.size())];
+      bytes += stops[next(stops.size())];
+    }
+    if (file % 4 == 0) bytes.insert(next(bytes.size()), 1, '\x1A');
+    ASSERT_EQ(linesOf(bytes), modelLines(bytes)) << "file " << file;
+  }
 }
 
 TEST_F(Reading, LinesHoldAtMost32766Characters) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -216,6 +217,17 @@ std::size_t ordinaryRun(const TextChannel& channel) {
   if (!channel.dataRemains) return 0;
   const StopBytes& stops = channel.charDevice ? kDeviceStops : kFileStops;
   std::size_t at = channel.index;
+  // Eight bytes at a time while none of them is below 32, as every stop byte is: for bytes
+  // b, (b - 0x20) & ~b has its high bit set in some byte exactly when some b is below 0x20
+  // (the lowest such byte borrows; without one, a high bit after the subtraction means
+  // b >= 0x80, which ~b clears). The word that holds one is then looked at byte by byte.
+  constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+  while (at + sizeof(std::uint64_t) <= channel.fill) {
+    std::uint64_t word;
+    std::memcpy(&word, channel.buffer.data() + at, sizeof word);
+    if (((word - kEachByte * 0x20) & ~word & kEachByte * 0x80) != 0) break;
+    at += sizeof word;
+  }
   while (at < channel.fill && !stops[channel.buffer[at]]) ++at;
   return at - channel.index;
 }
