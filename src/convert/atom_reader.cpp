@@ -31,6 +31,18 @@ std::string_view takeValueField(std::string_view& working, char delimiter) {
   return cutAt(working, at);
 }
 
+// The next value, cut at its "," and read into a single: a plain field as the cut finds
+// its end, any other cut first and read on its own.
+float readValue(std::string_view& working, float factor) {
+  float value = 0;
+  std::size_t length = 0;
+  if (readPlainField(working, ',', factor, value, length)) {
+    working.remove_prefix(length + 1);
+    return value;
+  }
+  return readSingle(takeValueField(working, ','), factor);
+}
+
 }  // namespace
 
 std::string_view takeField(std::string_view& working, char delimiter) {
@@ -51,16 +63,15 @@ bool readAtomLine(std::string_view line, AtomRecord& record) {
 
   AtomRecord read;
   for (int k = 0; k < kValuesPerLine; ++k) {
-    const std::string_view field = takeValueField(working, ',');
     noteCallSite(sites::kReadValue[static_cast<std::size_t>(k)]);
     switch (k) {
-      case 0: read.x = readSingle(field, kCoordinateScale); break;
-      case 1: read.y = readSingle(field, kCoordinateScale); break;
-      case 2: read.z = readSingle(field, kCoordinateScale); break;
-      case 3: read.radius = readSingle(field, kRadiusScale); break;
-      case 7: read.typeValue = readSingle(field, 1.0F); break;
+      case 0: read.x = readValue(working, kCoordinateScale); break;
+      case 1: read.y = readValue(working, kCoordinateScale); break;
+      case 2: read.z = readValue(working, kCoordinateScale); break;
+      case 3: read.radius = readValue(working, kRadiusScale); break;
+      case 7: read.typeValue = readValue(working, 1.0F); break;
       // Values 5 to 7 are unused, but a value beyond the single range still stops the run.
-      default: static_cast<void>(readSingle(field, 1.0F)); break;
+      default: static_cast<void>(readValue(working, 1.0F)); break;
     }
   }
   record = read;

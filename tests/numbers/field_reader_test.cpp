@@ -79,6 +79,36 @@ TEST(FieldReader, RandomFactorsAndWholeNumbersGiveTheGeneralPathsBits) {
   }
 }
 
+TEST(FieldReader, AFieldBeforeItsDelimiterIsReadAsTheCutFieldWouldBe) {
+  // A random field, then "," or another character, then more text: when readPlainField
+  // takes it, the field is exactly the text before the first ",", and its single that
+  // field's readSingle.
+  RandomFields random{4242};
+  const std::string after[] = {",", ",5,", "x,", ".5,", "-,", "5", "", " ,", "e2,"};
+  int taken = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string text = random.field() + after[random.next(std::size(after))];
+    for (const float factor : kFactors) {
+      float result = -1;
+      std::size_t length = 0;
+      if (!readPlainField(text, ',', factor, result, length)) continue;
+      ++taken;
+      ASSERT_EQ(length, text.find(',')) << text;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(result),
+                std::bit_cast<std::uint32_t>(generalSingle(text.substr(0, length), factor)))
+          << "\"" << text << "\" times " << factor;
+    }
+  }
+  EXPECT_GT(taken, 100000);  // the shortcut serves the ordinary fields
+  float result = 0;
+  std::size_t length = 0;
+  EXPECT_TRUE(readPlainField("-2001.4,-2069.4,", ',', 0.01F, result, length));
+  EXPECT_EQ(length, 7u);
+  for (const std::string_view text : {",1,", "-,", "1", "1.5", "1e3,", "1234567890123456,"}) {
+    EXPECT_FALSE(readPlainField(text, ',', 0.01F, result, length)) << text;
+  }
+}
+
 TEST(FieldReader, HalfwayAndEdgeFieldsGiveTheGeneralPathsBits) {
   // Exact halfway points between singles (2^24 + 1, ...), zeros of every spelling, fields
   // outside the plain shape (blanks, exponents, suffixes, radix numbers, 16+ digits).

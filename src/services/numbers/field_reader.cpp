@@ -35,16 +35,19 @@ struct PlainDecimal {
 };
 
 // The digits from `c` on, added to `digits`; returns the first character after them.
-const char* addDigits(const char* c, const char* end, std::uint64_t& digits) {
+[[gnu::always_inline]] inline const char* addDigits(const char* c, const char* end, std::uint64_t& digits) {
+  std::uint64_t sum = digits;  // in a register: `digits` may live in memory
   for (; c != end && static_cast<unsigned char>(*c - '0') < 10; ++c) {
-    digits = digits * 10 + static_cast<std::uint64_t>(*c - '0');  // wraps past 20 digits
+    sum = sum * 10 + static_cast<std::uint64_t>(*c - '0');  // wraps past 20 digits
   }
+  digits = sum;
   return c;
 }
 
-bool readPlain(std::string_view text, PlainDecimal& plain) {
-  const char* c = text.data();
-  const char* const end = c + text.size();
+// The plain start of [c, end) into `plain`; returns the first character after it, or null
+// when it has no digit or more than kMaxPlainDigits. (Inlined into both callers, so that
+// `plain` stays in registers.)
+[[gnu::always_inline]] inline const char* scanPlain(const char* c, const char* end, PlainDecimal& plain) {
   if (c != end && *c == '-') {
     plain.negative = true;
     ++c;
@@ -58,7 +61,7 @@ bool readPlain(std::string_view text, PlainDecimal& plain) {
     plain.decimals = static_cast<int>(c - fraction);
     count += plain.decimals;
   }
-  return c == end && count > 0 && count <= kMaxPlainDigits;
+  return count > 0 && count <= kMaxPlainDigits ? c : nullptr;
 }
 
 // 10^-k as a 64-bit reciprocal: 10^-k = kReciprocals[k].value × 2^-(63 + bits), rounded up,
@@ -94,7 +97,8 @@ std::uint64_t top64(Uint128 product, int& exponent) {
 }
 
 // The single nearest to plain × factor, when it is certainly what the general path gives.
-bool nearestSingle(const PlainDecimal& plain, float factor, float& result) {
+[[gnu::always_inline]] inline bool nearestSingle(const PlainDecimal& plain, float factor,
+                                                 float& result) {
   const auto bits = std::bit_cast<std::uint32_t>(factor);
   const std::uint32_t biased = (bits >> 23) & 0xFFu;
   if ((bits >> 31) != 0 || biased == 0 || biased == 0xFFu) return false;  // factor > 0, normal
@@ -142,10 +146,24 @@ bool nearestSingle(const PlainDecimal& plain, float factor, float& result) {
 
 }  // namespace
 
+bool readPlainField(std::string_view text, char delimiter, float factor, float& result,
+                    std::size_t& length) {
+  PlainDecimal plain;
+  const char* const end = text.data() + text.size();
+  const char* const stop = scanPlain(text.data(), end, plain);
+  if (stop == nullptr || stop == end || *stop != delimiter) return false;
+  if (!nearestSingle(plain, factor, result)) return false;
+  length = static_cast<std::size_t>(stop - text.data());
+  return true;
+}
+
 float readSingle(std::string_view text, float factor) {
   PlainDecimal plain;
   float result = 0;
-  if (readPlain(text, plain) && nearestSingle(plain, factor, result)) return result;
+  const char* const end = text.data() + text.size();
+  if (scanPlain(text.data(), end, plain) == end && nearestSingle(plain, factor, result)) {
+    return result;
+  }
   const double value = readNumber(text);
   return factor == 1.0F ? storeSingle(value) : scaleToSingle(value, factor);
 }

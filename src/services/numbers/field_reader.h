@@ -13,10 +13,19 @@
 //            readSingle("0.17", 10.0f) == 1.70000005f      readSingle("", 1.0f) == 0
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace sg {
 
 float readSingle(std::string_view text, float factor);
+
+// For a caller that reads a field as it finds its end: when `text` begins with a field of
+// the plain shape right before a `delimiter` (a character that cannot belong to that
+// shape, such as ","), and the shortcut settles it, sets `result` to readSingle of that
+// field and `length` to the field's length. Otherwise returns false and sets nothing: the
+// caller cuts the field and reads it with readSingle.
+bool readPlainField(std::string_view text, char delimiter, float factor, float& result,
+                    std::size_t& length);
 
 }  // namespace sg
