@@ -31,18 +31,6 @@ std::string_view takeValueField(std::string_view& working, char delimiter) {
   return cutAt(working, at);
 }
 
-// The next value, cut at its "," and read into a single: a plain field as the cut finds
-// its end, any other cut first and read on its own.
-float readValue(std::string_view& working, float factor) {
-  float value = 0;
-  std::size_t length = 0;
-  if (readPlainField(working, ',', factor, value, length)) {
-    working.remove_prefix(length + 1);
-    return value;
-  }
-  return readSingle(takeValueField(working, ','), factor);
-}
-
 }  // namespace
 
 std::string_view takeField(std::string_view& working, char delimiter) {
@@ -61,20 +49,23 @@ bool readAtomLine(std::string_view line, AtomRecord& record) {
   }
   takeField(working, '(');
 
-  AtomRecord read;
-  for (int k = 0; k < kValuesPerLine; ++k) {
-    noteCallSite(sites::kReadValue[static_cast<std::size_t>(k)]);
-    switch (k) {
-      case 0: read.x = readValue(working, kCoordinateScale); break;
-      case 1: read.y = readValue(working, kCoordinateScale); break;
-      case 2: read.z = readValue(working, kCoordinateScale); break;
-      case 3: read.radius = readValue(working, kRadiusScale); break;
-      case 7: read.typeValue = readValue(working, 1.0F); break;
-      // Values 5 to 7 are unused, but a value beyond the single range still stops the run.
-      default: static_cast<void>(readValue(working, 1.0F)); break;
-    }
+  // The values in turn, each cut at its "," and read into a single: the plain fields as
+  // their cuts find their ends, from the first on; from the first other field on, each is
+  // cut and read on its own, its place noted first, since that reading may fail. (A plain
+  // field's reading cannot fail, and the place noted next is the type look-up's.)
+  constexpr float kFactors[kValuesPerLine] = {kCoordinateScale, kCoordinateScale,
+                                              kCoordinateScale, kRadiusScale,
+                                              1.0F, 1.0F, 1.0F, 1.0F};
+  float values[kValuesPerLine];
+  std::size_t length = 0;
+  std::size_t k = readPlainFields(working, ',', kFactors, values, length);
+  working.remove_prefix(length);
+  for (; k < kValuesPerLine; ++k) {
+    noteCallSite(sites::kReadValue[k]);
+    values[k] = readSingle(takeValueField(working, ','), kFactors[k]);
   }
-  record = read;
+  // Values 5 to 7 are unused, but a value beyond the single range still stops the run.
+  record = AtomRecord{values[0], values[1], values[2], values[3], values[7]};
   return true;
 }
 

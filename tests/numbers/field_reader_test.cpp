@@ -79,33 +79,42 @@ TEST(FieldReader, RandomFactorsAndWholeNumbersGiveTheGeneralPathsBits) {
   }
 }
 
-TEST(FieldReader, AFieldBeforeItsDelimiterIsReadAsTheCutFieldWouldBe) {
-  // A random field, then "," or another character, then more text: when readPlainField
-  // takes it, the field is exactly the text before the first ",", and its single that
-  // field's readSingle.
+TEST(FieldReader, FieldsBeforeTheirDelimitersAreReadAsTheCutFieldsWouldBe) {
+  // Random fields, each followed by "," or by other text: the fields that readPlainFields
+  // takes are exactly the texts before each ",", and their singles their readSingle.
   RandomFields random{4242};
-  const std::string after[] = {",", ",5,", "x,", ".5,", "-,", "5", "", " ,", "e2,"};
-  int taken = 0;
-  for (int i = 0; i < 100000; ++i) {
-    const std::string text = random.field() + after[random.next(std::size(after))];
-    for (const float factor : kFactors) {
-      float result = -1;
-      std::size_t length = 0;
-      if (!readPlainField(text, ',', factor, result, length)) continue;
-      ++taken;
-      ASSERT_EQ(length, text.find(',')) << text;
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(result),
-                std::bit_cast<std::uint32_t>(generalSingle(text.substr(0, length), factor)))
-          << "\"" << text << "\" times " << factor;
+  const std::string after[] = {",", ",", ",", "x,", ".5,", "-,", "5", "", " ,", "e2,"};
+  std::size_t taken = 0;
+  for (int i = 0; i < 30000; ++i) {
+    std::string text;
+    for (int f = 0; f < 4; ++f) text += random.field() + after[random.next(std::size(after))];
+    float factors[4];
+    for (float& factor : factors) factor = kFactors[random.next(std::size(kFactors))];
+    float results[4];
+    std::size_t length = 0;
+    const std::size_t read = readPlainFields(text, ',', factors, results, length);
+    taken += read;
+    std::string_view rest = text;
+    for (std::size_t k = 0; k < read; ++k) {
+      const std::size_t cut = rest.find(',');
+      ASSERT_NE(cut, std::string_view::npos) << text;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(results[k]),
+                std::bit_cast<std::uint32_t>(generalSingle(std::string(rest.substr(0, cut)),
+                                                           factors[k])))
+          << "field " << k << " of \"" << text << "\"";
+      rest.remove_prefix(cut + 1);
     }
+    ASSERT_EQ(length, text.size() - rest.size()) << text;
   }
-  EXPECT_GT(taken, 100000);  // the shortcut serves the ordinary fields
-  float result = 0;
+  EXPECT_GT(taken, 10000u);  // the shortcut serves the ordinary fields
+  float results[3];
+  const float factors[3] = {0.01F, 0.01F, 10.0F};
   std::size_t length = 0;
-  EXPECT_TRUE(readPlainField("-2001.4,-2069.4,", ',', 0.01F, result, length));
-  EXPECT_EQ(length, 7u);
+  EXPECT_EQ(readPlainFields("-2001.4,-2069.4,0.17,0", ',', factors, results, length), 3u);
+  EXPECT_EQ(length, 21u);
   for (const std::string_view text : {",1,", "-,", "1", "1.5", "1e3,", "1234567890123456,"}) {
-    EXPECT_FALSE(readPlainField(text, ',', 0.01F, result, length)) << text;
+    EXPECT_EQ(readPlainFields(text, ',', factors, results, length), 0u) << text;
+    EXPECT_EQ(length, 0u) << text;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <span>
 #include <cstdint>
 
 #include "services/numbers/number_reader.h"
@@ -146,15 +147,22 @@ std::uint64_t top64(Uint128 product, int& exponent) {
 
 }  // namespace
 
-bool readPlainField(std::string_view text, char delimiter, float factor, float& result,
-                    std::size_t& length) {
-  PlainDecimal plain;
-  const char* const end = text.data() + text.size();
-  const char* const stop = scanPlain(text.data(), end, plain);
-  if (stop == nullptr || stop == end || *stop != delimiter) return false;
-  if (!nearestSingle(plain, factor, result)) return false;
-  length = static_cast<std::size_t>(stop - text.data());
-  return true;
+std::size_t readPlainFields(std::string_view text, char delimiter,
+                            std::span<const float> factors, float* results,
+                            std::size_t& length) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* c = begin;
+  std::size_t read = 0;
+  for (; read < factors.size(); ++read) {
+    PlainDecimal plain;
+    const char* const stop = scanPlain(c, end, plain);
+    if (stop == nullptr || stop == end || *stop != delimiter) break;
+    if (!nearestSingle(plain, factors[read], results[read])) break;
+    c = stop + 1;
+  }
+  length = static_cast<std::size_t>(c - begin);
+  return read;
 }
 
 float readSingle(std::string_view text, float factor) {

@@ -14,18 +14,22 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace sg {
 
 float readSingle(std::string_view text, float factor);
 
-// For a caller that reads a field as it finds its end: when `text` begins with a field of
-// the plain shape right before a `delimiter` (a character that cannot belong to that
-// shape, such as ","), and the shortcut settles it, sets `result` to readSingle of that
-// field and `length` to the field's length. Otherwise returns false and sets nothing: the
-// caller cuts the field and reads it with readSingle.
-bool readPlainField(std::string_view text, char delimiter, float factor, float& result,
-                    std::size_t& length);
+// For a caller that reads fields as it finds their ends: reads the fields at the start of
+// `text`, each of the plain shape and followed by `delimiter` (a character that cannot
+// belong to that shape, such as ","), field k times factors[k] into results[k], which is
+// readSingle of that field. Stops after factors.size() fields, or before the first that is
+// not so or that the shortcut does not settle, which the caller cuts and reads with
+// readSingle. Returns how many it read; `length` is the length of text they took, their
+// delimiters included.
+std::size_t readPlainFields(std::string_view text, char delimiter,
+                            std::span<const float> factors, float* results,
+                            std::size_t& length);
 
 }  // namespace sg
