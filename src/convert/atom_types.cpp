@@ -9,9 +9,23 @@ namespace sg {
 
 namespace {
 
-bool isLess(float a, float b) { return compareNumbers(a, b) == Ordering::Less; }
-bool isGreater(float a, float b) { return compareNumbers(a, b) == Ordering::Greater; }
-bool isEqual(float a, float b) { return compareNumbers(a, b) == Ordering::Equal; }
+// compareNumbers' answers, settled here for every ordered pair; an unordered pair (a NaN)
+// goes to compareNumbers, which raises its RunError.
+bool isLess(float a, float b) {
+  if (a < b) return true;
+  if (a >= b) return false;
+  return compareNumbers(a, b) == Ordering::Less;
+}
+bool isGreater(float a, float b) {
+  if (a > b) return true;
+  if (a <= b) return false;
+  return compareNumbers(a, b) == Ordering::Greater;
+}
+bool isEqual(float a, float b) {
+  if (a == b) return true;
+  if (a < b || a > b) return false;
+  return compareNumbers(a, b) == Ordering::Equal;
+}
 
 }  // namespace
 

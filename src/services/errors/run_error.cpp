@@ -39,8 +39,6 @@ constexpr std::array kMessages{
     MessageEntry{ErrorCode::PathNotFound, "Path not found"},
 };
 
-CallSite gLastSite{0, 0};
-
 }  // namespace
 
 void raiseError(ErrorCode code) { throw RunError{code}; }
@@ -51,9 +49,5 @@ std::string_view errorMessage(int code) {
   }
   return "Unprintable error";
 }
-
-void noteCallSite(CallSite site) { gLastSite = site; }
-
-CallSite lastCallSite() { return gLastSite; }
 
 }  // namespace sg

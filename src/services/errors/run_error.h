@@ -56,7 +56,10 @@ struct CallSite {
   std::uint16_t offset;
 };
 
-void noteCallSite(CallSite site);
-CallSite lastCallSite();
+// The last place noted; inline, since the converter notes one for nearly every operation.
+inline CallSite gLastCallSite{0, 0};
+
+inline void noteCallSite(CallSite site) { gLastCallSite = site; }
+inline CallSite lastCallSite() { return gLastCallSite; }
 
 }  // namespace sg
