@@ -229,6 +229,28 @@ constexpr const char* kDigitPairs =
 constexpr std::uint64_t kTensUpTo6[kMaxBitsDecimals + 1] = {1, 10, 100, 1000, 10000, 100000,
                                                             1000000};
 
+__extension__ typedef unsigned __int128 Uint128;
+
+// floor(n / 10^d) as the top 64 bits of n × kInverseTens[d], exactly for every n below
+// 2^40 (here n = |value| × 10^d rounded, below 10^11 < 2^37). For d >= 1 the entry is
+// floor(2^64 / 10^d) + 1 = (2^64 + e) / 10^d with 0 < e <= 10^d, so n × entry / 2^64
+// exceeds n / 10^d by n × e / (10^d × 2^64) < 2^40 / 2^64 = 2^-24: never enough to reach
+// the next whole number, which lies at least 1 / 10^d >= 2^-20 above a quotient that is
+// not whole, and at 1 above one that is. For d = 0 the quotient is n itself; 2^64 does not
+// fit the table, so that entry is unused and kept 0.
+constexpr std::uint64_t inverseTen(std::uint64_t power) {
+  return power == 1 ? 0 : static_cast<std::uint64_t>((Uint128{1} << 64) / power) + 1;
+}
+constexpr std::uint64_t kInverseTens[kMaxBitsDecimals + 1] = {
+    inverseTen(kTensUpTo6[0]), inverseTen(kTensUpTo6[1]), inverseTen(kTensUpTo6[2]),
+    inverseTen(kTensUpTo6[3]), inverseTen(kTensUpTo6[4]), inverseTen(kTensUpTo6[5]),
+    inverseTen(kTensUpTo6[6])};
+
+// rounded / 10^decimals, as above.
+std::uint64_t wholePart(std::uint64_t rounded, int decimals) {
+  if (decimals == 0) return rounded;
+  return static_cast<std::uint64_t>((Uint128{rounded} * kInverseTens[decimals]) >> 64);
+}
 constexpr char kBlanks[kMaxFieldPositions + 1] = "                        ";
 
 // The point and the field's decimals of `decimals` (below 10^decimals), from the right, two
@@ -273,8 +295,10 @@ std::size_t layFromBits(float value, const FieldSpec& field, char* out) {
   }
   // A zero of either sign has the zero form, without a sign.
   const bool negative = biased != 0 && (bits >> 31) != 0;
-  const std::uint64_t whole = rounded / kTensUpTo6[field.decimals];  // at most 100000
-  const auto decimals = static_cast<std::uint32_t>(rounded % kTensUpTo6[field.decimals]);
+  // By a multiply: a division by a table value would be a slow division instruction.
+  const std::uint64_t whole = wholePart(rounded, field.decimals);  // at most 100000
+  const auto decimals =
+      static_cast<std::uint32_t>(rounded - whole * kTensUpTo6[field.decimals]);
   int wholeDigits = 0;
   while (wholeDigits <= kMaxBitsDecimals && whole >= kTensUpTo6[wholeDigits]) ++wholeDigits;
   const int needed = wholeDigits + (negative ? 1 : 0);
