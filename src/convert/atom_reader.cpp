@@ -53,16 +53,19 @@ bool readAtomLine(std::string_view line, AtomRecord& record) {
   // their cuts find their ends, from the first on; from the first other field on, each is
   // cut and read on its own, its place noted first, since that reading may fail. (A plain
   // field's reading cannot fail, and the place noted next is the type look-up's.)
-  constexpr float kFactors[kValuesPerLine] = {kCoordinateScale, kCoordinateScale,
-                                              kCoordinateScale, kRadiusScale,
-                                              1.0F, 1.0F, 1.0F, 1.0F};
+  static constexpr FieldFactor kCoordinate = fieldFactor(kCoordinateScale);
+  static constexpr FieldFactor kRadius = fieldFactor(kRadiusScale);
+  static constexpr FieldFactor kOne = fieldFactor(1.0F);
+  static constexpr FieldFactor kFactors[kValuesPerLine] = {kCoordinate, kCoordinate, kCoordinate,
+                                                    kRadius,     kOne,        kOne,
+                                                    kOne,        kOne};
   float values[kValuesPerLine];
   std::size_t length = 0;
   std::size_t k = readPlainFields(working, ',', kFactors, values, length);
   working.remove_prefix(length);
   for (; k < kValuesPerLine; ++k) {
     noteCallSite(sites::kReadValue[k]);
-    values[k] = readSingle(takeValueField(working, ','), kFactors[k]);
+    values[k] = readSingle(takeValueField(working, ','), kFactors[k].value);
   }
   // Values 5 to 7 are unused, but a value beyond the single range still stops the run.
   record = AtomRecord{values[0], values[1], values[2], values[3], values[7]};

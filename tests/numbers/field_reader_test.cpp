@@ -88,8 +88,10 @@ TEST(FieldReader, FieldsBeforeTheirDelimitersAreReadAsTheCutFieldsWouldBe) {
   for (int i = 0; i < 30000; ++i) {
     std::string text;
     for (int f = 0; f < 4; ++f) text += random.field() + after[random.next(std::size(after))];
-    float factors[4];
-    for (float& factor : factors) factor = kFactors[random.next(std::size(kFactors))];
+    FieldFactor factors[4];
+    for (FieldFactor& factor : factors) {
+      factor = fieldFactor(kFactors[random.next(std::size(kFactors))]);
+    }
     float results[4];
     std::size_t length = 0;
     const std::size_t read = readPlainFields(text, ',', factors, results, length);
@@ -100,7 +102,7 @@ TEST(FieldReader, FieldsBeforeTheirDelimitersAreReadAsTheCutFieldsWouldBe) {
       ASSERT_NE(cut, std::string_view::npos) << text;
       ASSERT_EQ(std::bit_cast<std::uint32_t>(results[k]),
                 std::bit_cast<std::uint32_t>(generalSingle(std::string(rest.substr(0, cut)),
-                                                           factors[k])))
+                                                           factors[k].value)))
           << "field " << k << " of \"" << text << "\"";
       rest.remove_prefix(cut + 1);
     }
@@ -108,7 +110,7 @@ TEST(FieldReader, FieldsBeforeTheirDelimitersAreReadAsTheCutFieldsWouldBe) {
   }
   EXPECT_GT(taken, 10000u);  // the shortcut serves the ordinary fields
   float results[3];
-  const float factors[3] = {0.01F, 0.01F, 10.0F};
+  const FieldFactor factors[3] = {fieldFactor(0.01F), fieldFactor(0.01F), fieldFactor(10.0F)};
   std::size_t length = 0;
   EXPECT_EQ(readPlainFields("-2001.4,-2069.4,0.17,0", ',', factors, results, length), 3u);
   EXPECT_EQ(length, 21u);

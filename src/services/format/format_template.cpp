@@ -251,18 +251,25 @@ std::uint64_t wholePart(std::uint64_t rounded, int decimals) {
   if (decimals == 0) return rounded;
   return static_cast<std::uint64_t>((Uint128{rounded} * kInverseTens[decimals]) >> 64);
 }
+// What layFromBits may write: a field's text and, past its end, the rest of six decimals
+// (at most kMaxBitsDecimals more bytes).
+constexpr std::size_t kLayRoom = kMaxFieldText + kMaxBitsDecimals;
+
 constexpr char kBlanks[kMaxFieldPositions + 1] = "                        ";
 
-// The point and the field's decimals of `decimals` (below 10^decimals), from the right, two
-// digits at a time; nothing for a field without a point.
+// The point and the field's decimals of `decimals` (below 10^decimals); nothing for a
+// field without a point. The decimals are written as six, `decimals` × 10^(6 - decimals)
+// in three pairs without a loop, and the field ends after its own: up to 6 - decimals
+// bytes beyond it are written and left to be overwritten (kLayRoom holds them).
 char* putDecimalsFromBits(char* out, std::uint32_t decimals, const FieldSpec& field) {
   if (!field.point) return out;
   *out++ = '.';
-  int j = field.decimals;
-  for (; j >= 2; j -= 2, decimals /= 100) {
-    std::memcpy(out + j - 2, kDigitPairs + 2 * (decimals % 100), 2);
-  }
-  if (j == 1) out[0] = static_cast<char>('0' + decimals);
+  if (field.decimals == 0) return out;
+  const auto six =
+      static_cast<std::uint32_t>(decimals * kTensUpTo6[kMaxBitsDecimals - field.decimals]);
+  std::memcpy(out, kDigitPairs + 2 * (six / 10000), 2);
+  std::memcpy(out + 2, kDigitPairs + 2 * (six / 100 % 100), 2);
+  std::memcpy(out + 4, kDigitPairs + 2 * (six % 100), 2);
   return out + field.decimals;
 }
 
@@ -271,7 +278,7 @@ char* putDecimalsFromBits(char* out, std::uint32_t decimals, const FieldSpec& fi
 // digits, then to the field) agree with this one except where the part beyond the field's
 // last place lies within half a unit of the 16th digit below one half, which the first
 // rounding lifts to one half. Returns 0 there, and for values that this does not serve
-// (too large, very small, or wanting the exponential form).
+// (too large, very small, or wanting the exponential form). `out` holds kLayRoom bytes.
 std::size_t layFromBits(float value, const FieldSpec& field, char* out) {
   if (field.decimals > kMaxBitsDecimals || !(std::fabs(value) < kMaxBitsMagnitude)) return 0;
   const auto bits = std::bit_cast<std::uint32_t>(value);
@@ -347,7 +354,7 @@ void putSingle(FormatTemplate& statement, float value, bool last, bool handOverN
     writeBytes(statement, std::isnan(value) ? "%NAN" : value < 0 ? "%-INF" : "%INF");
   } else {
     // The field's text goes straight into the held bytes.
-    char* const out = reserveHeld(statement, kMaxFieldText);
+    char* const out = reserveHeld(statement, kLayRoom);
     std::size_t length = layFromBits(value, field, out);
     if (length == 0) length = layNumber(toDigits(value), field, out);
     statement.heldCount += length;

@@ -36,7 +36,8 @@ struct PlainDecimal {
 };
 
 // The digits from `c` on, added to `digits`; returns the first character after them.
-[[gnu::always_inline]] inline const char* addDigits(const char* c, const char* end, std::uint64_t& digits) {
+[[gnu::always_inline]] inline const char* addDigits(const char* c, const char* end,
+                                                    std::uint64_t& digits) {
   std::uint64_t sum = digits;  // in a register: `digits` may live in memory
   for (; c != end && static_cast<unsigned char>(*c - '0') < 10; ++c) {
     sum = sum * 10 + static_cast<std::uint64_t>(*c - '0');  // wraps past 20 digits
@@ -48,7 +49,8 @@ struct PlainDecimal {
 // The plain start of [c, end) into `plain`; returns the first character after it, or null
 // when it has no digit or more than kMaxPlainDigits. (Inlined into both callers, so that
 // `plain` stays in registers.)
-[[gnu::always_inline]] inline const char* scanPlain(const char* c, const char* end, PlainDecimal& plain) {
+[[gnu::always_inline]] inline const char* scanPlain(const char* c, const char* end,
+                                                    PlainDecimal& plain) {
   if (c != end && *c == '-') {
     plain.negative = true;
     ++c;
@@ -98,19 +100,16 @@ std::uint64_t top64(Uint128 product, int& exponent) {
 }
 
 // The single nearest to plain × factor, when it is certainly what the general path gives.
-[[gnu::always_inline]] inline bool nearestSingle(const PlainDecimal& plain, float factor,
-                                                 float& result) {
-  const auto bits = std::bit_cast<std::uint32_t>(factor);
-  const std::uint32_t biased = (bits >> 23) & 0xFFu;
-  if ((bits >> 31) != 0 || biased == 0 || biased == 0xFFu) return false;  // factor > 0, normal
+[[gnu::always_inline]] inline bool nearestSingle(const PlainDecimal& plain,
+                                                 const FieldFactor& factor, float& result) {
+  if (factor.significand == 0) return false;  // not a positive normal single
   if (plain.digits == 0) {
     result = 0.0F;  // readNumber reads every zero mantissa as +0
     return true;
   }
-  const std::uint32_t factorSignificand = (bits & 0x7FFFFFu) | 0x800000u;
-  const int factorExponent = static_cast<int>(biased) - 150;
-  if (factorSignificand == 0x800000u && factorExponent == -23 && plain.decimals == 0 &&
-      plain.digits < (std::uint64_t{1} << 24)) {
+  const std::uint32_t factorSignificand = factor.significand;
+  const int factorExponent = factor.exponent;
+  if (factor.one && plain.decimals == 0 && plain.digits < (std::uint64_t{1} << 24)) {
     // A whole number below 2^24 times 1 is a single exactly, and so the general path's.
     result = static_cast<float>(plain.digits);
     if (plain.negative) result = -result;
@@ -148,7 +147,7 @@ std::uint64_t top64(Uint128 product, int& exponent) {
 }  // namespace
 
 std::size_t readPlainFields(std::string_view text, char delimiter,
-                            std::span<const float> factors, float* results,
+                            std::span<const FieldFactor> factors, float* results,
                             std::size_t& length) {
   const char* const begin = text.data();
   const char* const end = begin + text.size();
@@ -169,7 +168,8 @@ float readSingle(std::string_view text, float factor) {
   PlainDecimal plain;
   float result = 0;
   const char* const end = text.data() + text.size();
-  if (scanPlain(text.data(), end, plain) == end && nearestSingle(plain, factor, result)) {
+  if (scanPlain(text.data(), end, plain) == end &&
+      nearestSingle(plain, fieldFactor(factor), result)) {
     return result;
   }
   const double value = readNumber(text);

@@ -13,13 +13,37 @@
 //            readSingle("0.17", 10.0f) == 1.70000005f      readSingle("", 1.0f) == 0
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
 namespace sg {
 
 float readSingle(std::string_view text, float factor);
+
+// A factor taken apart for the shortcut, once (fieldFactor is constexpr): value =
+// significand × 2^exponent with significand in [2^23, 2^24), or significand 0 for a factor
+// that is not a positive normal single (which the shortcut leaves to the general path).
+struct FieldFactor {
+  float value = 1.0F;
+  std::uint32_t significand = 0;
+  int exponent = 0;
+  bool one = false;  // the factor 1
+};
+
+constexpr FieldFactor fieldFactor(float factor) {
+  const auto bits = std::bit_cast<std::uint32_t>(factor);
+  const std::uint32_t biased = (bits >> 23) & 0xFFu;
+  FieldFactor taken;
+  taken.value = factor;
+  if ((bits >> 31) != 0 || biased == 0 || biased == 0xFFu) return taken;
+  taken.significand = (bits & 0x7FFFFFu) | 0x800000u;
+  taken.exponent = static_cast<int>(biased) - 150;
+  taken.one = factor == 1.0F;
+  return taken;
+}
 
 // For a caller that reads fields as it finds their ends: reads the fields at the start of
 // `text`, each of the plain shape and followed by `delimiter` (a character that cannot
@@ -29,7 +53,7 @@ float readSingle(std::string_view text, float factor);
 // readSingle. Returns how many it read; `length` is the length of text they took, their
 // delimiters included.
 std::size_t readPlainFields(std::string_view text, char delimiter,
-                            std::span<const float> factors, float* results,
+                            std::span<const FieldFactor> factors, float* results,
                             std::size_t& length);
 
 }  // namespace sg
