@@ -1,7 +1,11 @@
 // Whole statements: literal text around the fields, the line end, errors and reuse.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "services/errors/run_error.h"
@@ -209,18 +213,34 @@ TEST(TemplateLine, ItemsTogetherGiveTheBytesOfTheItemsOneByOne) {
       {"a=# b=#", {num(7), word("1")}},
       {"#.# and ##.######################", {num(1), num(2)}},
   };
-  for (const auto& c : cases) {
+  std::vector<std::pair<std::string_view, std::vector<Item>>> all;
+  for (const auto& c : cases) all.emplace_back(c.pattern, c.items);
+  // Random singles of every magnitude in the object line and a range line.
+  std::uint32_t state = 99;
+  const auto randomSingle = [&state] {
+    state = state * 1664525u + 1013904223u;
+    const auto value = std::bit_cast<float>(state);
+    return std::isfinite(value) ? value : 1.0F;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    all.emplace_back(kObject, std::vector<Item>{num(randomSingle()), num(randomSingle()),
+                                                num(randomSingle()), num(randomSingle()),
+                                                word("7")});
+    all.emplace_back(kRadius, std::vector<Item>{num(randomSingle()), num(randomSingle())});
+  }
+  for (const auto& c : all) {
+    const auto& [pattern, items] = c;
     Text expected;
     FormatTemplate statement;
     try {
-      writeLine(statement, expected, c.pattern, c.items);
+      writeLine(statement, expected, pattern, items);
     } catch (const RunError&) {
       expected.append("<raised>");
     }
     Text together;
-    const int handOvers = putItemsInto(together, c.pattern, c.items);
-    EXPECT_EQ(together, expected) << c.pattern;
-    EXPECT_LE(handOvers, 1) << c.pattern;  // the object line fits the held bytes
+    const int handOvers = putItemsInto(together, pattern, items);
+    ASSERT_EQ(together, expected) << pattern;
+    ASSERT_LE(handOvers, 1) << pattern;  // the object line fits the held bytes
   }
 }
 

@@ -346,27 +346,53 @@ std::size_t layFromBits(float value, const FieldSpec& field, char* out) {
   return static_cast<std::size_t>(end - out);
 }
 
-void putSingle(FormatTemplate& statement, float value, bool last, bool handOverNow) {
-  const FieldSpec& field = fieldForItem(statement, FieldKind::Numeric);
+// The text of a single in `field`, added to the held bytes.
+void holdSingle(FormatTemplate& statement, float value, const FieldSpec& field) {
   if (!std::isfinite(value)) {
     // Never met in a conversion (the numeric model stops before a value becomes
     // non-finite); written as an overflowing field so that it cannot pass for a number.
     writeBytes(statement, std::isnan(value) ? "%NAN" : value < 0 ? "%-INF" : "%INF");
-  } else {
-    // The field's text goes straight into the held bytes.
-    char* const out = reserveHeld(statement, kLayRoom);
-    std::size_t length = layFromBits(value, field, out);
-    if (length == 0) length = layNumber(toDigits(value), field, out);
-    statement.heldCount += length;
+    return;
   }
+  // The field's text goes straight into the held bytes.
+  char* const out = reserveHeld(statement, kLayRoom);
+  std::size_t length = layFromBits(value, field, out);
+  if (length == 0) length = layNumber(toDigits(value), field, out);
+  statement.heldCount += length;
+}
+
+// The text of a one-character field: the text's first character, a blank for none.
+void holdCharacter(FormatTemplate& statement, std::string_view text) {
+  writeBytes(statement, text.empty() ? std::string_view(" ") : text.substr(0, 1));
+}
+
+void putSingle(FormatTemplate& statement, float value, bool last, bool handOverNow) {
+  holdSingle(statement, value, fieldForItem(statement, FieldKind::Numeric));
   finishItem(statement, last, handOverNow);
 }
 
 void putOneCharacter(FormatTemplate& statement, std::string_view text, bool last,
                      bool handOverNow) {
   fieldForItem(statement, FieldKind::OneCharacter);
-  writeBytes(statement, text.empty() ? std::string_view(" ") : text.substr(0, 1));
+  holdCharacter(statement, text);
   finishItem(statement, last, handOverNow);
+}
+
+// Whether the items fill the pattern's fields exactly, in order, each of its field's kind,
+// on a statement with no field pending: then the item-by-item steps reduce to literal
+// text, field, literal text, ..., with nothing to check on the way.
+bool fillsThePattern(const FormatTemplate& statement, std::span<const TemplateItem> items) {
+  if (statement.pending >= 0 || items.size() + 1 != statement.pieces.size()) return false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const FieldKind wanted = items[i].isText ? FieldKind::OneCharacter : FieldKind::Numeric;
+    if (statement.pieces[i].field.kind != wanted) return false;
+  }
+  return true;
+}
+
+void holdLiteral(FormatTemplate& statement, const TemplatePiece& piece) {
+  writeBytes(statement,
+             std::string_view(statement.pattern).substr(piece.literalStart, piece.literalLength));
 }
 
 }  // namespace
@@ -415,6 +441,22 @@ void putText(FormatTemplate& statement, std::string_view text, bool last) {
 }
 
 void putItems(FormatTemplate& statement, std::span<const TemplateItem> items) {
+  if (!items.empty() && fillsThePattern(statement, items)) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const TemplatePiece& piece = statement.pieces[i];
+      holdLiteral(statement, piece);
+      if (items[i].isText) {
+        holdCharacter(statement, items[i].text);
+      } else {
+        holdSingle(statement, items[i].number, piece.field);
+      }
+    }
+    holdLiteral(statement, statement.pieces.back());
+    handOver(statement);
+    statement.sink.endLine(statement.sink.target);
+    statement.pending = -1;
+    return;
+  }
   for (std::size_t i = 0; i < items.size(); ++i) {
     const bool last = i + 1 == items.size();
     if (items[i].isText) {
