@@ -377,6 +377,12 @@ void readLine(Text& line) {
       appendToLine(line, channel.buffer.data() + channel.index, run);
       channel.index += run;
       afterLineFeed = false;
+      // The usual line end, CR LF, within the block: what the steps below do with it.
+      if (channel.index + 1 < channel.fill && channel.buffer[channel.index] == kCarriageReturn &&
+          channel.buffer[channel.index + 1] == kLineFeed) {
+        channel.index += 2;
+        return;
+      }
       continue;
     }
     const int c = readCharacter(channel);
