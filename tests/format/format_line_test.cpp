@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -208,6 +209,15 @@ TEST(TemplateLine, ItemsTogetherGiveTheBytesOfTheItemsOneByOne) {
       {kObject, {num(0), num(1e30f), num(-1e-30f), num(99999.99f), word("")}},
       {"#!", {num(1), word("x"), num(2)}},
       {"a# b# c", {num(1)}},
+      // Literal pieces longer than one and two blocks of the fill's copy; the texts of the
+      // non-finite singles; more fields than the fill's room allows (the item-by-item way).
+      {"a literal text of more than thirty-two bytes ###.# then !, and then forty bytes more",
+       {num(std::numeric_limits<float>::infinity()), word("xy")}},
+      {"[#.#|!|##]", {num(std::numeric_limits<float>::quiet_NaN()), word(""),
+                      num(-std::numeric_limits<float>::infinity())}},
+      {"#.# #.# #.# #.# #.# #.# #.# #.# #.# #.# #.# #.# #.#",
+       {num(1), num(2), num(3), num(4), num(5), num(6), num(7), num(8), num(9), num(10),
+        num(11), num(12), num(13)}},
       // Errors: the bytes before them still arrive.
       {"a=!", {num(1)}},
       {"a=# b=#", {num(7), word("1")}},

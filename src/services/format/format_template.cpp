@@ -37,6 +37,8 @@ FieldSpec scanField(std::string_view pattern, std::size_t& position) {
   return field;
 }
 
+void prepareFill(FormatTemplate& statement);
+
 void parsePattern(FormatTemplate& statement) {
   statement.pieces.clear();
   const std::string_view pattern = statement.pattern;
@@ -50,8 +52,9 @@ void parsePattern(FormatTemplate& statement) {
     piece.literalLength = static_cast<std::uint32_t>(position - piece.literalStart);
     if (position < pattern.size()) piece.field = scanField(pattern, position);
     statement.pieces.push_back(piece);
-    if (piece.field.kind == FieldKind::None) return;
+    if (piece.field.kind == FieldKind::None) break;
   }
+  prepareFill(statement);
 }
 
 // --- The statement -----------------------------------------------------------------------
@@ -346,19 +349,22 @@ std::size_t layFromBits(float value, const FieldSpec& field, char* out) {
   return static_cast<std::size_t>(end - out);
 }
 
-// The text of a single in `field`, added to the held bytes.
-void holdSingle(FormatTemplate& statement, float value, const FieldSpec& field) {
+// The text of a single in a numeric field at `out` (kLayRoom bytes); returns its length.
+std::size_t laySingle(float value, const FieldSpec& field, char* out) {
   if (!std::isfinite(value)) {
     // Never met in a conversion (the numeric model stops before a value becomes
     // non-finite); written as an overflowing field so that it cannot pass for a number.
-    writeBytes(statement, std::isnan(value) ? "%NAN" : value < 0 ? "%-INF" : "%INF");
-    return;
+    const std::string_view text = std::isnan(value) ? "%NAN" : value < 0 ? "%-INF" : "%INF";
+    std::memcpy(out, text.data(), text.size());
+    return text.size();
   }
-  // The field's text goes straight into the held bytes.
-  char* const out = reserveHeld(statement, kLayRoom);
-  std::size_t length = layFromBits(value, field, out);
-  if (length == 0) length = layNumber(toDigits(value), field, out);
-  statement.heldCount += length;
+  const std::size_t length = layFromBits(value, field, out);
+  return length != 0 ? length : layNumber(toDigits(value), field, out);
+}
+
+// The text of a single in `field`, added to the held bytes.
+void holdSingle(FormatTemplate& statement, float value, const FieldSpec& field) {
+  statement.heldCount += laySingle(value, field, reserveHeld(statement, kLayRoom));
 }
 
 // The text of a one-character field: the text's first character, a blank for none.
@@ -390,9 +396,29 @@ bool fillsThePattern(const FormatTemplate& statement, std::span<const TemplateIt
   return true;
 }
 
-void holdLiteral(FormatTemplate& statement, const TemplatePiece& piece) {
-  writeBytes(statement,
-             std::string_view(statement.pattern).substr(piece.literalStart, piece.literalLength));
+// The literal text of `piece` at `out`, copied in blocks of kLiteralPadding from the padded
+// pattern: up to kLiteralPadding - 1 bytes past its end are written and left to be
+// overwritten (fillRoom counts them). Returns the end of the literal text.
+char* putLiteral(const FormatTemplate& statement, const TemplatePiece& piece, char* out) {
+  const char* from = statement.paddedPattern.data() + piece.literalStart;
+  for (std::size_t done = 0; done < piece.literalLength; done += kLiteralPadding) {
+    std::memcpy(out + done, from + done, kLiteralPadding);
+  }
+  return out + piece.literalLength;
+}
+
+void prepareFill(FormatTemplate& statement) {
+  statement.paddedPattern.assign(statement.pattern);
+  statement.paddedPattern.append(kLiteralPadding, '\0');
+  std::size_t room = 0;
+  for (const TemplatePiece& piece : statement.pieces) {
+    // A literal piece in whole blocks; a numeric field's text with what layFromBits may
+    // write past it; a one-character field's character.
+    room += (piece.literalLength + kLiteralPadding - 1) / kLiteralPadding * kLiteralPadding;
+    if (piece.field.kind == FieldKind::Numeric) room += kLayRoom;
+    if (piece.field.kind == FieldKind::OneCharacter) room += 1;
+  }
+  statement.fillRoom = room <= statement.held.size() ? room : 0;
 }
 
 }  // namespace
@@ -441,17 +467,23 @@ void putText(FormatTemplate& statement, std::string_view text, bool last) {
 }
 
 void putItems(FormatTemplate& statement, std::span<const TemplateItem> items) {
-  if (!items.empty() && fillsThePattern(statement, items)) {
+  if (!items.empty() && statement.fillRoom != 0 && fillsThePattern(statement, items)) {
+    // Literal text, field, literal text, ...: the whole line laid out in the held bytes,
+    // which fillRoom bounds, without a check on the way.
+    if (statement.fillRoom > statement.held.size() - statement.heldCount) handOver(statement);
+    char* const start = statement.held.data() + statement.heldCount;
+    char* out = start;
     for (std::size_t i = 0; i < items.size(); ++i) {
       const TemplatePiece& piece = statement.pieces[i];
-      holdLiteral(statement, piece);
+      out = putLiteral(statement, piece, out);
       if (items[i].isText) {
-        holdCharacter(statement, items[i].text);
+        *out++ = items[i].text.empty() ? ' ' : items[i].text[0];
       } else {
-        holdSingle(statement, items[i].number, piece.field);
+        out += laySingle(items[i].number, piece.field, out);
       }
     }
-    holdLiteral(statement, statement.pieces.back());
+    out = putLiteral(statement, statement.pieces.back(), out);
+    statement.heldCount += static_cast<std::size_t>(out - start);
     handOver(statement);
     statement.sink.endLine(statement.sink.target);
     statement.pending = -1;

@@ -87,9 +87,17 @@ struct FormatTemplate {
   OutputSink sink;
   // The bytes of the current item (of every item so far, within putItems), not yet handed
   // to the sink.
-  std::array<char, 128> held{};
+  std::array<char, 512> held{};
   std::size_t heldCount = 0;
+  // For putItems on items that fill the pattern: the pattern followed by kLiteralPadding
+  // zero bytes, so that its literal pieces can be copied in whole blocks, and the most
+  // bytes such a fill can write into the held bytes (0 when that exceeds their room).
+  Text paddedPattern;
+  std::size_t fillRoom = 0;
 };
+
+// The blocks in which putItems copies a pattern's literal pieces.
+constexpr std::size_t kLiteralPadding = 16;
 
 // Opens a statement on the selected output channel. Writes nothing.
 void beginTemplate(FormatTemplate& statement, std::string_view pattern);
