@@ -120,6 +120,37 @@ TEST(FieldReader, FieldsBeforeTheirDelimitersAreReadAsTheCutFieldsWouldBe) {
   }
 }
 
+TEST(FieldReader, EveryByteAfterAFieldEndsItOnlyAsItsDelimiter) {
+  // Fields with plenty of text after them, read several bytes at once: a byte next to the
+  // digits ends the field only when it is the delimiter, whatever its value (the neighbours
+  // of "0" to "9", bytes with the top bit set, digits with it set, the point, the sign).
+  const FieldFactor factors[1] = {fieldFactor(0.01F)};
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    if (byte >= '0' && byte <= '9') continue;
+    for (const std::string field : {"-12.5", "7", "123456.", ".5", "-1234567"}) {
+      float result = 0;
+      std::size_t length = 0;
+      const std::string text = field + byte + "0,abcdefghijkl";
+      const bool ends = byte != '.' || field.find('.') != std::string::npos;
+      ASSERT_EQ(readPlainFields(text, byte, factors, &result, length), ends ? 1u : 0u)
+          << field << " then byte " << value;
+      if (ends) {
+        ASSERT_EQ(length, field.size() + 1);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(result),
+                  std::bit_cast<std::uint32_t>(generalSingle(field, 0.01F)));
+      }
+      if (byte != ',') {
+        // Inside the field the byte is no digit: the field is no plain field before ",".
+        const std::string inside = field.substr(0, 1) + byte + field.substr(1) + ",abcdefghijkl";
+        if (byte == '.') continue;  // "7." is a plain field
+        ASSERT_EQ(readPlainFields(inside, ',', factors, &result, length), 0u)
+            << field << " with byte " << value;
+      }
+    }
+  }
+}
+
 TEST(FieldReader, HalfwayAndEdgeFieldsGiveTheGeneralPathsBits) {
   // Exact halfway points between singles (2^24 + 1, ...), zeros of every spelling, fields
   // outside the plain shape (blanks, exponents, suffixes, radix numbers, 16+ digits).
