@@ -397,13 +397,17 @@ bool fillsThePattern(const FormatTemplate& statement, std::span<const TemplateIt
 }
 
 // The literal text of `piece` at `out`, copied in blocks of kLiteralPadding from the padded
-// pattern: up to kLiteralPadding - 1 bytes past its end are written and left to be
+// pattern: up to kLiteralPadding bytes past its end are written and left to be
 // overwritten (fillRoom counts them). Returns the end of the literal text.
 char* putLiteral(const FormatTemplate& statement, const TemplatePiece& piece, char* out) {
+  // At least one block, even for an empty piece: the usual literal text takes one block
+  // without a loop test before it.
   const char* from = statement.paddedPattern.data() + piece.literalStart;
-  for (std::size_t done = 0; done < piece.literalLength; done += kLiteralPadding) {
+  std::size_t done = 0;
+  do {
     std::memcpy(out + done, from + done, kLiteralPadding);
-  }
+    done += kLiteralPadding;
+  } while (done < piece.literalLength);
   return out + piece.literalLength;
 }
 
@@ -414,7 +418,8 @@ void prepareFill(FormatTemplate& statement) {
   for (const TemplatePiece& piece : statement.pieces) {
     // A literal piece in whole blocks; a numeric field's text with what layFromBits may
     // write past it; a one-character field's character.
-    room += (piece.literalLength + kLiteralPadding - 1) / kLiteralPadding * kLiteralPadding;
+    const std::size_t blocks = (piece.literalLength + kLiteralPadding - 1) / kLiteralPadding;
+    room += (blocks == 0 ? 1 : blocks) * kLiteralPadding;
     if (piece.field.kind == FieldKind::Numeric) room += kLayRoom;
     if (piece.field.kind == FieldKind::OneCharacter) room += 1;
   }
