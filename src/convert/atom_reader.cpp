@@ -65,7 +65,7 @@ bool readAtomLine(std::string_view line, AtomRecord& record) {
   working.remove_prefix(length);
   for (; k < kValuesPerLine; ++k) {
     noteCallSite(sites::kReadValue[k]);
-    values[k] = readSingle(takeValueField(working, ','), kFactors[k].value);
+    values[k] = readSingle(takeValueField(working, ','), kFactors[k]);
   }
   // Values 5 to 7 are unused, but a value beyond the single range still stops the run.
   record = AtomRecord{values[0], values[1], values[2], values[3], values[7]};

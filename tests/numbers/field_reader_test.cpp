@@ -57,8 +57,8 @@ TEST(FieldReader, PlainDecimalsGiveTheGeneralPathsBits) {
 }
 
 TEST(FieldReader, RandomFactorsAndWholeNumbersGiveTheGeneralPathsBits) {
-  // The scaled product is formed with a reciprocal of 10^decimals: random normal factors of
-  // every significand reach its rounding, and whole numbers around 2^24 times 1 cross the
+  // The scaled product is one product with the factor over 10^decimals, rounded up: random
+  // normal factors of every significand reach that rounding, and whole numbers around 2^24 times 1 cross the
   // limit of the exact whole-number shortcut.
   RandomFields random{77};
   for (int i = 0; i < 100000; ++i) {

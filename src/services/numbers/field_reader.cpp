@@ -1,6 +1,5 @@
 #include "services/numbers/field_reader.h"
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -14,14 +13,6 @@ namespace sg {
 namespace {
 
 __extension__ typedef unsigned __int128 Uint128;
-
-// Up to 15 digits: the mantissa stays below 10^15 < 2^50, and 10^15 fits the table.
-constexpr int kMaxPlainDigits = 15;
-constexpr std::uint64_t kPowersOfTen[kMaxPlainDigits + 1] = {
-    1u,           10u,           100u,           1000u,           10000u,           100000u,
-    1000000u,     10000000u,     100000000u,     1000000000u,     10000000000u,     100000000000u,
-    1000000000000u, 10000000000000u, 100000000000000u, 1000000000000000u,
-};
 
 // The general path's errors, in units of the last bit of the quotient q in [2^63, 2^64) below:
 // readNumber's products (each within 2^-64) and its rounding to a double (2^-53), and the
@@ -132,29 +123,6 @@ constexpr std::uint64_t lowBytes(int count) { return (std::uint64_t{1} << (8 * c
   return count > 0 && count <= kMaxPlainDigits ? c : nullptr;
 }
 
-// 10^-k as a 64-bit reciprocal: 10^-k = kReciprocals[k].value × 2^-(63 + bits), rounded up,
-// where 2^(bits - 1) < 10^k <= 2^bits puts the value in [2^63, 2^64). It exceeds 10^-k by
-// less than one unit of its last bit, that is by less than 2^-63 of 10^-k.
-struct Reciprocal {
-  std::uint64_t value = 0;
-  int bits = 0;
-};
-
-constexpr Reciprocal reciprocalOf(std::uint64_t power) {
-  Reciprocal r;
-  while ((std::uint64_t{1} << r.bits) < power) ++r.bits;
-  const Uint128 numerator = Uint128{1} << (63 + r.bits);
-  r.value = static_cast<std::uint64_t>((numerator + power - 1) / power);
-  return r;
-}
-
-constexpr auto makeReciprocals() {
-  std::array<Reciprocal, kMaxPlainDigits + 1> table{};
-  for (int k = 0; k <= kMaxPlainDigits; ++k) table[k] = reciprocalOf(kPowersOfTen[k]);
-  return table;
-}
-constexpr auto kReciprocals = makeReciprocals();
-
 // The top 64 bits of a non-zero product; `exponent` grows by the bits dropped below them.
 std::uint64_t top64(Uint128 product, int& exponent) {
   const auto high = static_cast<std::uint64_t>(product >> 64);
@@ -172,22 +140,18 @@ std::uint64_t top64(Uint128 product, int& exponent) {
     result = 0.0F;  // readNumber reads every zero mantissa as +0
     return true;
   }
-  const std::uint32_t factorSignificand = factor.significand;
-  const int factorExponent = factor.exponent;
   if (factor.one && plain.decimals == 0 && plain.digits < (std::uint64_t{1} << 24)) {
     // A whole number below 2^24 times 1 is a single exactly, and so the general path's.
     result = static_cast<float>(plain.digits);
     if (plain.negative) result = -result;
     return true;
   }
-  // plain × factor = digits × 10^-decimals × factorSignificand × 2^factorExponent, formed
-  // as q × 2^(exponent - 63) with q in [2^63, 2^64): two products with 64-bit
-  // truncation each and the reciprocal's rounding, so q lies within 6 units of the exact
-  // quotient, far inside the margin below.
-  const Reciprocal& reciprocal = kReciprocals[plain.decimals];
-  int exponent = factorExponent - reciprocal.bits;
-  const std::uint64_t scaled = top64(Uint128{plain.digits} * reciprocal.value, exponent);
-  const std::uint64_t q = top64(Uint128{scaled} * factorSignificand, exponent);
+  // plain × factor = digits × scaled × 2^(exponent - 63), formed as q × 2^(exponent - 63)
+  // with q in [2^63, 2^64): one product cut to its top 64 bits and the scaled factor's
+  // rounding up, so q lies within 2 units of the exact quotient, far inside the margin below.
+  const ScaledFactor& scaled = factor.scaled[plain.decimals];
+  int exponent = scaled.exponent;
+  const std::uint64_t q = top64(Uint128{plain.digits} * scaled.value, exponent);
   // The 24 bits of the single's significand, and the bits below them.
   constexpr int below = 40;
   const std::uint64_t rest = q & ((std::uint64_t{1} << below) - 1);
@@ -230,15 +194,19 @@ std::size_t readPlainFields(std::string_view text, char delimiter,
 }
 
 float readSingle(std::string_view text, float factor) {
+  return readSingle(text, fieldFactor(factor));
+}
+
+float readSingle(std::string_view text, const FieldFactor& factor) {
   PlainDecimal plain;
   float result = 0;
   const char* const end = text.data() + text.size();
   if (scanPlain(text.data(), end, plain) == end &&
-      nearestSingle(plain, fieldFactor(factor), result)) {
+      nearestSingle(plain, factor, result)) {
     return result;
   }
   const double value = readNumber(text);
-  return factor == 1.0F ? storeSingle(value) : scaleToSingle(value, factor);
+  return factor.value == 1.0F ? storeSingle(value) : scaleToSingle(value, factor.value);
 }
 
 }  // namespace sg
