@@ -37,6 +37,34 @@ TEST_F(Writing, StatementsJoinTheirItemsAndEndInCrLf) {
   EXPECT_EQ(contents("OUT.INC"), "ab\x1A\t\r\n" + longLine + "\r\n<>\r\n\r\n");
 }
 
+TEST_F(Writing, TheLastItemWithItsLineEndIsTheItemAndThenTheEnd) {
+  // Items of every length around the buffer's room (the line end fitting, cut by the
+  // block's end, or after it): the same file and the same requests, line by line.
+  OsFaultScope counting({});
+  openChannel(name("ONE.INC"), 2, ChannelMode::Write);
+  openChannel(name("TWO.INC"), 3, ChannelMode::Write);
+  std::string expected;
+  for (std::size_t length : {500u, 7u, 3u, 2u, 1u, 0u, 509u, 510u, 511u, 512u, 513u, 1100u}) {
+    const std::string item(length, static_cast<char>('a' + length % 26));
+    selectOutput(2);
+    writeItemBytes("<");
+    const int before = counting.calls(OsCallKind::Write);
+    writeLastItemBytes(item);
+    const int oneWay = counting.calls(OsCallKind::Write) - before;
+    selectOutput(3);
+    writeItemBytes("<");
+    writeItemBytes(item);
+    endStatement();
+    EXPECT_EQ(counting.calls(OsCallKind::Write) - before - oneWay, oneWay) << length;
+    expected += "<" + item + "\r\n";
+  }
+  line(2, "after");
+  line(3, "after");
+  closeAll();
+  EXPECT_EQ(contents("ONE.INC"), expected + "after\r\n");
+  EXPECT_EQ(contents("TWO.INC"), contents("ONE.INC"));
+}
+
 TEST_F(Writing, BlocksOf512BytesTheFirstWhenThe513thArrives) {
   OsFaultScope counting({});
   openChannel(name("OUT.INC"), 2, ChannelMode::Write);

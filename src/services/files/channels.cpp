@@ -425,6 +425,24 @@ void writeItemBytes(std::string_view bytes) {
   }
 }
 
+void writeLastItemBytes(std::string_view bytes) {
+  const int number = gOutputChannel;
+  if (number != 0) {
+    TextChannel& channel = *gChannels[number];
+    if (bytes.size() + 2 <= channel.bufferSize - channel.index && !channel.device &&
+        !channel.charDevice) {
+      unsigned char* const out = channel.buffer.data() + channel.index;
+      std::memcpy(out, bytes.data(), bytes.size());
+      std::memcpy(out + bytes.size(), "\r\n", 2);
+      channel.index += bytes.size() + 2;
+      gOutputChannel = 0;
+      return;
+    }
+  }
+  writeItemBytes(bytes);
+  endStatement();
+}
+
 void endStatement() {
   const int number = gOutputChannel;
   gOutputChannel = 0;

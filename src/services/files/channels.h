@@ -43,6 +43,9 @@ void writeText(std::string_view text, bool last);
 // that ends the statement.
 void writeItemBytes(std::string_view bytes);
 void endStatement();
+// writeItemBytes(bytes) and then endStatement(): the same bytes and requests, the line end
+// stored with the bytes when the file's buffer has room for both.
+void writeLastItemBytes(std::string_view bytes);
 
 // Closes every open channel, writing out each output file's buffered bytes.
 void closeAll();

@@ -11,10 +11,12 @@ void writeToChannel(void*, std::string_view bytes) { writeItemBytes(bytes); }
 
 void endChannelLine(void*) { endStatement(); }
 
+void writeLastToChannel(void*, std::string_view bytes) { writeLastItemBytes(bytes); }
+
 }  // namespace
 
 void beginTemplate(FormatTemplate& statement, std::string_view pattern) {
-  beginTemplate(statement, pattern, OutputSink{&writeToChannel, &endChannelLine, nullptr});
+  beginTemplate(statement, pattern, OutputSink{&writeToChannel, &endChannelLine, nullptr, &writeLastToChannel});
 }
 
 }  // namespace sg

@@ -489,8 +489,15 @@ void putItems(FormatTemplate& statement, std::span<const TemplateItem> items) {
     }
     out = putLiteral(statement, statement.pieces.back(), out);
     statement.heldCount += static_cast<std::size_t>(out - start);
-    handOver(statement);
-    statement.sink.endLine(statement.sink.target);
+    if (statement.sink.writeLastBytes != nullptr) {
+      const std::size_t count = statement.heldCount;
+      statement.heldCount = 0;
+      statement.sink.writeLastBytes(statement.sink.target,
+                                    std::string_view(statement.held.data(), count));
+    } else {
+      handOver(statement);
+      statement.sink.endLine(statement.sink.target);
+    }
     statement.pending = -1;
     return;
   }

@@ -66,6 +66,8 @@ struct OutputSink {
   void (*writeBytes)(void* target, std::string_view bytes) = nullptr;
   void (*endLine)(void* target) = nullptr;
   void* target = nullptr;
+  // writeBytes and then endLine, in one call (null: the two calls).
+  void (*writeLastBytes)(void* target, std::string_view bytes) = nullptr;
 };
 
 // Appends to `line`; the line end appends CR LF, as the include file's lines end.
