@@ -13,13 +13,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "e2e/support/harness.h"
 #include "faults/support/in_process.h"
 #include "services/files/os.h"
 #include "services/files/os_faults.h"
@@ -44,29 +43,6 @@ std::string dataFile() {
 
 const std::string kOldInclude(3000, 'x');  // longer than the new include file
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeAll(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-struct ScratchDirectory {
-  fs::path path;
-  ScratchDirectory() {
-    std::string pattern = (fs::temp_directory_path() / "sgfaultXXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    path = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
 struct Result {
   InProcessRun run;
   std::optional<std::string> include;  // none when there is no include file
@@ -77,9 +53,9 @@ struct Result {
 // (none: no include file), under the planned faults.
 Result convert(const std::string& data, const std::optional<std::string>& oldInclude,
                const std::vector<OsFault>& faults) {
-  ScratchDirectory dir;
-  writeAll(dir.path / "DATA.DAT", data);
-  if (oldInclude) writeAll(dir.path / "DATA.INC", *oldInclude);
+  sg::test::TempDir dir;
+  sg::test::writeFile(dir.path / "DATA.DAT", data);
+  if (oldInclude) sg::test::writeFile(dir.path / "DATA.INC", *oldInclude);
   Result result;
   {
     OsFaultScope scope(faults);
@@ -88,9 +64,9 @@ Result convert(const std::string& data, const std::optional<std::string>& oldInc
   // A new include file is named as its base name was given, with the suffix ".inc".
   for (const fs::directory_entry& entry : fs::directory_iterator(dir.path)) {
     const std::string name = entry.path().filename().string();
-    if (name == "DATA.INC" || name == "DATA.inc") result.include = readAll(entry.path());
+    if (name == "DATA.INC" || name == "DATA.inc") result.include = sg::test::readFile(entry.path());
   }
-  result.data = readAll(dir.path / "DATA.DAT");
+  result.data = sg::test::readFile(dir.path / "DATA.DAT");
   return result;
 }
 
