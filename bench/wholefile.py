@@ -133,13 +133,19 @@ def measure_open_babel(sphergen, pdb_path, runs):
             [obabel, "-V"], capture_output=True, text=True).stdout.strip()}
         variants = {"obabel -opov -ab": [obabel, str(structure), "-opov", "-O", "out.pov", "-ab"],
                     "obabel -opov": [obabel, str(structure), "-opov", "-O", "out.pov"]}
-        for label, command in variants.items():
-            obabel_runs = 1 if label == "obabel -opov" else runs
-            samples = [timed([command], work, quiet=True) for _ in range(obabel_runs)]
-            result[label] = statistics.median(samples)
-        timed([[str(sphergen), "PROTEIN"]], work)
-        result["sphergen"] = statistics.median(
-            timed([[str(sphergen), "PROTEIN"]], work) for _ in range(max(runs, 5)))
+        ours = [str(sphergen), "PROTEIN"]
+        # The default mode (bond perception) takes seconds: one run. Then `-ab` and sphergen
+        # alternate, three of ours to each of its, so that both meet the same machine state
+        # (Open Babel's speed here moves by a factor of two with the load).
+        result["obabel -opov"] = timed([variants["obabel -opov"]], work, quiet=True)
+        timed([ours], work)
+        babel_times, our_times = [], []
+        for _ in range(max(runs, 5)):
+            babel_times.append(timed([variants["obabel -opov -ab"]], work, quiet=True))
+            our_times.extend(timed([ours], work) for _ in range(3))
+        result["obabel -opov -ab"] = statistics.median(babel_times)
+        result["sphergen"] = statistics.median(our_times)
+        result["runs"] = (len(babel_times), len(our_times))
         shutil.rmtree(work)
         return result
     finally:
@@ -209,6 +215,9 @@ def table(sizes, babel, facts):
             rate = babel["atoms"] / babel[label]
             lines.append(f"| `{label}` | {seconds(babel[label])} | {rate:,.0f} | {ours / rate:.1f}x |")
         lines.append(f"| `sphergen PROTEIN` | {seconds(babel['sphergen'])} | {ours:,.0f} | |")
+        babel_runs, our_runs = babel["runs"]
+        lines += ["", f"`obabel -opov` one run; `obabel -opov -ab` and sphergen alternating, "
+                  f"medians of {babel_runs} and {our_runs} runs."]
     return "\n".join(lines) + "\n"
 
 
