@@ -276,6 +276,68 @@ char* putDecimalsFromBits(char* out, std::uint32_t decimals, const FieldSpec& fi
   return out + field.decimals;
 }
 
+// The eight decimal digits of n < 10^8, zeros first where it has fewer, as the ASCII bytes
+// of a word whose first byte in memory (its lowest on a little-endian machine) is the most
+// significant digit. Each step works on every lane of the word with one multiply: n is
+// cut into two halves of four digits (32-bit lanes), each half into two pairs (16-bit
+// lanes), each pair into two digits (bytes). v / 100 for v < 10^4 is v × 10486 / 2^20
+// (10486 / 2^20 exceeds 1/100 by less than 2.4 × 10^-7, so 9999 gains less than 0.0024,
+// short of the next whole number by at least 0.01), and v / 10 for v < 100 is v × 103 /
+// 2^10 (103 / 2^10 exceeds 1/10 by 5.9 × 10^-4, 99 gains less than 0.06); the products stay
+// below 2^27 and 2^14, within their lanes, and the masks drop what the shifts bring down
+// from the lane above.
+std::uint64_t eightDigits(std::uint32_t n) {
+  constexpr std::uint64_t kLow7 = 0x7Fu | std::uint64_t{0x7F} << 32;
+  constexpr std::uint64_t kLow4 = 0x000F000F000F000Fu;
+  const std::uint64_t halves = n / 10000 | std::uint64_t{n % 10000} << 32;
+  const std::uint64_t hundreds = (halves * 10486 >> 20) & kLow7;
+  const std::uint64_t pairs = hundreds | (halves - 100 * hundreds) << 16;
+  const std::uint64_t tens = (pairs * 103 >> 10) & kLow4;
+  return (tens | (pairs - 10 * tens) << 8) + 0x3030303030303030u;
+}
+
+// Fields whose digits before and after the point number at most this take fitDigits.
+constexpr int kWordDigits = 8;
+constexpr std::uint64_t kTensUpTo8[kWordDigits + 1] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The field's text of `rounded` (|value| in units of its last place) when it fits the field
+// without a "%", from one word of digits: the whole digits' leading zeros turned into
+// blanks (keeping a 0 before the point for a value below 1 when there is room beside the
+// sign), the sign before the first digit kept, the point put in. Returns 0 when the value
+// does not fit or the field has more than kWordDigits digits, or on a big-endian machine:
+// then the caller's general steps. Writes up to kFitRoom bytes at `out`.
+constexpr std::size_t kFitRoom = 2 * kWordDigits + 1;
+static_assert(kFitRoom <= kLayRoom);
+std::size_t fitDigits(std::uint64_t rounded, bool negative, const FieldSpec& field, char* out) {
+  if constexpr (std::endian::native != std::endian::little) return 0;
+  const int before = field.before;
+  const int width = before + field.decimals;
+  if (width > kWordDigits || rounded >= kTensUpTo8[width]) return 0;
+  // The field's digits at the word's first `width` bytes; the bytes after them are zero.
+  const std::uint64_t digits =
+      eightDigits(static_cast<std::uint32_t>(rounded)) >> (8 * (kWordDigits - width));
+  // Leading "0" bytes: the zero bytes after the digits stop the count at `width`.
+  const int zeros = std::countr_zero(digits ^ 0x3030303030303030u) / 8;
+  int blanks = zeros < before ? zeros : before;
+  if (blanks == before && (negative ? 1 : 0) < before) --blanks;
+  if (negative && blanks == 0) return 0;  // the sign has no room: the "%" form
+  // blanks <= 7 (with width <= 8 at least one digit or the sign stays), so the shift is
+  // below 64; a "0" less 0x10 is a blank.
+  const std::uint64_t text =
+      digits - (0x1010101010101010u & ((std::uint64_t{1} << (8 * blanks)) - 1));
+  std::memcpy(out, &text, sizeof text);
+  if (negative) out[blanks - 1] = '-';
+  if (!field.point) return static_cast<std::size_t>(before);
+  out[before] = '.';
+  if (field.decimals != 0) {
+    // before < width <= 8 here, so the shift is below 64.
+    const std::uint64_t decimals = text >> (8 * before);
+    std::memcpy(out + before + 1, &decimals, sizeof decimals);
+  }
+  return static_cast<std::size_t>(width + 1);
+}
+
 // layNumber(toDigits(value), field) straight from the bits of a finite single: |value| ×
 // 10^decimals rounded half up, exactly. The two roundings of the general way (to 16
 // digits, then to the field) agree with this one except where the part beyond the field's
@@ -305,6 +367,9 @@ std::size_t layFromBits(float value, const FieldSpec& field, char* out) {
   }
   // A zero of either sign has the zero form, without a sign.
   const bool negative = biased != 0 && (bits >> 31) != 0;
+  if (const std::size_t length = fitDigits(rounded, negative, field, out); length != 0) {
+    return length;
+  }
   // By a multiply: a division by a table value would be a slow division instruction.
   const std::uint64_t whole = wholePart(rounded, field.decimals);  // at most 100000
   const auto decimals =
