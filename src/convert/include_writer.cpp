@@ -48,11 +48,16 @@ void writeHeader(IncludeWriter& /*writer*/, std::string_view baseName) {
 void writeObjectLine(IncludeWriter& writer, const AtomRecord& atom, int typeIndex) {
   const Text& texture = cachedTextureText(writer, typeIndex);
   selectOutput(kIncludeChannel);
-  beginTemplate(writer.statement, kObjectTemplate);
+  // The object statement never holds another pattern: once parsed, it is only begun again.
+  if (writer.objectStatement.pieces.empty()) {
+    beginTemplate(writer.objectStatement, kObjectTemplate);
+  } else {
+    beginTemplateAgain(writer.objectStatement);
+  }
   const TemplateItem items[] = {{atom.x, {}, false},      {atom.y, {}, false},
                                 {atom.z, {}, false},      {atom.radius, {}, false},
                                 {0, texture, true}};
-  putItems(writer.statement, items);
+  putItems(writer.objectStatement, items);
 }
 
 void writeSummary(IncludeWriter& writer, const AtomTypeTable& table, const Extents& extents) {

@@ -449,18 +449,6 @@ void putOneCharacter(FormatTemplate& statement, std::string_view text, bool last
   finishItem(statement, last, handOverNow);
 }
 
-// Whether the items fill the pattern's fields exactly, in order, each of its field's kind,
-// on a statement with no field pending: then the item-by-item steps reduce to literal
-// text, field, literal text, ..., with nothing to check on the way.
-bool fillsThePattern(const FormatTemplate& statement, std::span<const TemplateItem> items) {
-  if (statement.pending >= 0 || items.size() + 1 != statement.pieces.size()) return false;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const FieldKind wanted = items[i].isText ? FieldKind::OneCharacter : FieldKind::Numeric;
-    if (statement.pieces[i].field.kind != wanted) return false;
-  }
-  return true;
-}
-
 // The literal text of `piece` at `out`, copied in blocks of kLiteralPadding from the padded
 // pattern: up to kLiteralPadding bytes past its end are written and left to be
 // overwritten (fillRoom counts them). Returns the end of the literal text.
@@ -521,6 +509,12 @@ void beginTemplate(FormatTemplate& statement, std::string_view pattern, OutputSi
   statement.sink = sink;
 }
 
+void beginTemplateAgain(FormatTemplate& statement, OutputSink sink) {
+  if (statement.pieces.empty()) parsePattern(statement);
+  statement.pending = -1;
+  statement.sink = sink;
+}
+
 void putNumber(FormatTemplate& statement, const DigitForm& value, bool last) {
   const FieldSpec& field = fieldForItem(statement, FieldKind::Numeric);
   char text[kMaxFieldText];
@@ -536,35 +530,62 @@ void putText(FormatTemplate& statement, std::string_view text, bool last) {
   putOneCharacter(statement, text, last, true);
 }
 
-void putItems(FormatTemplate& statement, std::span<const TemplateItem> items) {
-  if (!items.empty() && statement.fillRoom != 0 && fillsThePattern(statement, items)) {
-    // Literal text, field, literal text, ...: the whole line laid out in the held bytes,
-    // which fillRoom bounds, without a check on the way.
-    if (statement.fillRoom > statement.held.size() - statement.heldCount) handOver(statement);
-    char* const start = statement.held.data() + statement.heldCount;
-    char* out = start;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const TemplatePiece& piece = statement.pieces[i];
-      out = putLiteral(statement, piece, out);
-      if (items[i].isText) {
-        *out++ = items[i].text.empty() ? ' ' : items[i].text[0];
-      } else {
-        out += laySingle(items[i].number, piece.field, out);
-      }
+namespace {
+
+// The whole line of items that fill the pattern exactly (in order, each of its field's
+// kind, on a statement with nothing pending or held), laid out at `out`, which has
+// fillRoom bytes: literal text, field, literal text, ..., with nothing to check on the way
+// but each item's kind. Returns the line's length, or 0 when an item is not of its
+// field's kind (then what it wrote at `out` is no one's).
+std::size_t layFill(const FormatTemplate& statement, std::span<const TemplateItem> items,
+                    char* out) {
+  char* const start = out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TemplatePiece& piece = statement.pieces[i];
+    const TemplateItem& item = items[i];
+    if (piece.field.kind != (item.isText ? FieldKind::OneCharacter : FieldKind::Numeric)) {
+      return 0;
     }
-    out = putLiteral(statement, statement.pieces.back(), out);
-    statement.heldCount += static_cast<std::size_t>(out - start);
-    if (statement.sink.writeLastBytes != nullptr) {
-      const std::size_t count = statement.heldCount;
-      statement.heldCount = 0;
-      statement.sink.writeLastBytes(statement.sink.target,
-                                    std::string_view(statement.held.data(), count));
+    out = putLiteral(statement, piece, out);
+    if (item.isText) {
+      *out++ = item.text.empty() ? ' ' : item.text[0];
     } else {
-      handOver(statement);
-      statement.sink.endLine(statement.sink.target);
+      out += laySingle(item.number, piece.field, out);
     }
-    statement.pending = -1;
-    return;
+  }
+  out = putLiteral(statement, statement.pieces.back(), out);
+  return static_cast<std::size_t>(out - start);
+}
+
+}  // namespace
+
+void putItems(FormatTemplate& statement, std::span<const TemplateItem> items) {
+  // A line of items that may fill the pattern: laid out at the sink's own room when it has
+  // one, otherwise in the held bytes, and handed over with its line end. A line whose
+  // items turn out not to fill it goes item by item below, nothing of it committed.
+  if (!items.empty() && statement.fillRoom != 0 && statement.pending < 0 &&
+      statement.heldCount == 0 && items.size() + 1 == statement.pieces.size()) {
+    const OutputSink& sink = statement.sink;
+    if (char* const room = sink.room != nullptr ? sink.room(sink.target, statement.fillRoom)
+                                                : nullptr;
+        room != nullptr) {
+      if (const std::size_t length = layFill(statement, items, room); length != 0) {
+        statement.pending = -1;
+        sink.endInPlace(sink.target, length);
+        return;
+      }
+    } else if (const std::size_t length = layFill(statement, items, statement.held.data());
+               length != 0) {
+      statement.pending = -1;
+      if (sink.writeLastBytes != nullptr) {
+        sink.writeLastBytes(sink.target, std::string_view(statement.held.data(), length));
+      } else {
+        statement.heldCount = length;
+        handOver(statement);
+        sink.endLine(sink.target);
+      }
+      return;
+    }
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
     const bool last = i + 1 == items.size();

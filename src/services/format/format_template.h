@@ -68,6 +68,12 @@ struct OutputSink {
   void* target = nullptr;
   // writeBytes and then endLine, in one call (null: the two calls).
   void (*writeLastBytes)(void* target, std::string_view bytes) = nullptr;
+  // For a line laid out in place: room for `count` bytes at the destination, or null for
+  // none (then the bytes go through writeLastBytes); and the end of the line whose last
+  // `count` bytes were laid out there, which has the effect of writeLastBytes on them.
+  // Null: never in place.
+  char* (*room)(void* target, std::size_t count) = nullptr;
+  void (*endInPlace)(void* target, std::size_t count) = nullptr;
 };
 
 // Appends to `line`; the line end appends CR LF, as the include file's lines end.
@@ -105,6 +111,12 @@ constexpr std::size_t kLiteralPadding = 32;
 void beginTemplate(FormatTemplate& statement, std::string_view pattern);
 // The same, writing to `sink` instead of the channel.
 void beginTemplate(FormatTemplate& statement, std::string_view pattern, OutputSink sink);
+// beginTemplate(statement, statement.pattern) on the selected output channel, or with
+// `sink`: a statement started again on the pattern that it was last begun with (the empty
+// pattern if it never was), without comparing the pattern with itself. For a caller that
+// keeps a statement for one constant pattern.
+void beginTemplateAgain(FormatTemplate& statement);
+void beginTemplateAgain(FormatTemplate& statement, OutputSink sink);
 
 void putNumber(FormatTemplate& statement, float value, bool last);
 // An exact whole-number count (countDigits), laid out from its digits.
@@ -120,7 +132,8 @@ struct TemplateItem {
 
 // The items in turn, the final one last: the bytes and errors of putNumber and putText
 // called one after another, except that the bytes reach the sink together after the final
-// item (or before a RunError), since nothing can come between the items of one call.
+// item (or before a RunError), since nothing can come between the items of one call. Items
+// that fill the pattern may be laid out in place at the sink (its `room`).
 void putItems(FormatTemplate& statement, std::span<const TemplateItem> items);
 
 // The text of `value` in a numeric field; returns its length. `out` holds kMaxFieldText.
