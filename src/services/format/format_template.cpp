@@ -38,6 +38,7 @@ FieldSpec scanField(std::string_view pattern, std::size_t& position) {
 }
 
 void prepareFill(FormatTemplate& statement);
+SingleLayout singleLayout(const FieldSpec& field);
 
 void parsePattern(FormatTemplate& statement) {
   statement.pieces.clear();
@@ -51,6 +52,7 @@ void parsePattern(FormatTemplate& statement) {
     }
     piece.literalLength = static_cast<std::uint32_t>(position - piece.literalStart);
     if (position < pattern.size()) piece.field = scanField(pattern, position);
+    if (piece.field.kind == FieldKind::Numeric) piece.layout = singleLayout(piece.field);
     statement.pieces.push_back(piece);
     if (piece.field.kind == FieldKind::None) break;
   }
@@ -300,76 +302,107 @@ std::uint64_t eightDigits(std::uint32_t n) {
 constexpr int kWordDigits = 8;
 constexpr std::uint64_t kTensUpTo8[kWordDigits + 1] = {
     1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+constexpr std::uint64_t kZeroBytes = 0x3030303030303030u;  // "0" in every byte
+constexpr std::uint64_t kBitFour = 0x1010101010101010u;    // a "0" less this is a blank
+
+// The layout of a numeric field. The first before − 1 positions may turn blank; the last
+// one before the point keeps its 0 for a value below 1 (or takes the sign).
+SingleLayout singleLayout(const FieldSpec& field) {
+  SingleLayout layout;
+  const int width = field.before + field.decimals;
+  if (field.decimals <= kMaxBitsDecimals) layout.scale = kTensUpTo6[field.decimals];
+  if (width <= kWordDigits) {
+    layout.limit = kTensUpTo8[width];
+    layout.digitShift = static_cast<std::uint8_t>(8 * (kWordDigits - width));
+    // before − 1 <= 7 bytes, so the shift is below 64.
+    layout.leadBlanks = kBitFour & ((std::uint64_t{1} << (8 * (field.before - 1))) - 1);
+    if (field.decimals != 0) layout.pointShift = static_cast<std::uint8_t>(8 * field.before);
+  }
+  layout.length = static_cast<std::uint8_t>(width + (field.point ? 1 : 0));
+  return layout;
+}
 
 // The field's text of `rounded` (|value| in units of its last place) when it fits the field
 // without a "%", from one word of digits: the whole digits' leading zeros turned into
-// blanks (keeping a 0 before the point for a value below 1 when there is room beside the
-// sign), the sign before the first digit kept, the point put in. Returns 0 when the value
-// does not fit or the field has more than kWordDigits digits, or on a big-endian machine:
-// then the caller's general steps. Writes up to kFitRoom bytes at `out`.
+// blanks (keeping a 0 before the point), the sign in the last blank, the point put in.
+// Returns 0 when the value does not fit, the field has more than kWordDigits digits, the
+// sign finds no blank, or on a big-endian machine: then the caller's general steps, which
+// also give a value below 1 with its sign in a field of one position before the point
+// ("-.500"). Writes up to kFitRoom bytes at `out`.
 constexpr std::size_t kFitRoom = 2 * kWordDigits + 1;
 static_assert(kFitRoom <= kLayRoom);
-std::size_t fitDigits(std::uint64_t rounded, bool negative, const FieldSpec& field, char* out) {
+[[gnu::always_inline]] inline std::size_t fitDigits(std::uint64_t rounded, bool negative, const FieldSpec& field,
+                      const SingleLayout& layout, char* out) {
   if constexpr (std::endian::native != std::endian::little) return 0;
-  const int before = field.before;
-  const int width = before + field.decimals;
-  if (width > kWordDigits || rounded >= kTensUpTo8[width]) return 0;
-  // The field's digits at the word's first `width` bytes; the bytes after them are zero.
-  const std::uint64_t digits =
-      eightDigits(static_cast<std::uint32_t>(rounded)) >> (8 * (kWordDigits - width));
-  // Leading "0" bytes: the zero bytes after the digits stop the count at `width`.
-  const int zeros = std::countr_zero(digits ^ 0x3030303030303030u) / 8;
-  int blanks = zeros < before ? zeros : before;
-  if (blanks == before && (negative ? 1 : 0) < before) --blanks;
-  if (negative && blanks == 0) return 0;  // the sign has no room: the "%" form
-  // blanks <= 7 (with width <= 8 at least one digit or the sign stays), so the shift is
-  // below 64; a "0" less 0x10 is a blank.
-  const std::uint64_t text =
-      digits - (0x1010101010101010u & ((std::uint64_t{1} << (8 * blanks)) - 1));
+  if (rounded >= layout.limit) return 0;
+  // The field's digits at the word's first before + decimals bytes; the bytes after them
+  // are zero.
+  const std::uint64_t digits = eightDigits(static_cast<std::uint32_t>(rounded)) >> layout.digitShift;
+  // A byte of `marks` is 0 for a "0", 1 to 9 for another digit (its lowest set bit among
+  // bits 0 to 3), 0x30 after the digits. The bits below the lowest set bit of `marks`
+  // take in every leading "0" but no bit 4 of the first other byte: bit four of each
+  // leading "0" within the first before − 1 positions turns it into a blank.
+  const std::uint64_t marks = digits ^ kZeroBytes;
+  const std::uint64_t blankBits = ((marks & (0 - marks)) - 1) & layout.leadBlanks;
+  const std::uint64_t text = digits - blankBits;
   std::memcpy(out, &text, sizeof text);
-  if (negative) out[blanks - 1] = '-';
-  if (!field.point) return static_cast<std::size_t>(before);
-  out[before] = '.';
-  if (field.decimals != 0) {
-    // before < width <= 8 here, so the shift is below 64.
-    const std::uint64_t decimals = text >> (8 * before);
-    std::memcpy(out + before + 1, &decimals, sizeof decimals);
+  if (negative) {
+    if (blankBits == 0) return 0;
+    // The last blank's bit four is bit 8 × (blanks − 1) + 4 of blankBits.
+    const int blanks = (std::bit_width(blankBits) + 3) / 8;
+    out[blanks - 1] = '-';
   }
-  return static_cast<std::size_t>(width + 1);
+  if (field.point) {
+    out[field.before] = '.';
+    if (field.decimals != 0) {
+      const std::uint64_t decimals = text >> layout.pointShift;
+      std::memcpy(out + field.before + 1, &decimals, sizeof decimals);
+    }
+  }
+  return layout.length;
 }
 
-// layNumber(toDigits(value), field) straight from the bits of a finite single: |value| ×
-// 10^decimals rounded half up, exactly. The two roundings of the general way (to 16
-// digits, then to the field) agree with this one except where the part beyond the field's
-// last place lies within half a unit of the 16th digit below one half, which the first
-// rounding lifts to one half. Returns 0 there, and for values that this does not serve
-// (too large, very small, or wanting the exponential form). `out` holds kLayRoom bytes.
-std::size_t layFromBits(float value, const FieldSpec& field, char* out) {
-  if (field.decimals > kMaxBitsDecimals || !(std::fabs(value) < kMaxBitsMagnitude)) return 0;
+// |value| × 10^decimals rounded half up, exactly, into `rounded`, and the sign that the
+// field shows. The two roundings of the general way (to 16 digits, then to the field)
+// agree with this one except where the part beyond the field's last place lies within half
+// a unit of the 16th digit below one half, which the first rounding lifts to one half.
+// False there, and for values that this does not serve (too large, very small, not
+// finite, or a field of more than kMaxBitsDecimals decimals).
+[[gnu::always_inline]] inline bool roundFromBits(float value, const SingleLayout& layout,
+                                                 std::uint64_t& rounded, bool& negative) {
+  if (layout.scale == 0 || !(std::fabs(value) < kMaxBitsMagnitude)) return false;
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const std::uint32_t biased = (bits >> 23) & 0xFFu;
-  std::uint64_t rounded = 0;  // |value| in units of the field's last place
+  rounded = 0;
   if (biased != 0) {
     // |value| = m / 2^s, with s >= 7 below 100000 and s <= 60 kept for the shifts below.
     const int s = 150 - static_cast<int>(biased);
-    if (s > 60) return 0;
-    const std::uint64_t scaled =
-        std::uint64_t{(bits & 0x7FFFFFu) | 0x800000u} * kTensUpTo6[field.decimals];
+    if (s > 60) return false;
+    const std::uint64_t scaled = std::uint64_t{(bits & 0x7FFFFFu) | 0x800000u} * layout.scale;
     const std::uint64_t rest = scaled & ((std::uint64_t{1} << s) - 1);
     const std::uint64_t half = std::uint64_t{1} << (s - 1);
-    // Half a unit of the 16th digit is at most 5 × 10^-6 of the field's last place. (For a
-    // single within these limits that window holds no whole `rest` but `half` itself; the
-    // test keeps the shortcut right should the limits ever be widened.)
-    if (rest < half && half - rest <= (std::uint64_t{1} << s >> 16) + 1) return 0;
-    rounded = (scaled >> s) + (rest >= half ? 1 : 0);
+    // Half a unit of the 16th digit is at most 5 × 10^-6 of the field's last place: `rest`
+    // below `half` by at most (2^s >> 16) + 1. (For a single within these limits that
+    // window holds no whole `rest` but `half` itself; the test keeps the shortcut right
+    // should the limits ever be widened.) A `rest` of `half` or more wraps the difference
+    // around to above 2^63.
+    if (half - 1 - rest <= (std::uint64_t{1} << s >> 16)) return false;
+    // Half up: scaled / 2^s, plus one when rest >= half. (scaled < 2^24 × 10^6 < 2^44.)
+    rounded = (scaled + half) >> s;
   } else if ((bits & 0x7FFFFFu) != 0) {
-    return 0;  // subnormal
+    return false;  // subnormal
   }
   // A zero of either sign has the zero form, without a sign.
-  const bool negative = biased != 0 && (bits >> 31) != 0;
-  if (const std::size_t length = fitDigits(rounded, negative, field, out); length != 0) {
-    return length;
-  }
+  negative = biased != 0 && (bits >> 31) != 0;
+  return true;
+}
+
+// layNumber(toDigits(value), field) from `rounded` and `negative` (roundFromBits) for the
+// values that fitDigits leaves: a "%" form written in full, a field of more than
+// kWordDigits digits. Returns 0 for a value that wants the exponential form. `out` holds
+// kLayRoom bytes.
+std::size_t layRoundedBits(std::uint64_t rounded, bool negative, const FieldSpec& field,
+                           char* out) {
   // By a multiply: a division by a table value would be a slow division instruction.
   const std::uint64_t whole = wholePart(rounded, field.decimals);  // at most 100000
   const auto decimals =
@@ -414,8 +447,9 @@ std::size_t layFromBits(float value, const FieldSpec& field, char* out) {
   return static_cast<std::size_t>(end - out);
 }
 
-// The text of a single in a numeric field at `out` (kLayRoom bytes); returns its length.
-std::size_t laySingle(float value, const FieldSpec& field, char* out) {
+// The text of a single in a numeric field for the values that the bits way does not
+// serve: non-finite ones, and those that layNumber writes from their digit form.
+std::size_t layOtherSingle(float value, const FieldSpec& field, char* out) {
   if (!std::isfinite(value)) {
     // Never met in a conversion (the numeric model stops before a value becomes
     // non-finite); written as an overflowing field so that it cannot pass for a number.
@@ -423,13 +457,33 @@ std::size_t laySingle(float value, const FieldSpec& field, char* out) {
     std::memcpy(out, text.data(), text.size());
     return text.size();
   }
-  const std::size_t length = layFromBits(value, field, out);
-  return length != 0 ? length : layNumber(toDigits(value), field, out);
+  return layNumber(toDigits(value), field, out);
 }
 
-// The text of a single in `field`, added to the held bytes.
-void holdSingle(FormatTemplate& statement, float value, const FieldSpec& field) {
-  statement.heldCount += laySingle(value, field, reserveHeld(statement, kLayRoom));
+// The text of a single in the numeric field of `piece` at `out` (kLayRoom bytes); returns
+// its length. The usual value, one that fits a field of up to kWordDigits digits, takes
+// the inlined steps only.
+[[gnu::always_inline]] inline std::size_t laySingle(float value, const TemplatePiece& piece,
+                                                    char* out) {
+  std::uint64_t rounded = 0;
+  bool negative = false;
+  if (roundFromBits(value, piece.layout, rounded, negative)) {
+    if (const std::size_t length = fitDigits(rounded, negative, piece.field, piece.layout, out);
+        length != 0) {
+      return length;
+    }
+    if (const std::size_t length = layRoundedBits(rounded, negative, piece.field, out);
+        length != 0) {
+      return length;
+    }
+  }
+  return layOtherSingle(value, piece.field, out);
+}
+
+// The text of a single in the pending numeric field, added to the held bytes.
+void holdSingle(FormatTemplate& statement, float value) {
+  const TemplatePiece& piece = statement.pieces[static_cast<std::size_t>(statement.pending)];
+  statement.heldCount += laySingle(value, piece, reserveHeld(statement, kLayRoom));
 }
 
 // The text of a one-character field: the text's first character, a blank for none.
@@ -438,7 +492,8 @@ void holdCharacter(FormatTemplate& statement, std::string_view text) {
 }
 
 void putSingle(FormatTemplate& statement, float value, bool last, bool handOverNow) {
-  holdSingle(statement, value, fieldForItem(statement, FieldKind::Numeric));
+  fieldForItem(statement, FieldKind::Numeric);
+  holdSingle(statement, value);
   finishItem(statement, last, handOverNow);
 }
 
@@ -550,7 +605,7 @@ std::size_t layFill(const FormatTemplate& statement, std::span<const TemplateIte
     if (item.isText) {
       *out++ = item.text.empty() ? ' ' : item.text[0];
     } else {
-      out += laySingle(item.number, piece.field, out);
+      out += laySingle(item.number, piece, out);
     }
   }
   out = putLiteral(statement, statement.pieces.back(), out);

@@ -79,12 +79,24 @@ struct OutputSink {
 // Appends to `line`; the line end appends CR LF, as the include file's lines end.
 OutputSink textSink(Text& line);
 
+// What laying a single out from its bits needs of a numeric field beyond its FieldSpec,
+// worked out once when the pattern is parsed (format_template.cpp derives each).
+struct SingleLayout {
+  std::uint64_t scale = 0;       // 10^decimals; 0 for more decimals than the bits way takes
+  std::uint64_t limit = 0;       // 10^(before + decimals) for at most 8 such digits, else 0
+  std::uint64_t leadBlanks = 0;  // 0x10 in each of the first before − 1 bytes of a word
+  std::uint8_t digitShift = 0;   // 8 × (8 − before − decimals), when `limit` is not 0
+  std::uint8_t pointShift = 0;   // 8 × before, when the field has decimals
+  std::uint8_t length = 0;       // before, the point and decimals
+};
+
 // One piece of a parsed pattern: literal text, then the field that follows it (kind None
 // for the pattern's end).
 struct TemplatePiece {
   std::uint32_t literalStart = 0;
   std::uint32_t literalLength = 0;
   FieldSpec field;
+  SingleLayout layout;  // for a numeric field
 };
 
 // A formatted output statement: its pattern, the pattern's pieces, and the pending field.
