@@ -20,10 +20,15 @@ void writePlainLine(std::string_view text) {
   writeText(text, true);
 }
 
-const Text& cachedTextureText(IncludeWriter& writer, int slot) {
+// The texture texts up to slot n made, for the first line of a slot beyond them.
+void makeTextureTexts(IncludeWriter& writer, int slot) {
   while (writer.textureTexts.size() <= static_cast<std::size_t>(slot)) {
     writer.textureTexts.push_back(textureText(static_cast<int>(writer.textureTexts.size())));
   }
+}
+
+const Text& cachedTextureText(IncludeWriter& writer, int slot) {
+  if (static_cast<std::size_t>(slot) >= writer.textureTexts.size()) makeTextureTexts(writer, slot);
   return writer.textureTexts[static_cast<std::size_t>(slot)];
 }
 

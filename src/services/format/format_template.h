@@ -117,7 +117,7 @@ struct FormatTemplate {
 };
 
 // The blocks in which putItems copies a pattern's literal pieces.
-constexpr std::size_t kLiteralPadding = 32;
+constexpr std::size_t kLiteralPadding = 16;
 
 // Opens a statement on the selected output channel. Writes nothing.
 void beginTemplate(FormatTemplate& statement, std::string_view pattern);
