@@ -310,7 +310,10 @@ constexpr std::uint64_t kBitFour = 0x1010101010101010u;    // a "0" less this is
 SingleLayout singleLayout(const FieldSpec& field) {
   SingleLayout layout;
   const int width = field.before + field.decimals;
-  if (field.decimals <= kMaxBitsDecimals) layout.scale = kTensUpTo6[field.decimals];
+  if (field.decimals <= kMaxBitsDecimals) {
+    layout.scale = kTensUpTo6[field.decimals];
+    layout.bitsBelow = kMaxBitsMagnitude;
+  }
   if (width <= kWordDigits) {
     layout.limit = kTensUpTo8[width];
     layout.digitShift = static_cast<std::uint8_t>(8 * (kWordDigits - width));
@@ -370,7 +373,7 @@ static_assert(kFitRoom <= kLayRoom);
 // finite, or a field of more than kMaxBitsDecimals decimals).
 [[gnu::always_inline]] inline bool roundFromBits(float value, const SingleLayout& layout,
                                                  std::uint64_t& rounded, bool& negative) {
-  if (layout.scale == 0 || !(std::fabs(value) < kMaxBitsMagnitude)) return false;
+  if (!(std::fabs(value) < layout.bitsBelow)) return false;
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const std::uint32_t biased = (bits >> 23) & 0xFFu;
   rounded = 0;
@@ -511,12 +514,12 @@ char* putLiteral(const FormatTemplate& statement, const TemplatePiece& piece, ch
   // At least one block, even for an empty piece: the usual literal text takes one block
   // without a loop test before it.
   const char* from = statement.paddedPattern.data() + piece.literalStart;
-  std::size_t done = 0;
-  do {
+  const std::size_t length = piece.literalLength;
+  std::memcpy(out, from, kLiteralPadding);
+  for (std::size_t done = kLiteralPadding; done < length; done += kLiteralPadding) {
     std::memcpy(out + done, from + done, kLiteralPadding);
-    done += kLiteralPadding;
-  } while (done < piece.literalLength);
-  return out + piece.literalLength;
+  }
+  return out + length;
 }
 
 void prepareFill(FormatTemplate& statement) {
@@ -564,7 +567,7 @@ void beginTemplate(FormatTemplate& statement, std::string_view pattern, OutputSi
   statement.sink = sink;
 }
 
-void beginTemplateAgain(FormatTemplate& statement, OutputSink sink) {
+void beginTemplateAgain(FormatTemplate& statement, const OutputSink& sink) {
   if (statement.pieces.empty()) parsePattern(statement);
   statement.pending = -1;
   statement.sink = sink;

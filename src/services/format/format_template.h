@@ -83,6 +83,7 @@ OutputSink textSink(Text& line);
 // worked out once when the pattern is parsed (format_template.cpp derives each).
 struct SingleLayout {
   std::uint64_t scale = 0;       // 10^decimals; 0 for more decimals than the bits way takes
+  float bitsBelow = 0;           // the magnitude below which it serves: 0 when scale is 0
   std::uint64_t limit = 0;       // 10^(before + decimals) for at most 8 such digits, else 0
   std::uint64_t leadBlanks = 0;  // 0x10 in each of the first before − 1 bytes of a word
   std::uint8_t digitShift = 0;   // 8 × (8 − before − decimals), when `limit` is not 0
@@ -128,7 +129,7 @@ void beginTemplate(FormatTemplate& statement, std::string_view pattern, OutputSi
 // pattern if it never was), without comparing the pattern with itself. For a caller that
 // keeps a statement for one constant pattern.
 void beginTemplateAgain(FormatTemplate& statement);
-void beginTemplateAgain(FormatTemplate& statement, OutputSink sink);
+void beginTemplateAgain(FormatTemplate& statement, const OutputSink& sink);
 
 void putNumber(FormatTemplate& statement, float value, bool last);
 // An exact whole-number count (countDigits), laid out from its digits.
