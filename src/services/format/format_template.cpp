@@ -355,12 +355,12 @@ static_assert(kFitRoom <= kLayRoom);
     const int blanks = (std::bit_width(blankBits) + 3) / 8;
     out[blanks - 1] = '-';
   }
-  if (field.point) {
+  if (layout.pointShift != 0) {  // a point and decimals
     out[field.before] = '.';
-    if (field.decimals != 0) {
-      const std::uint64_t decimals = text >> layout.pointShift;
-      std::memcpy(out + field.before + 1, &decimals, sizeof decimals);
-    }
+    const std::uint64_t decimals = text >> layout.pointShift;
+    std::memcpy(out + field.before + 1, &decimals, sizeof decimals);
+  } else if (field.point) {
+    out[field.before] = '.';
   }
   return layout.length;
 }
@@ -535,6 +535,7 @@ void prepareFill(FormatTemplate& statement) {
     if (piece.field.kind == FieldKind::OneCharacter) room += 1;
   }
   statement.fillRoom = room <= statement.held.size() ? room : 0;
+  statement.fillItems = statement.fillRoom != 0 ? statement.pieces.size() - 1 : 0;
 }
 
 }  // namespace
@@ -621,8 +622,8 @@ void putItems(FormatTemplate& statement, std::span<const TemplateItem> items) {
   // A line of items that may fill the pattern: laid out at the sink's own room when it has
   // one, otherwise in the held bytes, and handed over with its line end. A line whose
   // items turn out not to fill it goes item by item below, nothing of it committed.
-  if (!items.empty() && statement.fillRoom != 0 && statement.pending < 0 &&
-      statement.heldCount == 0 && items.size() + 1 == statement.pieces.size()) {
+  if (!items.empty() && items.size() == statement.fillItems && statement.pending < 0 &&
+      statement.heldCount == 0) {
     const OutputSink& sink = statement.sink;
     if (char* const room = sink.room != nullptr ? sink.room(sink.target, statement.fillRoom)
                                                 : nullptr;

@@ -87,7 +87,7 @@ struct SingleLayout {
   std::uint64_t limit = 0;       // 10^(before + decimals) for at most 8 such digits, else 0
   std::uint64_t leadBlanks = 0;  // 0x10 in each of the first before − 1 bytes of a word
   std::uint8_t digitShift = 0;   // 8 × (8 − before − decimals), when `limit` is not 0
-  std::uint8_t pointShift = 0;   // 8 × before, when the field has decimals
+  std::uint8_t pointShift = 0;   // 8 × before when decimals follow the point, else 0
   std::uint8_t length = 0;       // before, the point and decimals
 };
 
@@ -112,9 +112,13 @@ struct FormatTemplate {
   std::size_t heldCount = 0;
   // For putItems on items that fill the pattern: the pattern followed by kLiteralPadding
   // zero bytes, so that its literal pieces can be copied in whole blocks, and the most
-  // bytes such a fill can write into the held bytes (0 when that exceeds their room).
+  // bytes such a fill can write, into the held bytes or the sink's room (0 when that
+  // exceeds the held bytes).
   Text paddedPattern;
   std::size_t fillRoom = 0;
+  // The number of items that fill the pattern's fields (0 when fillRoom is 0 or the
+  // pattern has no field).
+  std::size_t fillItems = 0;
 };
 
 // The blocks in which putItems copies a pattern's literal pieces.
