@@ -20,10 +20,15 @@ void writePlainLine(std::string_view text) {
   writeText(text, true);
 }
 
-const Text& cachedTextureText(IncludeWriter& writer, int slot) {
+// The texture texts up to slot n made, for the first line of a slot beyond them.
+void makeTextureTexts(IncludeWriter& writer, int slot) {
   while (writer.textureTexts.size() <= static_cast<std::size_t>(slot)) {
     writer.textureTexts.push_back(textureText(static_cast<int>(writer.textureTexts.size())));
   }
+}
+
+const Text& cachedTextureText(IncludeWriter& writer, int slot) {
+  if (static_cast<std::size_t>(slot) >= writer.textureTexts.size()) makeTextureTexts(writer, slot);
   return writer.textureTexts[static_cast<std::size_t>(slot)];
 }
 
@@ -48,11 +53,16 @@ void writeHeader(IncludeWriter& /*writer*/, std::string_view baseName) {
 void writeObjectLine(IncludeWriter& writer, const AtomRecord& atom, int typeIndex) {
   const Text& texture = cachedTextureText(writer, typeIndex);
   selectOutput(kIncludeChannel);
-  beginTemplate(writer.statement, kObjectTemplate);
+  // The object statement never holds another pattern: once parsed, it is only begun again.
+  if (writer.objectStatement.pieces.empty()) {
+    beginTemplate(writer.objectStatement, kObjectTemplate);
+  } else {
+    beginTemplateAgain(writer.objectStatement);
+  }
   const TemplateItem items[] = {{atom.x, {}, false},      {atom.y, {}, false},
                                 {atom.z, {}, false},      {atom.radius, {}, false},
                                 {0, texture, true}};
-  putItems(writer.statement, items);
+  putItems(writer.objectStatement, items);
 }
 
 void writeSummary(IncludeWriter& writer, const AtomTypeTable& table, const Extents& extents) {

@@ -34,7 +34,8 @@ constexpr int kDataChannel = 1;
 constexpr int kIncludeChannel = 2;
 
 struct IncludeWriter {
-  FormatTemplate statement;           // reused by every template line
+  FormatTemplate statement;           // reused by the header's and summary's template lines
+  FormatTemplate objectStatement;     // the object lines' own, begun again on their pattern
   std::vector<Text> textureTexts;     // texture text of slot n, made once per slot
 };
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "files/files_test_support.h"
@@ -40,11 +41,14 @@ TEST_F(Writing, StatementsJoinTheirItemsAndEndInCrLf) {
 TEST_F(Writing, TheLastItemWithItsLineEndIsTheItemAndThenTheEnd) {
   // Items of every length around the buffer's room (the line end fitting, cut by the
   // block's end, or after it): the same file and the same requests, line by line.
+  // The item laid out in place (itemRoom, endItemInPlace) too, where it has the room.
   OsFaultScope counting({});
   openChannel(name("ONE.INC"), 2, ChannelMode::Write);
   openChannel(name("TWO.INC"), 3, ChannelMode::Write);
+  openChannel(name("THREE.INC"), 4, ChannelMode::Write);
   std::string expected;
-  for (std::size_t length : {500u, 7u, 3u, 2u, 1u, 0u, 509u, 510u, 511u, 512u, 513u, 1100u}) {
+  for (std::size_t length :
+       {500u, 7u, 3u, 2u, 1u, 0u, 509u, 510u, 511u, 512u, 513u, 1100u, 508u, 300u, 510u}) {
     const std::string item(length, static_cast<char>('a' + length % 26));
     selectOutput(2);
     writeItemBytes("<");
@@ -56,13 +60,29 @@ TEST_F(Writing, TheLastItemWithItsLineEndIsTheItemAndThenTheEnd) {
     writeItemBytes(item);
     endStatement();
     EXPECT_EQ(counting.calls(OsCallKind::Write) - before - oneWay, oneWay) << length;
+    selectOutput(4);
+    writeItemBytes("<");
+    char* const room = itemRoom(length);
+    if (length <= kMaxItemRoom) {
+      ASSERT_NE(room, nullptr) << length;
+      std::copy(item.begin(), item.end(), room);
+      endItemInPlace(length);
+    } else {
+      EXPECT_EQ(room, nullptr) << length;
+      writeLastItemBytes(item);
+    }
+    EXPECT_EQ(counting.calls(OsCallKind::Write) - before - 2 * oneWay, oneWay) << length;
     expected += "<" + item + "\r\n";
   }
+  // Never in place on the console.
+  EXPECT_EQ(itemRoom(1), nullptr);
   line(2, "after");
   line(3, "after");
+  line(4, "after");
   closeAll();
   EXPECT_EQ(contents("ONE.INC"), expected + "after\r\n");
   EXPECT_EQ(contents("TWO.INC"), contents("ONE.INC"));
+  EXPECT_EQ(contents("THREE.INC"), contents("ONE.INC"));
 }
 
 TEST_F(Writing, BlocksOf512BytesTheFirstWhenThe513thArrives) {
@@ -179,18 +199,29 @@ TEST_F(Writing, FailuresWhileWriting) {
       {{OsCallKind::Write, 3, OsStatus::Failed}, 75, 1024},
       {{OsCallKind::Truncate, 1, OsStatus::Failed}, 75, 2000},  // the old contents stay
   };
-  for (const Case& c : cases) {
-    put("OUT.INC", std::string(2000, 'o'));
-    OsFaultScope faults({c.fault});
-    openChannel(name("OUT.INC"), 2, ChannelMode::Write);
-    const int code = runErrorOf([&] {
-      for (int i = 0; i < 20; ++i) line(2, std::string(98, 'x'));  // 2000 bytes
-      closeAll();
-    });
-    EXPECT_EQ(code, c.code) << static_cast<int>(c.fault.kind) << " " << c.fault.nth;
-    EXPECT_EQ(runErrorOf([] { closeAll(); }), 0);
-    EXPECT_EQ(contents("OUT.INC").size(), c.kept) << static_cast<int>(c.fault.kind) << " " << c.fault.nth;
-    EXPECT_EQ(runErrorOf([] { selectOutput(2); }), 52);
+  // The lines written as text, and laid out in place.
+  for (const bool inPlace : {false, true}) {
+    for (const Case& c : cases) {
+      put("OUT.INC", std::string(2000, 'o'));
+      OsFaultScope faults({c.fault});
+      openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+      const int code = runErrorOf([&] {
+        for (int i = 0; i < 20; ++i) {  // 2000 bytes
+          if (!inPlace) {
+            line(2, std::string(98, 'x'));
+            continue;
+          }
+          selectOutput(2);
+          std::fill_n(itemRoom(98), 98, 'x');
+          endItemInPlace(98);
+        }
+        closeAll();
+      });
+      EXPECT_EQ(code, c.code) << static_cast<int>(c.fault.kind) << " " << c.fault.nth << " " << inPlace;
+      EXPECT_EQ(runErrorOf([] { closeAll(); }), 0);
+      EXPECT_EQ(contents("OUT.INC").size(), c.kept) << static_cast<int>(c.fault.kind) << " " << c.fault.nth << " " << inPlace;
+      EXPECT_EQ(runErrorOf([] { selectOutput(2); }), 52);
+    }
   }
 }
 

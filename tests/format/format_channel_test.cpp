@@ -1,6 +1,7 @@
 // Template statements on an output channel: the bytes that reach the file.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "files/files_test_support.h"
@@ -45,6 +46,76 @@ TEST_F(TemplateOnChannel, LiteralTextBeforeAFailureIsKept) {
   EXPECT_EQ(runErrorOf([&] { putNumber(statement, 3.0f, true); }), 13);
   closeAll();
   EXPECT_EQ(contents("LINES.INC"), "count = ");
+}
+
+// putItems on a file channel lays a filling line out in its buffer: the file must be the
+// one that the items one by one give, over many blocks, and a line whose items do not fill
+// the pattern (a text for a number) must fail after the same bytes.
+TEST_F(TemplateOnChannel, ItemsLaidOutInPlaceGiveTheItemsOneByOne) {
+  constexpr std::string_view kObject =
+      "object { sphere {<#####.### #####.### #####.###> ###.####} texture { molo! }} ";
+  const auto writeAll = [&](std::string_view file, bool together) {
+    openChannel(name(file), 2, ChannelMode::Write);
+    FormatTemplate statement;
+    std::uint32_t state = 5;
+    const int code = runErrorOf([&] {
+      for (int i = 0; i < 300; ++i) {
+        state = state * 1664525u + 1013904223u;
+        // Now and then a value too wide for its field, so that line lengths vary.
+        const float x = static_cast<float>(state % 2000001u) / 10.0F - 100000.0F;
+        const float r = static_cast<float>(state >> 22) / 1000.0F;
+        const bool misfit = i == 299;
+        selectOutput(2);
+        if (i == 0) {
+          beginTemplate(statement, kObject);
+        } else {
+          beginTemplateAgain(statement);
+        }
+        if (together) {
+          const TemplateItem items[] = {{x, {}, false}, {-x, {}, false}, {r, {}, false},
+                                        {r, "x", misfit}, {0, "7", true}};
+          putItems(statement, items);
+        } else {
+          putNumber(statement, x, false);
+          putNumber(statement, -x, false);
+          putNumber(statement, r, false);
+          if (misfit) {
+            putText(statement, "x", false);
+          } else {
+            putNumber(statement, r, false);
+          }
+          putText(statement, "7", true);
+        }
+      }
+    });
+    closeAll();
+    return std::to_string(code) + ":" + contents(file);
+  };
+  const std::string expected = writeAll("ONE.INC", false);
+  EXPECT_EQ(expected.substr(0, 3), "13:");
+  EXPECT_GT(expected.size(), 300u * 80u);
+  EXPECT_EQ(writeAll("TWO.INC", true), expected);
+}
+
+TEST_F(TemplateOnChannel, BeginningAgainKeepsTheLastPattern) {
+  openChannel(name("LINES.INC"), 2, ChannelMode::Write);
+  FormatTemplate statement;
+  selectOutput(2);
+  // Never begun: the empty pattern, which has no field.
+  beginTemplateAgain(statement);
+  EXPECT_EQ(runErrorOf([&] { putNumber(statement, 1.0F, true); }), 5);
+  selectOutput(2);
+  beginTemplate(statement, "<##.#>");
+  putNumber(statement, 1.25F, false);  // left unfinished
+  selectOutput(2);
+  beginTemplateAgain(statement);
+  putNumber(statement, -3.0F, true);
+  Text line;
+  beginTemplateAgain(statement, textSink(line));
+  putNumber(statement, 2.0F, true);
+  closeAll();
+  EXPECT_EQ(contents("LINES.INC"), "< 1.3><-3.0>\r\n");
+  EXPECT_EQ(line, "< 2.0>\r\n");
 }
 
 }  // namespace

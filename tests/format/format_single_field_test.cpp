@@ -37,8 +37,12 @@ std::string digitFormText(std::string_view pattern, float value) {
          std::string(pattern.substr(at));
 }
 
-constexpr std::string_view kPatterns[] = {"#####.###", "###.####", "###", "##.",
-                                          "#.######",  "##.#####", "#",   "###.#"};
+// The usual shapes, and the widest ones that a field's digits laid out in one word allow
+// (eight digits) beside the first ones beyond it.
+constexpr std::string_view kPatterns[] = {
+    "#####.###", "###.####", "###",      "##.",       "#.######",  "##.#####",
+    "#",         "###.#",    "########", "#######.#", "##.######", "########.#",
+    "#########"};
 
 void expectSameText(float value) {
   for (const std::string_view pattern : kPatterns) {
@@ -53,6 +57,18 @@ TEST(SingleField, RandomSinglesOfEveryMagnitudeGiveTheDigitFormsText) {
     state = state * 1664525u + 1013904223u;
     const auto value = std::bit_cast<float>(state);
     if (std::isfinite(value)) expectSameText(value);
+  }
+}
+
+TEST(SingleField, RandomSinglesWithinTheFieldsWidthsGiveTheDigitFormsText) {
+  // Whole numbers of up to nine digits over a power of ten from 10^0 to 10^9, of either
+  // sign: the values that the fields hold without a "%", and those just too wide for them.
+  std::uint64_t state = 11;
+  for (int i = 0; i < 300000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const auto digits = static_cast<float>((state >> 33) % 1000000000u);
+    const float value = digits / std::pow(10.0F, static_cast<float>((state >> 20) % 10u));
+    expectSameText((state & 1u) != 0 ? -value : value);
   }
 }
 

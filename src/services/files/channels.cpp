@@ -38,7 +38,9 @@ struct TextChannel {
   std::size_t bufferSize = kBlockSize;  // 512 for a file, 1 for a character device
   std::size_t fill = 0;   // reading: bytes that the last block put into the buffer
   std::size_t index = 0;  // reading: the next byte; writing: the bytes waiting
-  std::array<unsigned char, kBlockSize> buffer{};
+  // A block, and room after it for an item laid out in place (itemRoom) and its line end;
+  // only the first bufferSize bytes are ever flushed.
+  std::array<unsigned char, kBlockSize + kMaxItemRoom + 2> buffer{};
   Text path;  // the full path, "C:\TEST.DAT"
 
   TextChannel() = default;
@@ -441,6 +443,35 @@ void writeLastItemBytes(std::string_view bytes) {
   }
   writeItemBytes(bytes);
   endStatement();
+}
+
+char* itemRoom(std::size_t count) {
+  const int number = gOutputChannel;
+  if (number == 0 || count > kMaxItemRoom) return nullptr;
+  TextChannel& channel = *gChannels[number];
+  if (channel.device || channel.charDevice) return nullptr;
+  return reinterpret_cast<char*>(channel.buffer.data() + channel.index);
+}
+
+void endItemInPlace(std::size_t count) {
+  const int number = gOutputChannel;
+  TextChannel& channel = *gChannels[number];
+  unsigned char* const end = channel.buffer.data() + channel.index + count;
+  end[0] = kCarriageReturn;
+  end[1] = kLineFeed;
+  const std::size_t waiting = channel.index + count + 2;
+  gOutputChannel = 0;
+  if (waiting <= kBlockSize) {
+    channel.index = waiting;
+    return;
+  }
+  // As writeToChannel would: the full block goes out before the byte after it, and the
+  // rest (at most kMaxItemRoom + 2 bytes, so never a second full block and more) moves
+  // to the buffer's start. A failed flush discards the channel as it would there.
+  channel.index = kBlockSize;
+  flush(number);
+  std::memmove(channel.buffer.data(), channel.buffer.data() + kBlockSize, waiting - kBlockSize);
+  channel.index = waiting - kBlockSize;
 }
 
 void endStatement() {

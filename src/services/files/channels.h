@@ -10,6 +10,7 @@
 // by the line end, which also ends the statement.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "services/text/text.h"
@@ -46,6 +47,15 @@ void endStatement();
 // writeItemBytes(bytes) and then endStatement(): the same bytes and requests, the line end
 // stored with the bytes when the file's buffer has room for both.
 void writeLastItemBytes(std::string_view bytes);
+// For a formatted statement's last item laid out in place: room for `count` bytes (at most
+// kMaxItemRoom) right after the selected output file's waiting bytes, or null when the
+// output is the console, a device or a character device. Bytes laid out there belong to
+// the file only once endItemInPlace takes them; until then no other write may come.
+constexpr std::size_t kMaxItemRoom = 510;
+char* itemRoom(std::size_t count);
+// Ends the statement whose last item's `count` bytes lie at itemRoom(): the same bytes,
+// line end and 512-byte requests as writeLastItemBytes on those bytes.
+void endItemInPlace(std::size_t count);
 
 // Closes every open channel, writing out each output file's buffered bytes.
 void closeAll();

@@ -13,10 +13,19 @@ void endChannelLine(void*) { endStatement(); }
 
 void writeLastToChannel(void*, std::string_view bytes) { writeLastItemBytes(bytes); }
 
+char* channelRoom(void*, std::size_t count) { return itemRoom(count); }
+
+void endChannelInPlace(void*, std::size_t count) { endItemInPlace(count); }
+
+constexpr OutputSink kChannelSink{&writeToChannel, &endChannelLine,    nullptr,
+                                  &writeLastToChannel, &channelRoom, &endChannelInPlace};
+
 }  // namespace
 
 void beginTemplate(FormatTemplate& statement, std::string_view pattern) {
-  beginTemplate(statement, pattern, OutputSink{&writeToChannel, &endChannelLine, nullptr, &writeLastToChannel});
+  beginTemplate(statement, pattern, kChannelSink);
 }
+
+void beginTemplateAgain(FormatTemplate& statement) { beginTemplateAgain(statement, kChannelSink); }
 
 }  // namespace sg

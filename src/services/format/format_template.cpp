@@ -38,6 +38,7 @@ FieldSpec scanField(std::string_view pattern, std::size_t& position) {
 }
 
 void prepareFill(FormatTemplate& statement);
+SingleLayout singleLayout(const FieldSpec& field);
 
 void parsePattern(FormatTemplate& statement) {
   statement.pieces.clear();
@@ -51,6 +52,7 @@ void parsePattern(FormatTemplate& statement) {
     }
     piece.literalLength = static_cast<std::uint32_t>(position - piece.literalStart);
     if (position < pattern.size()) piece.field = scanField(pattern, position);
+    if (piece.field.kind == FieldKind::Numeric) piece.layout = singleLayout(piece.field);
     statement.pieces.push_back(piece);
     if (piece.field.kind == FieldKind::None) break;
   }
@@ -276,35 +278,134 @@ char* putDecimalsFromBits(char* out, std::uint32_t decimals, const FieldSpec& fi
   return out + field.decimals;
 }
 
-// layNumber(toDigits(value), field) straight from the bits of a finite single: |value| ×
-// 10^decimals rounded half up, exactly. The two roundings of the general way (to 16
-// digits, then to the field) agree with this one except where the part beyond the field's
-// last place lies within half a unit of the 16th digit below one half, which the first
-// rounding lifts to one half. Returns 0 there, and for values that this does not serve
-// (too large, very small, or wanting the exponential form). `out` holds kLayRoom bytes.
-std::size_t layFromBits(float value, const FieldSpec& field, char* out) {
-  if (field.decimals > kMaxBitsDecimals || !(std::fabs(value) < kMaxBitsMagnitude)) return 0;
+// The eight decimal digits of n < 10^8, zeros first where it has fewer, as the ASCII bytes
+// of a word whose first byte in memory (its lowest on a little-endian machine) is the most
+// significant digit. Each step works on every lane of the word with one multiply: n is
+// cut into two halves of four digits (32-bit lanes), each half into two pairs (16-bit
+// lanes), each pair into two digits (bytes). v / 100 for v < 10^4 is v × 10486 / 2^20
+// (10486 / 2^20 exceeds 1/100 by less than 2.4 × 10^-7, so 9999 gains less than 0.0024,
+// short of the next whole number by at least 0.01), and v / 10 for v < 100 is v × 103 /
+// 2^10 (103 / 2^10 exceeds 1/10 by 5.9 × 10^-4, 99 gains less than 0.06); the products stay
+// below 2^27 and 2^14, within their lanes, and the masks drop what the shifts bring down
+// from the lane above.
+std::uint64_t eightDigits(std::uint32_t n) {
+  constexpr std::uint64_t kLow7 = 0x7Fu | std::uint64_t{0x7F} << 32;
+  constexpr std::uint64_t kLow4 = 0x000F000F000F000Fu;
+  const std::uint64_t halves = n / 10000 | std::uint64_t{n % 10000} << 32;
+  const std::uint64_t hundreds = (halves * 10486 >> 20) & kLow7;
+  const std::uint64_t pairs = hundreds | (halves - 100 * hundreds) << 16;
+  const std::uint64_t tens = (pairs * 103 >> 10) & kLow4;
+  return (tens | (pairs - 10 * tens) << 8) + 0x3030303030303030u;
+}
+
+// Fields whose digits before and after the point number at most this take fitDigits.
+constexpr int kWordDigits = 8;
+constexpr std::uint64_t kTensUpTo8[kWordDigits + 1] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+constexpr std::uint64_t kZeroBytes = 0x3030303030303030u;  // "0" in every byte
+constexpr std::uint64_t kBitFour = 0x1010101010101010u;    // a "0" less this is a blank
+
+// The layout of a numeric field. The first before − 1 positions may turn blank; the last
+// one before the point keeps its 0 for a value below 1 (or takes the sign).
+SingleLayout singleLayout(const FieldSpec& field) {
+  SingleLayout layout;
+  const int width = field.before + field.decimals;
+  if (field.decimals <= kMaxBitsDecimals) {
+    layout.scale = kTensUpTo6[field.decimals];
+    layout.bitsBelow = kMaxBitsMagnitude;
+  }
+  if (width <= kWordDigits) {
+    layout.limit = kTensUpTo8[width];
+    layout.digitShift = static_cast<std::uint8_t>(8 * (kWordDigits - width));
+    // before − 1 <= 7 bytes, so the shift is below 64.
+    layout.leadBlanks = kBitFour & ((std::uint64_t{1} << (8 * (field.before - 1))) - 1);
+    if (field.decimals != 0) layout.pointShift = static_cast<std::uint8_t>(8 * field.before);
+  }
+  layout.length = static_cast<std::uint8_t>(width + (field.point ? 1 : 0));
+  return layout;
+}
+
+// The field's text of `rounded` (|value| in units of its last place) when it fits the field
+// without a "%", from one word of digits: the whole digits' leading zeros turned into
+// blanks (keeping a 0 before the point), the sign in the last blank, the point put in.
+// Returns 0 when the value does not fit, the field has more than kWordDigits digits, the
+// sign finds no blank, or on a big-endian machine: then the caller's general steps, which
+// also give a value below 1 with its sign in a field of one position before the point
+// ("-.500"). Writes up to kFitRoom bytes at `out`.
+constexpr std::size_t kFitRoom = 2 * kWordDigits + 1;
+static_assert(kFitRoom <= kLayRoom);
+[[gnu::always_inline]] inline std::size_t fitDigits(std::uint64_t rounded, bool negative, const FieldSpec& field,
+                      const SingleLayout& layout, char* out) {
+  if constexpr (std::endian::native != std::endian::little) return 0;
+  if (rounded >= layout.limit) return 0;
+  // The field's digits at the word's first before + decimals bytes; the bytes after them
+  // are zero.
+  const std::uint64_t digits = eightDigits(static_cast<std::uint32_t>(rounded)) >> layout.digitShift;
+  // A byte of `marks` is 0 for a "0", 1 to 9 for another digit (its lowest set bit among
+  // bits 0 to 3), 0x30 after the digits. The bits below the lowest set bit of `marks`
+  // take in every leading "0" but no bit 4 of the first other byte: bit four of each
+  // leading "0" within the first before − 1 positions turns it into a blank.
+  const std::uint64_t marks = digits ^ kZeroBytes;
+  const std::uint64_t blankBits = ((marks & (0 - marks)) - 1) & layout.leadBlanks;
+  const std::uint64_t text = digits - blankBits;
+  std::memcpy(out, &text, sizeof text);
+  if (negative) {
+    if (blankBits == 0) return 0;
+    // The last blank's bit four is bit 8 × (blanks − 1) + 4 of blankBits.
+    const int blanks = (std::bit_width(blankBits) + 3) / 8;
+    out[blanks - 1] = '-';
+  }
+  if (layout.pointShift != 0) {  // a point and decimals
+    out[field.before] = '.';
+    const std::uint64_t decimals = text >> layout.pointShift;
+    std::memcpy(out + field.before + 1, &decimals, sizeof decimals);
+  } else if (field.point) {
+    out[field.before] = '.';
+  }
+  return layout.length;
+}
+
+// |value| × 10^decimals rounded half up, exactly, into `rounded`, and the sign that the
+// field shows. The two roundings of the general way (to 16 digits, then to the field)
+// agree with this one except where the part beyond the field's last place lies within half
+// a unit of the 16th digit below one half, which the first rounding lifts to one half.
+// False there, and for values that this does not serve (too large, very small, not
+// finite, or a field of more than kMaxBitsDecimals decimals).
+[[gnu::always_inline]] inline bool roundFromBits(float value, const SingleLayout& layout,
+                                                 std::uint64_t& rounded, bool& negative) {
+  if (!(std::fabs(value) < layout.bitsBelow)) return false;
   const auto bits = std::bit_cast<std::uint32_t>(value);
   const std::uint32_t biased = (bits >> 23) & 0xFFu;
-  std::uint64_t rounded = 0;  // |value| in units of the field's last place
+  rounded = 0;
   if (biased != 0) {
     // |value| = m / 2^s, with s >= 7 below 100000 and s <= 60 kept for the shifts below.
     const int s = 150 - static_cast<int>(biased);
-    if (s > 60) return 0;
-    const std::uint64_t scaled =
-        std::uint64_t{(bits & 0x7FFFFFu) | 0x800000u} * kTensUpTo6[field.decimals];
+    if (s > 60) return false;
+    const std::uint64_t scaled = std::uint64_t{(bits & 0x7FFFFFu) | 0x800000u} * layout.scale;
     const std::uint64_t rest = scaled & ((std::uint64_t{1} << s) - 1);
     const std::uint64_t half = std::uint64_t{1} << (s - 1);
-    // Half a unit of the 16th digit is at most 5 × 10^-6 of the field's last place. (For a
-    // single within these limits that window holds no whole `rest` but `half` itself; the
-    // test keeps the shortcut right should the limits ever be widened.)
-    if (rest < half && half - rest <= (std::uint64_t{1} << s >> 16) + 1) return 0;
-    rounded = (scaled >> s) + (rest >= half ? 1 : 0);
+    // Half a unit of the 16th digit is at most 5 × 10^-6 of the field's last place: `rest`
+    // below `half` by at most (2^s >> 16) + 1. (For a single within these limits that
+    // window holds no whole `rest` but `half` itself; the test keeps the shortcut right
+    // should the limits ever be widened.) A `rest` of `half` or more wraps the difference
+    // around to above 2^63.
+    if (half - 1 - rest <= (std::uint64_t{1} << s >> 16)) return false;
+    // Half up: scaled / 2^s, plus one when rest >= half. (scaled < 2^24 × 10^6 < 2^44.)
+    rounded = (scaled + half) >> s;
   } else if ((bits & 0x7FFFFFu) != 0) {
-    return 0;  // subnormal
+    return false;  // subnormal
   }
   // A zero of either sign has the zero form, without a sign.
-  const bool negative = biased != 0 && (bits >> 31) != 0;
+  negative = biased != 0 && (bits >> 31) != 0;
+  return true;
+}
+
+// layNumber(toDigits(value), field) from `rounded` and `negative` (roundFromBits) for the
+// values that fitDigits leaves: a "%" form written in full, a field of more than
+// kWordDigits digits. Returns 0 for a value that wants the exponential form. `out` holds
+// kLayRoom bytes.
+std::size_t layRoundedBits(std::uint64_t rounded, bool negative, const FieldSpec& field,
+                           char* out) {
   // By a multiply: a division by a table value would be a slow division instruction.
   const std::uint64_t whole = wholePart(rounded, field.decimals);  // at most 100000
   const auto decimals =
@@ -349,8 +450,9 @@ std::size_t layFromBits(float value, const FieldSpec& field, char* out) {
   return static_cast<std::size_t>(end - out);
 }
 
-// The text of a single in a numeric field at `out` (kLayRoom bytes); returns its length.
-std::size_t laySingle(float value, const FieldSpec& field, char* out) {
+// The text of a single in a numeric field for the values that the bits way does not
+// serve: non-finite ones, and those that layNumber writes from their digit form.
+std::size_t layOtherSingle(float value, const FieldSpec& field, char* out) {
   if (!std::isfinite(value)) {
     // Never met in a conversion (the numeric model stops before a value becomes
     // non-finite); written as an overflowing field so that it cannot pass for a number.
@@ -358,13 +460,33 @@ std::size_t laySingle(float value, const FieldSpec& field, char* out) {
     std::memcpy(out, text.data(), text.size());
     return text.size();
   }
-  const std::size_t length = layFromBits(value, field, out);
-  return length != 0 ? length : layNumber(toDigits(value), field, out);
+  return layNumber(toDigits(value), field, out);
 }
 
-// The text of a single in `field`, added to the held bytes.
-void holdSingle(FormatTemplate& statement, float value, const FieldSpec& field) {
-  statement.heldCount += laySingle(value, field, reserveHeld(statement, kLayRoom));
+// The text of a single in the numeric field of `piece` at `out` (kLayRoom bytes); returns
+// its length. The usual value, one that fits a field of up to kWordDigits digits, takes
+// the inlined steps only.
+[[gnu::always_inline]] inline std::size_t laySingle(float value, const TemplatePiece& piece,
+                                                    char* out) {
+  std::uint64_t rounded = 0;
+  bool negative = false;
+  if (roundFromBits(value, piece.layout, rounded, negative)) {
+    if (const std::size_t length = fitDigits(rounded, negative, piece.field, piece.layout, out);
+        length != 0) {
+      return length;
+    }
+    if (const std::size_t length = layRoundedBits(rounded, negative, piece.field, out);
+        length != 0) {
+      return length;
+    }
+  }
+  return layOtherSingle(value, piece.field, out);
+}
+
+// The text of a single in the pending numeric field, added to the held bytes.
+void holdSingle(FormatTemplate& statement, float value) {
+  const TemplatePiece& piece = statement.pieces[static_cast<std::size_t>(statement.pending)];
+  statement.heldCount += laySingle(value, piece, reserveHeld(statement, kLayRoom));
 }
 
 // The text of a one-character field: the text's first character, a blank for none.
@@ -373,7 +495,8 @@ void holdCharacter(FormatTemplate& statement, std::string_view text) {
 }
 
 void putSingle(FormatTemplate& statement, float value, bool last, bool handOverNow) {
-  holdSingle(statement, value, fieldForItem(statement, FieldKind::Numeric));
+  fieldForItem(statement, FieldKind::Numeric);
+  holdSingle(statement, value);
   finishItem(statement, last, handOverNow);
 }
 
@@ -384,18 +507,6 @@ void putOneCharacter(FormatTemplate& statement, std::string_view text, bool last
   finishItem(statement, last, handOverNow);
 }
 
-// Whether the items fill the pattern's fields exactly, in order, each of its field's kind,
-// on a statement with no field pending: then the item-by-item steps reduce to literal
-// text, field, literal text, ..., with nothing to check on the way.
-bool fillsThePattern(const FormatTemplate& statement, std::span<const TemplateItem> items) {
-  if (statement.pending >= 0 || items.size() + 1 != statement.pieces.size()) return false;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const FieldKind wanted = items[i].isText ? FieldKind::OneCharacter : FieldKind::Numeric;
-    if (statement.pieces[i].field.kind != wanted) return false;
-  }
-  return true;
-}
-
 // The literal text of `piece` at `out`, copied in blocks of kLiteralPadding from the padded
 // pattern: up to kLiteralPadding bytes past its end are written and left to be
 // overwritten (fillRoom counts them). Returns the end of the literal text.
@@ -403,12 +514,12 @@ char* putLiteral(const FormatTemplate& statement, const TemplatePiece& piece, ch
   // At least one block, even for an empty piece: the usual literal text takes one block
   // without a loop test before it.
   const char* from = statement.paddedPattern.data() + piece.literalStart;
-  std::size_t done = 0;
-  do {
+  const std::size_t length = piece.literalLength;
+  std::memcpy(out, from, kLiteralPadding);
+  for (std::size_t done = kLiteralPadding; done < length; done += kLiteralPadding) {
     std::memcpy(out + done, from + done, kLiteralPadding);
-    done += kLiteralPadding;
-  } while (done < piece.literalLength);
-  return out + piece.literalLength;
+  }
+  return out + length;
 }
 
 void prepareFill(FormatTemplate& statement) {
@@ -424,6 +535,7 @@ void prepareFill(FormatTemplate& statement) {
     if (piece.field.kind == FieldKind::OneCharacter) room += 1;
   }
   statement.fillRoom = room <= statement.held.size() ? room : 0;
+  statement.fillItems = statement.fillRoom != 0 ? statement.pieces.size() - 1 : 0;
 }
 
 }  // namespace
@@ -456,6 +568,12 @@ void beginTemplate(FormatTemplate& statement, std::string_view pattern, OutputSi
   statement.sink = sink;
 }
 
+void beginTemplateAgain(FormatTemplate& statement, const OutputSink& sink) {
+  if (statement.pieces.empty()) parsePattern(statement);
+  statement.pending = -1;
+  statement.sink = sink;
+}
+
 void putNumber(FormatTemplate& statement, const DigitForm& value, bool last) {
   const FieldSpec& field = fieldForItem(statement, FieldKind::Numeric);
   char text[kMaxFieldText];
@@ -471,35 +589,62 @@ void putText(FormatTemplate& statement, std::string_view text, bool last) {
   putOneCharacter(statement, text, last, true);
 }
 
-void putItems(FormatTemplate& statement, std::span<const TemplateItem> items) {
-  if (!items.empty() && statement.fillRoom != 0 && fillsThePattern(statement, items)) {
-    // Literal text, field, literal text, ...: the whole line laid out in the held bytes,
-    // which fillRoom bounds, without a check on the way.
-    if (statement.fillRoom > statement.held.size() - statement.heldCount) handOver(statement);
-    char* const start = statement.held.data() + statement.heldCount;
-    char* out = start;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const TemplatePiece& piece = statement.pieces[i];
-      out = putLiteral(statement, piece, out);
-      if (items[i].isText) {
-        *out++ = items[i].text.empty() ? ' ' : items[i].text[0];
-      } else {
-        out += laySingle(items[i].number, piece.field, out);
-      }
+namespace {
+
+// The whole line of items that fill the pattern exactly (in order, each of its field's
+// kind, on a statement with nothing pending or held), laid out at `out`, which has
+// fillRoom bytes: literal text, field, literal text, ..., with nothing to check on the way
+// but each item's kind. Returns the line's length, or 0 when an item is not of its
+// field's kind (then what it wrote at `out` is no one's).
+std::size_t layFill(const FormatTemplate& statement, std::span<const TemplateItem> items,
+                    char* out) {
+  char* const start = out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TemplatePiece& piece = statement.pieces[i];
+    const TemplateItem& item = items[i];
+    if (piece.field.kind != (item.isText ? FieldKind::OneCharacter : FieldKind::Numeric)) {
+      return 0;
     }
-    out = putLiteral(statement, statement.pieces.back(), out);
-    statement.heldCount += static_cast<std::size_t>(out - start);
-    if (statement.sink.writeLastBytes != nullptr) {
-      const std::size_t count = statement.heldCount;
-      statement.heldCount = 0;
-      statement.sink.writeLastBytes(statement.sink.target,
-                                    std::string_view(statement.held.data(), count));
+    out = putLiteral(statement, piece, out);
+    if (item.isText) {
+      *out++ = item.text.empty() ? ' ' : item.text[0];
     } else {
-      handOver(statement);
-      statement.sink.endLine(statement.sink.target);
+      out += laySingle(item.number, piece, out);
     }
-    statement.pending = -1;
-    return;
+  }
+  out = putLiteral(statement, statement.pieces.back(), out);
+  return static_cast<std::size_t>(out - start);
+}
+
+}  // namespace
+
+void putItems(FormatTemplate& statement, std::span<const TemplateItem> items) {
+  // A line of items that may fill the pattern: laid out at the sink's own room when it has
+  // one, otherwise in the held bytes, and handed over with its line end. A line whose
+  // items turn out not to fill it goes item by item below, nothing of it committed.
+  if (!items.empty() && items.size() == statement.fillItems && statement.pending < 0 &&
+      statement.heldCount == 0) {
+    const OutputSink& sink = statement.sink;
+    if (char* const room = sink.room != nullptr ? sink.room(sink.target, statement.fillRoom)
+                                                : nullptr;
+        room != nullptr) {
+      if (const std::size_t length = layFill(statement, items, room); length != 0) {
+        statement.pending = -1;
+        sink.endInPlace(sink.target, length);
+        return;
+      }
+    } else if (const std::size_t length = layFill(statement, items, statement.held.data());
+               length != 0) {
+      statement.pending = -1;
+      if (sink.writeLastBytes != nullptr) {
+        sink.writeLastBytes(sink.target, std::string_view(statement.held.data(), length));
+      } else {
+        statement.heldCount = length;
+        handOver(statement);
+        sink.endLine(sink.target);
+      }
+      return;
+    }
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
     const bool last = i + 1 == items.size();

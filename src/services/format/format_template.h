@@ -68,10 +68,28 @@ struct OutputSink {
   void* target = nullptr;
   // writeBytes and then endLine, in one call (null: the two calls).
   void (*writeLastBytes)(void* target, std::string_view bytes) = nullptr;
+  // For a line laid out in place: room for `count` bytes at the destination, or null for
+  // none (then the bytes go through writeLastBytes); and the end of the line whose last
+  // `count` bytes were laid out there, which has the effect of writeLastBytes on them.
+  // Null: never in place.
+  char* (*room)(void* target, std::size_t count) = nullptr;
+  void (*endInPlace)(void* target, std::size_t count) = nullptr;
 };
 
 // Appends to `line`; the line end appends CR LF, as the include file's lines end.
 OutputSink textSink(Text& line);
+
+// What laying a single out from its bits needs of a numeric field beyond its FieldSpec,
+// worked out once when the pattern is parsed (format_template.cpp derives each).
+struct SingleLayout {
+  std::uint64_t scale = 0;       // 10^decimals; 0 for more decimals than the bits way takes
+  float bitsBelow = 0;           // the magnitude below which it serves: 0 when scale is 0
+  std::uint64_t limit = 0;       // 10^(before + decimals) for at most 8 such digits, else 0
+  std::uint64_t leadBlanks = 0;  // 0x10 in each of the first before − 1 bytes of a word
+  std::uint8_t digitShift = 0;   // 8 × (8 − before − decimals), when `limit` is not 0
+  std::uint8_t pointShift = 0;   // 8 × before when decimals follow the point, else 0
+  std::uint8_t length = 0;       // before, the point and decimals
+};
 
 // One piece of a parsed pattern: literal text, then the field that follows it (kind None
 // for the pattern's end).
@@ -79,6 +97,7 @@ struct TemplatePiece {
   std::uint32_t literalStart = 0;
   std::uint32_t literalLength = 0;
   FieldSpec field;
+  SingleLayout layout;  // for a numeric field
 };
 
 // A formatted output statement: its pattern, the pattern's pieces, and the pending field.
@@ -93,18 +112,28 @@ struct FormatTemplate {
   std::size_t heldCount = 0;
   // For putItems on items that fill the pattern: the pattern followed by kLiteralPadding
   // zero bytes, so that its literal pieces can be copied in whole blocks, and the most
-  // bytes such a fill can write into the held bytes (0 when that exceeds their room).
+  // bytes such a fill can write, into the held bytes or the sink's room (0 when that
+  // exceeds the held bytes).
   Text paddedPattern;
   std::size_t fillRoom = 0;
+  // The number of items that fill the pattern's fields (0 when fillRoom is 0 or the
+  // pattern has no field).
+  std::size_t fillItems = 0;
 };
 
 // The blocks in which putItems copies a pattern's literal pieces.
-constexpr std::size_t kLiteralPadding = 32;
+constexpr std::size_t kLiteralPadding = 16;
 
 // Opens a statement on the selected output channel. Writes nothing.
 void beginTemplate(FormatTemplate& statement, std::string_view pattern);
 // The same, writing to `sink` instead of the channel.
 void beginTemplate(FormatTemplate& statement, std::string_view pattern, OutputSink sink);
+// beginTemplate(statement, statement.pattern) on the selected output channel, or with
+// `sink`: a statement started again on the pattern that it was last begun with (the empty
+// pattern if it never was), without comparing the pattern with itself. For a caller that
+// keeps a statement for one constant pattern.
+void beginTemplateAgain(FormatTemplate& statement);
+void beginTemplateAgain(FormatTemplate& statement, const OutputSink& sink);
 
 void putNumber(FormatTemplate& statement, float value, bool last);
 // An exact whole-number count (countDigits), laid out from its digits.
@@ -120,7 +149,8 @@ struct TemplateItem {
 
 // The items in turn, the final one last: the bytes and errors of putNumber and putText
 // called one after another, except that the bytes reach the sink together after the final
-// item (or before a RunError), since nothing can come between the items of one call.
+// item (or before a RunError), since nothing can come between the items of one call. Items
+// that fill the pattern may be laid out in place at the sink (its `room`).
 void putItems(FormatTemplate& statement, std::span<const TemplateItem> items);
 
 // The text of `value` in a numeric field; returns its length. `out` holds kMaxFieldText.
