@@ -47,7 +47,6 @@ bool readAtomLine(std::string_view line, AtomRecord& record) {
   if (line.size() >= static_cast<std::size_t>(kFirstValueCharacter)) {
     working = line.substr(kFirstValueCharacter - 1);
   }
-  takeField(working, '(');
 
   // The values in turn, each cut at its "," and read into a single: the plain fields as
   // their cuts find their ends, from the first on; from the first other field on, each is
@@ -62,6 +61,13 @@ bool readAtomLine(std::string_view line, AtomRecord& record) {
   float values[kValuesPerLine];
   std::size_t length = 0;
   std::size_t k = readPlainFields(working, ',', kFactors, values, length);
+  // The values begin after a further "(" when one follows: the cut there comes first, and
+  // the fields are read again after it. The plain fields just read hold none, so only the
+  // text after them is searched; in lines as they are written there is none at all.
+  if (working.find('(', length) != std::string_view::npos) {
+    takeField(working, '(');
+    k = readPlainFields(working, ',', kFactors, values, length);
+  }
   working.remove_prefix(length);
   for (; k < kValuesPerLine; ++k) {
     noteCallSite(sites::kReadValue[k]);

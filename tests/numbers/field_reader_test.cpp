@@ -114,6 +114,17 @@ TEST(FieldReader, FieldsBeforeTheirDelimitersAreReadAsTheCutFieldsWouldBe) {
   std::size_t length = 0;
   EXPECT_EQ(readPlainFields("-2001.4,-2069.4,0.17,0", ',', factors, results, length), 3u);
   EXPECT_EQ(length, 21u);
+  // One-digit fields, as an atom line's last four values are, also times other factors.
+  EXPECT_EQ(readPlainFields("0,7,9,", ',', factors, results, length), 3u);
+  EXPECT_EQ(length, 6u);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(results[0]), 0u);
+  EXPECT_EQ(results[1], generalSingle("7", 0.01F));
+  EXPECT_EQ(results[2], generalSingle("9", 10.0F));
+  const FieldFactor ones[4] = {fieldFactor(1.0F), fieldFactor(1.0F), fieldFactor(1.0F),
+                               fieldFactor(1.0F)};
+  EXPECT_EQ(readPlainFields("0,0,8,7", ',', ones, results, length), 3u);
+  EXPECT_EQ(length, 6u);
+  EXPECT_EQ(results[2], 8.0F);
   for (const std::string_view text : {",1,", "-,", "1", "1.5", "1e3,", "1234567890123456,"}) {
     EXPECT_EQ(readPlainFields(text, ',', factors, results, length), 0u) << text;
     EXPECT_EQ(length, 0u) << text;

@@ -183,10 +183,25 @@ std::size_t readPlainFields(std::string_view text, char delimiter,
   const char* c = begin;
   std::size_t read = 0;
   for (; read < factors.size(); ++read) {
+    const FieldFactor& factor = factors[read];
+    // A field of one digit ("0", "7"), as the unused values and the type usually are: the
+    // digit and the delimiter after it tested at once (a point there would continue the
+    // field); times 1 it is its single exactly.
+    if (end - c >= 2 && static_cast<unsigned char>(c[0] - '0') < 10 && c[1] == delimiter &&
+        delimiter != '.') {
+      const auto digit = static_cast<unsigned>(c[0] - '0');
+      if (factor.one) {
+        results[read] = static_cast<float>(digit);
+      } else if (!nearestSingle(PlainDecimal{false, digit, 0}, factor, results[read])) {
+        break;
+      }
+      c += 2;
+      continue;
+    }
     PlainDecimal plain;
     const char* const stop = scanPlain(c, end, plain);
     if (stop == nullptr || stop == end || *stop != delimiter) break;
-    if (!nearestSingle(plain, factors[read], results[read])) break;
+    if (!nearestSingle(plain, factor, results[read])) break;
     c = stop + 1;
   }
   length = static_cast<std::size_t>(c - begin);
