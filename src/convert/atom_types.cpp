@@ -27,16 +27,8 @@ bool isEqual(float a, float b) {
   return compareNumbers(a, b) == Ordering::Equal;
 }
 
-}  // namespace
-
-void resetTypes(AtomTypeTable& table) {
-  table.typeValues.assign(1, 0.0F);
-  table.counts.assign(1, 0);
-  table.typeCount = 0;
-  table.laterSlots.clear();
-}
-
-int classifyType(AtomTypeTable& table, float typeValue) {
+// The slot of a type value, searched for; counts the atom, and appends a new value.
+int findSlot(AtomTypeTable& table, float typeValue) {
   // The values of slots 0 to typeCount are distinct, so at most one matches. Zero of either
   // sign is slot 0, so every value that reaches the map has one bit pattern.
   const int scanned = table.typeCount < kScannedSlots ? table.typeCount : kScannedSlots;
@@ -62,7 +54,43 @@ int classifyType(AtomTypeTable& table, float typeValue) {
   return table.typeCount;
 }
 
+}  // namespace
+
+void resetTypes(AtomTypeTable& table) {
+  table.typeValues.assign(1, 0.0F);
+  table.counts.assign(1, 0);
+  table.typeCount = 0;
+  table.lastSlot = 0;
+  table.laterSlots.clear();
+}
+
+int classifyType(AtomTypeTable& table, float typeValue) {
+  // The last atom's slot first. The values of the slots are distinct, so a value equal to
+  // that slot's is of that slot; any other (and an unordered one, for its RunError) is
+  // searched for.
+  const auto last = static_cast<std::size_t>(table.lastSlot);
+  if (typeValue == table.typeValues[last]) {
+    ++table.counts[last];
+    return table.lastSlot;
+  }
+  table.lastSlot = findSlot(table, typeValue);
+  return table.lastSlot;
+}
+
 void widenExtents(Extents& e, float x, float y, float z, float radius) {
+  // The extents only ever take ordered values, so with four ordered values every
+  // comparison is settled by the plain operators.
+  if (x == x && y == y && z == z && radius == radius) {
+    if (x < e.xMin) e.xMin = x;
+    if (y < e.yMin) e.yMin = y;
+    if (z < e.zMin) e.zMin = z;
+    if (radius < e.rMin || e.rMin == 0.0F) e.rMin = radius;
+    if (x > e.xMax) e.xMax = x;
+    if (y > e.yMax) e.yMax = y;
+    if (z > e.zMax) e.zMax = z;
+    if (radius > e.rMax) e.rMax = radius;
+    return;
+  }
   if (isLess(x, e.xMin)) e.xMin = x;
   if (isLess(y, e.yMin)) e.yMin = y;
   if (isLess(z, e.zMin)) e.zMin = z;

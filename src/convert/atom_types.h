@@ -23,6 +23,8 @@ struct AtomTypeTable {
   std::vector<float> typeValues{0.0F};
   std::vector<std::uint64_t> counts{0};
   int typeCount = 0;
+  // The slot of the last atom classified: atoms of one type tend to come in runs.
+  int lastSlot = 0;
   // Slot of each type value beyond the first kScannedSlots, by the value's bits: real files
   // have a handful of types, found by a short scan, but a file with thousands must not cost
   // a scan over all of them per atom.

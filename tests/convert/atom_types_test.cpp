@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "services/errors/run_error.h"
+#include "services/numbers/numeric.h"
 
 namespace sg {
 namespace {
@@ -27,6 +29,32 @@ TEST(AtomTypeTable, ZeroOfEitherSignIsSlotZero) {
   EXPECT_EQ(classifyAll(table, {0.0F, -0.0F, 7, 0.0F}), (std::vector<int>{0, 0, 1, 0}));
   EXPECT_EQ(table.typeCount, 1);
   EXPECT_EQ(table.counts[0], 3U);
+}
+
+TEST(AtomTypeTable, RunsOfOneTypeAndUnorderedValues) {
+  // The last atom's slot is tried first: runs, a return to an earlier slot, zeros after a run.
+  AtomTypeTable table;
+  EXPECT_EQ(classifyAll(table, {6, 6, 8, 8, 6, 0.0F, -0.0F, 8}),
+            (std::vector<int>{1, 1, 2, 2, 1, 0, 0, 2}));
+  EXPECT_EQ(table.counts, (std::vector<std::uint64_t>{2, 3, 3}));
+  // An unordered value after a run is the comparison's RunError, as on any other atom;
+  // so are unordered coordinates for the extents.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const auto codeOf = [](auto&& call) {
+    try {
+      call();
+    } catch (const RunError& error) {
+      return static_cast<int>(error.code);
+    }
+    return -1;
+  };
+  const int expected = codeOf([&] { compareNumbers(nan, 0.0F); });
+  ASSERT_NE(expected, -1);
+  EXPECT_EQ(codeOf([&] { classifyType(table, nan); }), expected);
+  Extents e;
+  EXPECT_EQ(codeOf([&] { widenExtents(e, 1, nan, 2, 1); }), expected);
+  EXPECT_EQ(e.xMin, 0.0F);
+  EXPECT_EQ(e.xMax, 0.0F);  // the x maximum comes after the y minimum's comparison
 }
 
 TEST(AtomTypeTable, WidensBeyondTenSlots) {
