@@ -349,9 +349,17 @@ void openChannel(std::string_view name, int number, ChannelMode mode) {
   checkCharacterDevice(number);
 }
 
+// Whether readCharacter would give a character from the block in hand, which putBack would
+// then return: a byte is waiting, and it is no end of a file's data.
+bool characterWaiting(const TextChannel& channel) {
+  return channel.dataRemains && channel.index < channel.fill &&
+         (channel.buffer[channel.index] != kEndOfData || channel.charDevice);
+}
+
 int atEnd(int number) {
   TextChannel& channel = openChannelNumbered(number);
   if (channel.mode != ChannelMode::Read) raiseError(ErrorCode::BadFileMode);
+  if (characterWaiting(channel)) return 0;
   if (readCharacter(channel) < 0) return -1;
   putBack(channel);
   return 0;
@@ -368,8 +376,10 @@ void readLine(Text& line) {
   gInputChannel = 0;
   TextChannel& channel = openChannelNumbered(number);
   line.clear();
-  if (readCharacter(channel) < 0) raiseError(ErrorCode::InputPastEndOfFile);
-  putBack(channel);
+  if (!characterWaiting(channel)) {
+    if (readCharacter(channel) < 0) raiseError(ErrorCode::InputPastEndOfFile);
+    putBack(channel);
+  }
   // After one or more LFs, a CR goes into the line instead of ending it.
   bool afterLineFeed = false;
   for (;;) {
@@ -400,6 +410,26 @@ void readLine(Text& line) {
     if (c != 0) appendToLine(line, &byte, 1);
     afterLineFeed = c == kLineFeed;
   }
+}
+
+std::string_view readLineView(Text& line) {
+  const int number = gInputChannel;
+  if (validNumber(number) && gChannels[number] && characterWaiting(*gChannels[number])) {
+    TextChannel& channel = *gChannels[number];
+    // A line that lies whole in the block, ended by CR LF: what readLine would copy out,
+    // handed out where it lies (a run within one block is far below the longest line).
+    const std::size_t run = ordinaryRun(channel);
+    const std::size_t end = channel.index + run;
+    if (run > 0 && end + 1 < channel.fill && channel.buffer[end] == kCarriageReturn &&
+        channel.buffer[end + 1] == kLineFeed) {
+      gInputChannel = 0;
+      const auto* const start = reinterpret_cast<const char*>(channel.buffer.data() + channel.index);
+      channel.index = end + 2;
+      return {start, run};
+    }
+  }
+  readLine(line);
+  return line;
 }
 
 void selectOutput(int number) {
