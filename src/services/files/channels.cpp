@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -220,12 +221,20 @@ std::size_t ordinaryRun(const TextChannel& channel) {
   // Eight bytes at a time while none of them is below 32, as every stop byte is: for bytes
   // b, (b - 0x20) & ~b has its high bit set in some byte exactly when some b is below 0x20
   // (the lowest such byte borrows; without one, a high bit after the subtraction means
-  // b >= 0x80, which ~b clears). The word that holds one is then looked at byte by byte.
+  // b >= 0x80, which ~b clears). The word that holds one is then looked at byte by byte,
+  // from the first byte below 32 on: the lowest marked byte is that one (only bytes above a
+  // borrowing one can be marked falsely), and none before it is a stop byte.
   constexpr std::uint64_t kEachByte = 0x0101010101010101u;
   while (at + sizeof(std::uint64_t) <= channel.fill) {
     std::uint64_t word;
     std::memcpy(&word, channel.buffer.data() + at, sizeof word);
-    if (((word - kEachByte * 0x20) & ~word & kEachByte * 0x80) != 0) break;
+    const std::uint64_t below32 = (word - kEachByte * 0x20) & ~word & kEachByte * 0x80;
+    if (below32 != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        at += static_cast<std::size_t>(std::countr_zero(below32)) / 8;
+      }
+      break;
+    }
     at += sizeof word;
   }
   while (at < channel.fill && !stops[channel.buffer[at]]) ++at;
