@@ -28,7 +28,8 @@ bool isEqual(float a, float b) {
 }
 
 // The slot of a type value, searched for; counts the atom, and appends a new value.
-int findSlot(AtomTypeTable& table, float typeValue) {
+// Not inlined: classifyType's usual case then saves no registers.
+[[gnu::noinline]] int findSlot(AtomTypeTable& table, float typeValue) {
   // The values of slots 0 to typeCount are distinct, so at most one matches. Zero of either
   // sign is slot 0, so every value that reaches the map has one bit pattern.
   const int scanned = table.typeCount < kScannedSlots ? table.typeCount : kScannedSlots;
@@ -60,21 +61,30 @@ void resetTypes(AtomTypeTable& table) {
   table.typeValues.assign(1, 0.0F);
   table.counts.assign(1, 0);
   table.typeCount = 0;
-  table.lastSlot = 0;
+  table.wholeSlots = noWholeSlots();
   table.laterSlots.clear();
 }
 
 int classifyType(AtomTypeTable& table, float typeValue) {
-  // The last atom's slot first. The values of the slots are distinct, so a value equal to
-  // that slot's is of that slot; any other (and an unordered one, for its RunError) is
-  // searched for.
-  const auto last = static_cast<std::size_t>(table.lastSlot);
-  if (typeValue == table.typeValues[last]) {
-    ++table.counts[last];
-    return table.lastSlot;
+  // A whole value within wholeSlots that has a slot is of that slot (the slots'
+  // values are distinct, and -0 is 0); any other (and an unordered one, for its RunError)
+  // is searched for. The range is tested first, so the conversion only sees small values.
+  const int size = static_cast<int>(table.wholeSlots.size());
+  int whole = -1;
+  if (typeValue >= 0.0F && typeValue < static_cast<float>(size)) {
+    whole = static_cast<int>(typeValue);
+    if (static_cast<float>(whole) != typeValue) whole = -1;
   }
-  table.lastSlot = findSlot(table, typeValue);
-  return table.lastSlot;
+  if (whole >= 0) {
+    const int slot = table.wholeSlots[static_cast<std::size_t>(whole)];
+    if (slot >= 0) {
+      ++table.counts[static_cast<std::size_t>(slot)];
+      return slot;
+    }
+  }
+  const int slot = findSlot(table, typeValue);
+  if (whole >= 0) table.wholeSlots[static_cast<std::size_t>(whole)] = static_cast<std::int16_t>(slot);
+  return slot;
 }
 
 void widenExtents(Extents& e, float x, float y, float z, float radius) {

@@ -12,19 +12,29 @@
 //   radii 1.5, 0, 2.0       ->  rMin 2.0 (the 0 replaces 1.5, then 2.0 replaces the 0)
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
 namespace sg {
 
+// Slot 0 for type value 0, no slot yet for any other.
+constexpr std::array<std::int16_t, 128> noWholeSlots() {
+  std::array<std::int16_t, 128> slots{};
+  slots.fill(-1);
+  slots[0] = 0;
+  return slots;
+}
+
 struct AtomTypeTable {
   // Slot 0 always stands for type value 0; slots 1 to typeCount for the values seen.
   std::vector<float> typeValues{0.0F};
   std::vector<std::uint64_t> counts{0};
   int typeCount = 0;
-  // The slot of the last atom classified: atoms of one type tend to come in runs.
-  int lastSlot = 0;
+  // The slot of each whole type value 0 to 127 once it has one, -1 before: the
+  // type values are usually atomic numbers, looked up here without a search.
+  std::array<std::int16_t, 128> wholeSlots = noWholeSlots();
   // Slot of each type value beyond the first kScannedSlots, by the value's bits: real files
   // have a handful of types, found by a short scan, but a file with thousands must not cost
   // a scan over all of them per atom.
