@@ -423,10 +423,11 @@ void readLine(Text& line) {
 
 std::string_view readLineView(Text& line) {
   const int number = gInputChannel;
-  if (validNumber(number) && gChannels[number] && characterWaiting(*gChannels[number])) {
+  if (validNumber(number) && gChannels[number]) {
     TextChannel& channel = *gChannels[number];
     // A line that lies whole in the block, ended by CR LF: what readLine would copy out,
-    // handed out where it lies (a run within one block is far below the longest line).
+    // handed out where it lies (a run within one block is far below the longest line). A
+    // run of one or more bytes means a character is waiting (see characterWaiting).
     const std::size_t run = ordinaryRun(channel);
     const std::size_t end = channel.index + run;
     if (run > 0 && end + 1 < channel.fill && channel.buffer[end] == kCarriageReturn &&
