@@ -1,5 +1,6 @@
 // Reading one line from a channel (atEnd, selectInput, readLine, as the converter's loop
-// does), from the bundled protein's data file served again and again by the memory system.
+// did; readLineView, as it does now), from the bundled protein's data file served again
+// and again by the memory system.
 #include "bench_support.h"
 
 #include "services/files/channels.h"
@@ -29,6 +30,30 @@ void readLineFromChannel(benchmark::State& state) {
   sg::closeAll();
 }
 
+void readLineViewFromChannel(benchmark::State& state) {
+  const bench::MemorySystemScope memory(bench::proteinData());
+  sg::openChannel("LINES.dat", 1, sg::ChannelMode::Read);
+  sg::Text line;
+  std::int64_t bytes = 0;
+  for (std::size_t i = 0; i < 22199; ++i) {
+    sg::selectInput(1);
+    sg::readLine(line);
+  }
+  const bench::AllocationCount allocations;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sg::atEnd(1));
+    sg::selectInput(1);
+    const std::string_view view = sg::readLineView(line);
+    benchmark::DoNotOptimize(view.data());
+    bytes += static_cast<std::int64_t>(view.size()) + 2;
+  }
+  allocations.report(state);
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(bytes);
+  sg::closeAll();
+}
+
 }  // namespace
 
 BENCHMARK(readLineFromChannel);
+BENCHMARK(readLineViewFromChannel);

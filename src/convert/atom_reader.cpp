@@ -31,6 +31,17 @@ std::string_view takeValueField(std::string_view& working, char delimiter) {
   return cutAt(working, at);
 }
 
+// The values from value k on, once a field that is not plain or that the shortcut leaves
+// alone is met, each cut and read on its own. Not inlined: lines as they are written never
+// come here, and readAtomLine then saves fewer registers.
+[[gnu::noinline]] void readOtherFields(std::string_view working, std::size_t k,
+                                       const FieldFactor* factors, float* values) {
+  for (; k < kValuesPerLine; ++k) {
+    noteCallSite(sites::kReadValue[k]);
+    values[k] = readSingle(takeValueField(working, ','), factors[k]);
+  }
+}
+
 }  // namespace
 
 std::string_view takeField(std::string_view& working, char delimiter) {
@@ -47,7 +58,6 @@ bool readAtomLine(std::string_view line, AtomRecord& record) {
   if (line.size() >= static_cast<std::size_t>(kFirstValueCharacter)) {
     working = line.substr(kFirstValueCharacter - 1);
   }
-  takeField(working, '(');
 
   // The values in turn, each cut at its "," and read into a single: the plain fields as
   // their cuts find their ends, from the first on; from the first other field on, each is
@@ -62,11 +72,14 @@ bool readAtomLine(std::string_view line, AtomRecord& record) {
   float values[kValuesPerLine];
   std::size_t length = 0;
   std::size_t k = readPlainFields(working, ',', kFactors, values, length);
-  working.remove_prefix(length);
-  for (; k < kValuesPerLine; ++k) {
-    noteCallSite(sites::kReadValue[k]);
-    values[k] = readSingle(takeValueField(working, ','), kFactors[k]);
+  // The values begin after a further "(" when one follows: the cut there comes first, and
+  // the fields are read again after it. The plain fields just read hold none, so only the
+  // text after them is searched; in lines as they are written there is none at all.
+  if (working.find('(', length) != std::string_view::npos) {
+    takeField(working, '(');
+    k = readPlainFields(working, ',', kFactors, values, length);
   }
+  if (k < kValuesPerLine) readOtherFields(working.substr(length), k, kFactors, values);
   // Values 5 to 7 are unused, but a value beyond the single range still stops the run.
   record = AtomRecord{values[0], values[1], values[2], values[3], values[7]};
   return true;

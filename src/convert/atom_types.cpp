@@ -27,16 +27,8 @@ bool isEqual(float a, float b) {
   return compareNumbers(a, b) == Ordering::Equal;
 }
 
-}  // namespace
-
-void resetTypes(AtomTypeTable& table) {
-  table.typeValues.assign(1, 0.0F);
-  table.counts.assign(1, 0);
-  table.typeCount = 0;
-  table.laterSlots.clear();
-}
-
-int classifyType(AtomTypeTable& table, float typeValue) {
+// The slot of a type value, searched for; counts the atom, and appends a new value.
+int findSlot(AtomTypeTable& table, float typeValue) {
   // The values of slots 0 to typeCount are distinct, so at most one matches. Zero of either
   // sign is slot 0, so every value that reaches the map has one bit pattern.
   const int scanned = table.typeCount < kScannedSlots ? table.typeCount : kScannedSlots;
@@ -62,7 +54,24 @@ int classifyType(AtomTypeTable& table, float typeValue) {
   return table.typeCount;
 }
 
-void widenExtents(Extents& e, float x, float y, float z, float radius) {
+}  // namespace
+
+void resetTypes(AtomTypeTable& table) {
+  table.typeValues.assign(1, 0.0F);
+  table.counts.assign(1, 0);
+  table.typeCount = 0;
+  table.wholeSlots = noWholeSlots();
+  table.laterSlots.clear();
+}
+
+int classifySearched(AtomTypeTable& table, float typeValue) {
+  const int slot = findSlot(table, typeValue);
+  const int whole = wholeValue(typeValue);
+  if (whole >= 0) table.wholeSlots[static_cast<std::size_t>(whole)] = static_cast<std::int16_t>(slot);
+  return slot;
+}
+
+void widenExtentsUnordered(Extents& e, float x, float y, float z, float radius) {
   if (isLess(x, e.xMin)) e.xMin = x;
   if (isLess(y, e.yMin)) e.yMin = y;
   if (isLess(z, e.zMin)) e.zMin = z;

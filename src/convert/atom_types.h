@@ -12,17 +12,33 @@
 //   radii 1.5, 0, 2.0       ->  rMin 2.0 (the 0 replaces 1.5, then 2.0 replaces the 0)
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
 namespace sg {
 
+// The whole type values 0 to kWholeSlots - 1 (atomic numbers, as type values usually are)
+// have their slots looked up, without a search.
+constexpr std::size_t kWholeSlots = 128;
+
+// Slot 0 for type value 0, no slot yet for any other.
+constexpr std::array<std::int16_t, kWholeSlots> noWholeSlots() {
+  std::array<std::int16_t, kWholeSlots> slots{};
+  slots.fill(-1);
+  slots[0] = 0;
+  return slots;
+}
+
 struct AtomTypeTable {
   // Slot 0 always stands for type value 0; slots 1 to typeCount for the values seen.
   std::vector<float> typeValues{0.0F};
   std::vector<std::uint64_t> counts{0};
   int typeCount = 0;
+  // The slot of each whole type value below kWholeSlots once it has one, -1 before.
+  std::array<std::int16_t, kWholeSlots> wholeSlots = noWholeSlots();
   // Slot of each type value beyond the first kScannedSlots, by the value's bits: real files
   // have a handful of types, found by a short scan, but a file with thousands must not cost
   // a scan over all of them per atom.
@@ -44,9 +60,53 @@ constexpr int kMaxTypeSlot = 32767;
 // Empties the table: no type values known, every count 0.
 void resetTypes(AtomTypeTable& table);
 
-// The atom's type index; counts the atom, and appends a new type value.
-int classifyType(AtomTypeTable& table, float typeValue);
+// The whole number that `typeValue` is, when it is one below kWholeSlots; -1 for any
+// other value, also an unordered one. The range is tested first, so the conversion only
+// sees small values.
+inline int wholeValue(float typeValue) {
+  if (!(typeValue >= 0.0F && typeValue < static_cast<float>(kWholeSlots))) return -1;
+  const int whole = static_cast<int>(typeValue);
+  return static_cast<float>(whole) == typeValue ? whole : -1;
+}
 
-void widenExtents(Extents& extents, float x, float y, float z, float radius);
+// The slot of a whole type value that has one (the slots' values are distinct, and -0 is
+// 0), -1 for every other value.
+inline int knownWholeSlot(const AtomTypeTable& table, float typeValue) {
+  const int whole = wholeValue(typeValue);
+  return whole >= 0 ? table.wholeSlots[static_cast<std::size_t>(whole)] : -1;
+}
+
+// classifyType for a value without a known whole slot: searches the table (raising an
+// unordered value's RunError) and notes the slot of a whole value.
+int classifySearched(AtomTypeTable& table, float typeValue);
+
+// The atom's type index; counts the atom, and appends a new type value. Inline, for the
+// converter's loop.
+inline int classifyType(AtomTypeTable& table, float typeValue) {
+  const int known = knownWholeSlot(table, typeValue);
+  if (known < 0) return classifySearched(table, typeValue);
+  ++table.counts[static_cast<std::size_t>(known)];
+  return known;
+}
+
+// widenExtents for values among which one is unordered (its comparison's RunError).
+void widenExtentsUnordered(Extents& extents, float x, float y, float z, float radius);
+
+// Inline, for the converter's loop. The extents only ever take ordered values, so with four
+// ordered values every comparison is settled by the plain operators.
+inline void widenExtents(Extents& e, float x, float y, float z, float radius) {
+  if (!(x == x && y == y && z == z && radius == radius)) {
+    widenExtentsUnordered(e, x, y, z, radius);
+    return;
+  }
+  if (x < e.xMin) e.xMin = x;
+  if (y < e.yMin) e.yMin = y;
+  if (z < e.zMin) e.zMin = z;
+  if (radius < e.rMin || e.rMin == 0.0F) e.rMin = radius;
+  if (x > e.xMax) e.xMax = x;
+  if (y > e.yMax) e.yMax = y;
+  if (z > e.zMax) e.zMax = z;
+  if (radius > e.rMax) e.rMax = radius;
+}
 
 }  // namespace sg

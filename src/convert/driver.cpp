@@ -76,8 +76,7 @@ void convert(const Text& baseName) {
     if (atEnd(kDataChannel) != 0) break;
     noteCallSite(sites::kReadLine);
     selectInput(kDataChannel);
-    readLine(line);
-    if (!readAtomLine(line, atom)) continue;
+    if (!readAtomLine(readLineView(line), atom)) continue;
     noteCallSite(sites::kClassify);
     const int typeIndex = classifyType(types, atom.typeValue);
     noteCallSite(sites::kWriteObjectLine);

@@ -26,6 +26,8 @@ TEST(AtomReader, RecognisesAndCutsLines) {
       {"text after the eighth comma", "atomlocation(150,-225,0,0.17,0,0,0,6,9,9)", true, kPlain},
       {"blanks after commas", "atomlocation( 150, -225, 0, 0.17, 0, 0, 0, 6,", true, kPlain},
       {"further ( after keyword", "atomlocation(x(150,-225,0,0.17,0,0,0,6,", true, kPlain},
+      {"further ( after four values", "atomlocation(1,2,3,4,(150,-225,0,0.17,0,0,0,6,", true, kPlain},
+      {"further ( after eight values", "atomlocation(1,2,3,4,5,6,7,8,(150,-225,0,0.17,0,0,0,6,", true, kPlain},
       // One character before the keyword: the working text starts at the keyword's "(",
       // which the "(" cut cannot remove, so value 1 reads "(150" as 0.
       {"one character before", "Xatomlocation(150,-225,0,0.17,0,0,0,6,", true, {0.0F, -2.25F, 0.0F, 1.7F, 6.0F}},

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "services/errors/run_error.h"
+#include "services/numbers/numeric.h"
 
 namespace sg {
 namespace {
@@ -27,6 +29,34 @@ TEST(AtomTypeTable, ZeroOfEitherSignIsSlotZero) {
   EXPECT_EQ(classifyAll(table, {0.0F, -0.0F, 7, 0.0F}), (std::vector<int>{0, 0, 1, 0}));
   EXPECT_EQ(table.typeCount, 1);
   EXPECT_EQ(table.counts[0], 3U);
+}
+
+TEST(AtomTypeTable, WholeValuesAndOthersAndUnorderedValues) {
+  // Whole values below 128 are looked up by their number, the rest searched for: both
+  // kinds mixed, returns to earlier slots, both zeros, the edges of the looked-up range.
+  AtomTypeTable table;
+  EXPECT_EQ(classifyAll(table, {6, 6, 8, 6.5F, 6, 0.0F, -0.0F, 127, 128, -1, 127.5F, 8, 6.5F,
+                                128, 127, -1, 1}),
+            (std::vector<int>{1, 1, 2, 3, 1, 0, 0, 4, 5, 6, 7, 2, 3, 5, 4, 6, 8}));
+  EXPECT_EQ(table.counts, (std::vector<std::uint64_t>{2, 3, 2, 2, 2, 2, 2, 1, 1}));
+  // An unordered value after a run is the comparison's RunError, as on any other atom;
+  // so are unordered coordinates for the extents.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const auto codeOf = [](auto&& call) {
+    try {
+      call();
+    } catch (const RunError& error) {
+      return static_cast<int>(error.code);
+    }
+    return -1;
+  };
+  const int expected = codeOf([&] { compareNumbers(nan, 0.0F); });
+  ASSERT_NE(expected, -1);
+  EXPECT_EQ(codeOf([&] { classifyType(table, nan); }), expected);
+  Extents e;
+  EXPECT_EQ(codeOf([&] { widenExtents(e, 1, nan, 2, 1); }), expected);
+  EXPECT_EQ(e.xMin, 0.0F);
+  EXPECT_EQ(e.xMax, 0.0F);  // the x maximum comes after the y minimum's comparison
 }
 
 TEST(AtomTypeTable, WidensBeyondTenSlots) {

@@ -14,17 +14,34 @@ namespace {
 
 class Reading : public ChannelTest {
  protected:
-  // Every line of `bytes`, read as the converter reads its data file.
+  // Every line of `bytes`, read as the converter reads its data file; read by readLine and
+  // again by readLineView, which must give the same lines and the same RunError.
   std::vector<std::string> linesOf(const std::string& bytes) {
     put("DATA.DAT", bytes);
+    std::vector<std::string> viewed;
+    const int viewedCode = runErrorOf([&] { viewed = readAll(true); });
+    std::vector<std::string> lines;
+    const int code = runErrorOf([&] { lines = readAll(false); });
+    EXPECT_EQ(viewedCode, code);
+    EXPECT_EQ(viewed, lines);
+    if (code != 0) throw RunError{static_cast<ErrorCode>(code)};
+    return lines;
+  }
+
+ private:
+  std::vector<std::string> readAll(bool byView) {
     std::vector<std::string> lines;
     try {
       openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
       Text line;
       while (atEnd(1) == 0) {
         selectInput(1);
-        readLine(line);
-        lines.push_back(line);
+        if (byView) {
+          lines.emplace_back(readLineView(line));
+        } else {
+          readLine(line);
+          lines.push_back(line);
+        }
       }
     } catch (const RunError&) {
       closeEverything();
@@ -154,6 +171,29 @@ TEST_F(Reading, OneRequestPerBlockAndTheLineKeepsItsStorage) {
   EXPECT_EQ(count, 100);
   EXPECT_EQ(atEnd(1), -1);
   EXPECT_EQ(counting.calls(OsCallKind::Read), 3);  // two blocks, then the one that is empty
+}
+
+TEST_F(Reading, ALineViewLiesInTheBlockOrInTheLine) {
+  // "abc" lies whole in the first block; the line across the block's end, and the last one
+  // without its line end, are handed out in `line`. Then past the end, and no channel.
+  put("DATA.DAT", "abc\r\n" + std::string(510, 'x') + "\r\nlast");
+  openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
+  Text line = "old";
+  EXPECT_EQ(atEnd(1), 0);  // the first block read
+  selectInput(1);
+  EXPECT_EQ(readLineView(line), "abc");
+  EXPECT_EQ(line, "old");
+  selectInput(1);
+  const std::string_view across = readLineView(line);
+  EXPECT_EQ(across, std::string(510, 'x'));
+  EXPECT_EQ(across.data(), line.data());
+  selectInput(1);
+  EXPECT_EQ(readLineView(line), "last");
+  EXPECT_EQ(line, "last");
+  EXPECT_EQ(atEnd(1), -1);
+  selectInput(1);
+  EXPECT_EQ(runErrorOf([&] { readLineView(line); }), 62);
+  EXPECT_EQ(runErrorOf([&] { readLineView(line); }), 52);
 }
 
 TEST_F(Reading, PastTheEndAndUnopenedChannels) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -114,6 +116,17 @@ TEST(FieldReader, FieldsBeforeTheirDelimitersAreReadAsTheCutFieldsWouldBe) {
   std::size_t length = 0;
   EXPECT_EQ(readPlainFields("-2001.4,-2069.4,0.17,0", ',', factors, results, length), 3u);
   EXPECT_EQ(length, 21u);
+  // One-digit fields, as an atom line's last four values are, also times other factors.
+  EXPECT_EQ(readPlainFields("0,7,9,", ',', factors, results, length), 3u);
+  EXPECT_EQ(length, 6u);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(results[0]), 0u);
+  EXPECT_EQ(results[1], generalSingle("7", 0.01F));
+  EXPECT_EQ(results[2], generalSingle("9", 10.0F));
+  const FieldFactor ones[4] = {fieldFactor(1.0F), fieldFactor(1.0F), fieldFactor(1.0F),
+                               fieldFactor(1.0F)};
+  EXPECT_EQ(readPlainFields("0,0,8,7", ',', ones, results, length), 3u);
+  EXPECT_EQ(length, 6u);
+  EXPECT_EQ(results[2], 8.0F);
   for (const std::string_view text : {",1,", "-,", "1", "1.5", "1e3,", "1234567890123456,"}) {
     EXPECT_EQ(readPlainFields(text, ',', factors, results, length), 0u) << text;
     EXPECT_EQ(length, 0u) << text;
@@ -160,6 +173,41 @@ TEST(FieldReader, HalfwayAndEdgeFieldsGiveTheGeneralPathsBits) {
         "1234567890123456", "0.0000000000000001", "1.2.3", "999999999999999"}) {
     expectSameBits(text);
   }
+}
+
+TEST(FieldReader, FieldsNextToHalfwayPointsGiveTheGeneralPathsBits) {
+  // Fields whose value times the factor lies next to a halfway point between two singles,
+  // where the shortcut must either round as the general path does or leave the field to
+  // it: the halfway point over the factor written with as many digits as a field holds,
+  // then its last digit moved by up to 3 either way.
+  RandomFields random{99};
+  int fields = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const float factor = kFactors[random.next(std::size(kFactors))];
+    const auto bits = static_cast<std::uint32_t>((random.next(60) + 97) << 23 | random.next(1u << 23));
+    const float single = std::bit_cast<float>(bits);
+    const float above = std::bit_cast<float>(bits + 1);
+    const double halfway = (static_cast<double>(single) + static_cast<double>(above)) / 2;
+    const double value = halfway / static_cast<double>(factor);
+    if (value < 1e-6 || value >= 1e9) continue;
+    // 15 digits in all: those of the whole part, the rest after the point.
+    const int whole = value < 1 ? 1 : static_cast<int>(std::log10(value)) + 1;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", 15 - whole, value);
+    std::string field = text;
+    if (field.size() > 16) continue;  // more than 15 digits after all
+    for (int step = -3; step <= 3; ++step) {
+      std::string moved = field;
+      char& last = moved.back();
+      if (last + step < '0' || last + step > '9') continue;
+      last = static_cast<char>(last + step);
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(readSingle(moved, factor)),
+                std::bit_cast<std::uint32_t>(generalSingle(moved, factor)))
+          << "\"" << moved << "\" times " << factor;
+      ++fields;
+    }
+  }
+  EXPECT_GT(fields, 50000);
 }
 
 TEST(FieldReader, TheBundledProteinsFieldsGiveTheGeneralPathsBits) {

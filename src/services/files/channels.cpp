@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -222,12 +223,20 @@ std::size_t ordinaryRun(const TextChannel& channel) {
   // Eight bytes at a time while none of them is below 32, as every stop byte is: for bytes
   // b, (b - 0x20) & ~b has its high bit set in some byte exactly when some b is below 0x20
   // (the lowest such byte borrows; without one, a high bit after the subtraction means
-  // b >= 0x80, which ~b clears). The word that holds one is then looked at byte by byte.
+  // b >= 0x80, which ~b clears). The word that holds one is then looked at byte by byte,
+  // from the first byte below 32 on: the lowest marked byte is that one (only bytes above a
+  // borrowing one can be marked falsely), and none before it is a stop byte.
   constexpr std::uint64_t kEachByte = 0x0101010101010101u;
   while (at + sizeof(std::uint64_t) <= channel.fill) {
     std::uint64_t word;
     std::memcpy(&word, channel.buffer.data() + at, sizeof word);
-    if (((word - kEachByte * 0x20) & ~word & kEachByte * 0x80) != 0) break;
+    const std::uint64_t below32 = (word - kEachByte * 0x20) & ~word & kEachByte * 0x80;
+    if (below32 != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        at += static_cast<std::size_t>(std::countr_zero(below32)) / 8;
+      }
+      break;
+    }
     at += sizeof word;
   }
   while (at < channel.fill && !stops[channel.buffer[at]]) ++at;
@@ -351,9 +360,17 @@ void openChannel(std::string_view name, int number, ChannelMode mode) {
   checkCharacterDevice(number);
 }
 
+// Whether readCharacter would give a character from the block in hand, which putBack would
+// then return: a byte is waiting, and it is no end of a file's data.
+bool characterWaiting(const TextChannel& channel) {
+  return channel.dataRemains && channel.index < channel.fill &&
+         (channel.buffer[channel.index] != kEndOfData || channel.charDevice);
+}
+
 int atEnd(int number) {
   TextChannel& channel = openChannelNumbered(number);
   if (channel.mode != ChannelMode::Read) raiseError(ErrorCode::BadFileMode);
+  if (characterWaiting(channel)) return 0;
   if (readCharacter(channel) < 0) return -1;
   putBack(channel);
   return 0;
@@ -370,8 +387,10 @@ void readLine(Text& line) {
   gInputChannel = 0;
   TextChannel& channel = openChannelNumbered(number);
   line.clear();
-  if (readCharacter(channel) < 0) raiseError(ErrorCode::InputPastEndOfFile);
-  putBack(channel);
+  if (!characterWaiting(channel)) {
+    if (readCharacter(channel) < 0) raiseError(ErrorCode::InputPastEndOfFile);
+    putBack(channel);
+  }
   // After one or more LFs, a CR goes into the line instead of ending it.
   bool afterLineFeed = false;
   for (;;) {
@@ -402,6 +421,27 @@ void readLine(Text& line) {
     if (c != 0) appendToLine(line, &byte, 1);
     afterLineFeed = c == kLineFeed;
   }
+}
+
+std::string_view readLineView(Text& line) {
+  const int number = gInputChannel;
+  if (validNumber(number) && gChannels[number]) {
+    TextChannel& channel = *gChannels[number];
+    // A line that lies whole in the block, ended by CR LF: what readLine would copy out,
+    // handed out where it lies (a run within one block is far below the longest line). A
+    // run of one or more bytes means a character is waiting (see characterWaiting).
+    const std::size_t run = ordinaryRun(channel);
+    const std::size_t end = channel.index + run;
+    if (run > 0 && end + 1 < channel.fill && channel.buffer[end] == kCarriageReturn &&
+        channel.buffer[end + 1] == kLineFeed) {
+      gInputChannel = 0;
+      const auto* const start = reinterpret_cast<const char*>(channel.buffer.data() + channel.index);
+      channel.index = end + 2;
+      return {start, run};
+    }
+  }
+  readLine(line);
+  return line;
 }
 
 void selectOutput(int number) {

@@ -33,6 +33,12 @@ void selectInput(int number);
 // reusing the storage of `line`; the input statement then ends.
 void readLine(Text& line);
 
+// readLine without the copy where it can be spared: the same line, read the same way,
+// returned as a view either into the channel's block (a line that lies whole in it, ended
+// by CR LF) or into `line`, which then holds it as readLine leaves it. A view into the
+// block stays valid until the channel is next read or closed.
+std::string_view readLineView(Text& line);
+
 void selectOutput(int number);
 
 // Writes one text item to the current output statement's destination; with `last`, the

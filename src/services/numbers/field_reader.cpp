@@ -12,13 +12,13 @@ namespace sg {
 
 namespace {
 
-__extension__ typedef unsigned __int128 Uint128;
-
-// The general path's errors, in units of the last bit of the quotient q in [2^63, 2^64) below:
-// readNumber's products (each within 2^-64) and its rounding to a double (2^-53), and the
-// product with the factor (2^-64), stay under 2^-52 of the value, that is under 2^12 units.
-// Within this many units of a halfway point the result is left to the general path.
-constexpr std::uint64_t kHalfwayMargin = std::uint64_t{1} << 14;
+// The general path's errors (readNumber's products, its rounding to a double and the
+// product with the factor) stay under 2^-52 of the value: under 2^-28 of a unit of the
+// single's last bit. The shortcut's double product errs by under 3 units of its own last
+// bit, 2^-29 of the single's (see nearestSingle). A product within this many of those units
+// of a halfway point between two singles is left to the general path; outside, both paths
+// lie on the side of it that the exact product lies on.
+constexpr std::uint64_t kHalfwayMargin = 16;
 
 // "-ddd.ddd": sign, digits as a whole number, and how many of them follow the point.
 struct PlainDecimal {
@@ -123,15 +123,6 @@ constexpr std::uint64_t lowBytes(int count) { return (std::uint64_t{1} << (8 * c
   return count > 0 && count <= kMaxPlainDigits ? c : nullptr;
 }
 
-// The top 64 bits of a non-zero product; `exponent` grows by the bits dropped below them.
-std::uint64_t top64(Uint128 product, int& exponent) {
-  const auto high = static_cast<std::uint64_t>(product >> 64);
-  const int zeros = high != 0 ? std::countl_zero(high)
-                              : 64 + std::countl_zero(static_cast<std::uint64_t>(product));
-  exponent += 64 - zeros;
-  return static_cast<std::uint64_t>((product << zeros) >> 64);
-}
-
 // The single nearest to plain × factor, when it is certainly what the general path gives.
 [[gnu::always_inline]] inline bool nearestSingle(const PlainDecimal& plain,
                                                  const FieldFactor& factor, float& result) {
@@ -140,36 +131,25 @@ std::uint64_t top64(Uint128 product, int& exponent) {
     result = 0.0F;  // readNumber reads every zero mantissa as +0
     return true;
   }
-  if (factor.one && plain.decimals == 0 && plain.digits < (std::uint64_t{1} << 24)) {
-    // A whole number below 2^24 times 1 is a single exactly, and so the general path's.
-    result = static_cast<float>(plain.digits);
-    if (plain.negative) result = -result;
-    return true;
-  }
-  // plain × factor = digits × scaled × 2^(exponent - 63), formed as q × 2^(exponent - 63)
-  // with q in [2^63, 2^64): one product cut to its top 64 bits and the scaled factor's
-  // rounding up, so q lies within 2 units of the exact quotient, far inside the margin below.
-  const ScaledFactor& scaled = factor.scaled[plain.decimals];
-  int exponent = scaled.exponent;
-  const std::uint64_t q = top64(Uint128{plain.digits} * scaled.value, exponent);
-  // The 24 bits of the single's significand, and the bits below them.
-  constexpr int below = 40;
-  const std::uint64_t rest = q & ((std::uint64_t{1} << below) - 1);
-  const std::uint64_t half = std::uint64_t{1} << (below - 1);
-  const std::uint64_t distance = rest > half ? rest - half : half - rest;
-  if (distance <= kHalfwayMargin) return false;
-  std::uint64_t significand = (q >> below) + (rest > half ? 1 : 0);  // 2^23 to 2^24
-  exponent += below - 63;
-  if (significand >> 24 != 0) {
-    significand >>= 1;
-    ++exponent;
-  }
-  // significand × 2^exponent, far from the subnormals and from overflow.
-  const int biasedResult = exponent + 23 + 127;
-  if (biasedResult < 8 || biasedResult > 240) return false;
-  result = std::bit_cast<float>((plain.negative ? 0x80000000u : 0u) |
-                                static_cast<std::uint32_t>(biasedResult) << 23 |
-                                (static_cast<std::uint32_t>(significand) & 0x7FFFFFu));
+  // plain × factor = digits × (factor / 10^decimals). The digits are exact as a double, the
+  // factor over the power is its nearest double (within 2^-53 of it) and the product rounds
+  // once more (2^-53): within 2^-52 + 2^-105 of the exact value, which is under 2.1 units
+  // of the product's last bit, as that unit is at least 2^-53 of the value.
+  const double product =
+      static_cast<double>(static_cast<std::int64_t>(plain.digits)) * factor.overPowers[plain.decimals];
+  // A double's last 29 fraction bits are those below the single's 23: their pattern
+  // 2^28 is a halfway point between two singles. |rest - 2^28| <= margin as one unsigned
+  // comparison (what lies below the window wraps to a large number). Near a power of two,
+  // where the exact value may lie in the next binade, rest is near 0 or 2^29, far from it.
+  const std::uint64_t rest = std::bit_cast<std::uint64_t>(product) & ((std::uint64_t{1} << 29) - 1);
+  const std::uint64_t half = std::uint64_t{1} << 28;
+  if (rest - (half - kHalfwayMargin) <= 2 * kHalfwayMargin) return false;
+  // The conversion rounds to the nearest single: no tie is left, so the exact product's.
+  const auto single = std::bit_cast<std::uint32_t>(static_cast<float>(product));
+  // A normal single, far from the subnormals and from overflow (which gives infinity).
+  const std::uint32_t biased = single >> 23;
+  if (biased < 8 || biased > 240) return false;
+  result = std::bit_cast<float>(single | (plain.negative ? 0x80000000u : 0u));
   return true;
 }
 
@@ -183,10 +163,21 @@ std::size_t readPlainFields(std::string_view text, char delimiter,
   const char* c = begin;
   std::size_t read = 0;
   for (; read < factors.size(); ++read) {
+    const FieldFactor& factor = factors[read];
+    // A field of one digit ("0", "7"), as the unused values and the type usually are: the
+    // digit and the delimiter after it tested at once (a point there would continue the
+    // field).
+    if (end - c >= 2 && static_cast<unsigned char>(c[0] - '0') < 10 && c[1] == delimiter &&
+        delimiter != '.') {
+      const auto digit = static_cast<unsigned>(c[0] - '0');
+      if (!nearestSingle(PlainDecimal{false, digit, 0}, factor, results[read])) break;
+      c += 2;
+      continue;
+    }
     PlainDecimal plain;
     const char* const stop = scanPlain(c, end, plain);
     if (stop == nullptr || stop == end || *stop != delimiter) break;
-    if (!nearestSingle(plain, factors[read], results[read])) break;
+    if (!nearestSingle(plain, factor, results[read])) break;
     c = stop + 1;
   }
   length = static_cast<std::size_t>(c - begin);

@@ -24,43 +24,21 @@ namespace sg {
 
 float readSingle(std::string_view text, float factor);
 
-// The factor divided by 10^k for one count k of decimals: factor / 10^k = value ×
-// 2^(exponent - 63), value in [2^63, 2^64) rounded up, so that it exceeds the exact
-// quotient by less than one unit of its last bit (less than 2^-63 of it).
-struct ScaledFactor {
-  std::uint64_t value = 0;
-  int exponent = 0;
-};
-
-// Fields of up to this many digits take the shortcut (their digits stay below 2^50).
+// Fields of up to this many digits take the shortcut (their digits stay below 2^50, whole
+// numbers that a double holds exactly).
 inline constexpr int kMaxPlainDigits = 15;
 
 // A factor taken apart for the shortcut, once (fieldFactor is constexpr): value =
 // significand × 2^exponent with significand in [2^23, 2^24), or significand 0 for a factor
 // that is not a positive normal single (which the shortcut leaves to the general path);
-// `scaled[k]` is the factor over 10^k, so that a field's digits times it is the field's
-// value times the factor in one product.
+// `overPowers[k]` is the double nearest to the factor over 10^k (10^k is exact as a double),
+// so that a field's digits times it is the field's value times the factor in one product.
 struct FieldFactor {
   float value = 1.0F;
   std::uint32_t significand = 0;
   int exponent = 0;
-  bool one = false;  // the factor 1
-  std::array<ScaledFactor, kMaxPlainDigits + 1> scaled{};
+  std::array<double, kMaxPlainDigits + 1> overPowers{};
 };
-
-// significand × 2^exponent / 10^decimals as a ScaledFactor (significand in [2^23, 2^24)).
-// With s the shift below, ⌈significand × 2^s / 10^decimals⌉ is brought into [2^63, 2^64):
-// significand × 2^s then stays below 2^64 × 10^15 < 2^114, inside 128 bits.
-constexpr ScaledFactor scaledFactor(std::uint32_t significand, int exponent, int decimals) {
-  __extension__ typedef unsigned __int128 Wide;
-  Wide power = 1;
-  for (int k = 0; k < decimals; ++k) power *= 10;
-  int shift = 40;  // significand × 2^40 >= 2^63 already for 10^0
-  const auto quotient = [&] { return ((Wide{significand} << shift) + power - 1) / power; };
-  while (quotient() < (Wide{1} << 63)) ++shift;
-  while (quotient() >= (Wide{1} << 64)) --shift;
-  return ScaledFactor{static_cast<std::uint64_t>(quotient()), exponent - shift + 63};
-}
 
 constexpr FieldFactor fieldFactor(float factor) {
   const auto bits = std::bit_cast<std::uint32_t>(factor);
@@ -70,9 +48,10 @@ constexpr FieldFactor fieldFactor(float factor) {
   if ((bits >> 31) != 0 || biased == 0 || biased == 0xFFu) return taken;
   taken.significand = (bits & 0x7FFFFFu) | 0x800000u;
   taken.exponent = static_cast<int>(biased) - 150;
-  taken.one = factor == 1.0F;
+  double power = 1;
   for (int k = 0; k <= kMaxPlainDigits; ++k) {
-    taken.scaled[k] = scaledFactor(taken.significand, taken.exponent, k);
+    taken.overPowers[k] = static_cast<double>(factor) / power;
+    power *= 10;
   }
   return taken;
 }
