@@ -24,8 +24,8 @@ void convertOneLine(benchmark::State& state) {
   const auto step = [&] {
     static_cast<void>(sg::atEnd(sg::kDataChannel));
     sg::selectInput(sg::kDataChannel);
-    sg::readLine(line);
-    if (!sg::readAtomLine(line, atom)) return;
+    const std::string_view text = sg::readLineView(line);
+    if (!sg::readAtomLine(text, atom)) return;
     const int typeIndex = sg::classifyType(types, atom.typeValue);
     sg::writeObjectLine(writer, atom, typeIndex);
     sg::widenExtents(extents, atom.x, atom.y, atom.z, atom.radius);
