@@ -146,6 +146,17 @@ std::size_t readPlainFields(std::string_view text, char delimiter,
       c += 2;
       continue;
     }
+    // A field with at least eight bytes of text after its sign, read from one load when it
+    // ends within them (and so before the text's end).
+    if (std::endian::native == std::endian::little && end - c > 8) {
+      PlainDecimal plain;
+      plain.negative = c[0] == '-';
+      const char* const stop = scanEightBytes(c + (plain.negative ? 1 : 0), plain);
+      if (stop != nullptr && *stop == delimiter && nearestSingle(plain, factor, results[read])) {
+        c = stop + 1;
+        continue;
+      }
+    }
     PlainDecimal plain;
     const char* const stop = scanPlain(c, end, plain);
     if (stop == nullptr || stop == end || *stop != delimiter) break;
