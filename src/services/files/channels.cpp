@@ -423,25 +423,44 @@ void readLine(Text& line) {
   }
 }
 
+namespace {
+
+// The line that lies whole in the block from the next byte on, ended by CR LF: what
+// readLine would copy out, handed out where it lies (a run within one block is far below
+// the longest line), the channel past its line end; false, nothing taken, when there is
+// none. A run of one or more bytes means a character is waiting (see characterWaiting).
+[[gnu::always_inline]] inline bool takeLineInBlock(TextChannel& channel, std::string_view& view) {
+  const std::size_t run = ordinaryRun(channel);
+  const std::size_t end = channel.index + run;
+  if (run == 0 || end + 1 >= channel.fill || channel.buffer[end] != kCarriageReturn ||
+      channel.buffer[end + 1] != kLineFeed) {
+    return false;
+  }
+  view = {reinterpret_cast<const char*>(channel.buffer.data() + channel.index), run};
+  channel.index = end + 2;
+  return true;
+}
+
+}  // namespace
+
 std::string_view readLineView(Text& line) {
   const int number = gInputChannel;
   if (validNumber(number) && gChannels[number]) {
-    TextChannel& channel = *gChannels[number];
-    // A line that lies whole in the block, ended by CR LF: what readLine would copy out,
-    // handed out where it lies (a run within one block is far below the longest line). A
-    // run of one or more bytes means a character is waiting (see characterWaiting).
-    const std::size_t run = ordinaryRun(channel);
-    const std::size_t end = channel.index + run;
-    if (run > 0 && end + 1 < channel.fill && channel.buffer[end] == kCarriageReturn &&
-        channel.buffer[end + 1] == kLineFeed) {
+    if (std::string_view view; takeLineInBlock(*gChannels[number], view)) {
       gInputChannel = 0;
-      const auto* const start = reinterpret_cast<const char*>(channel.buffer.data() + channel.index);
-      channel.index = end + 2;
-      return {start, run};
+      return view;
     }
   }
   readLine(line);
   return line;
+}
+
+bool takeWholeLine(int number, std::string_view& view) {
+  if (!validNumber(number) || !gChannels[number]) return false;
+  TextChannel& channel = *gChannels[number];
+  if (channel.mode != ChannelMode::Read || !takeLineInBlock(channel, view)) return false;
+  gInputChannel = 0;  // selected, and the statement ended by the line read
+  return true;
 }
 
 void selectOutput(int number) {
