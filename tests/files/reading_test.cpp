@@ -83,6 +83,7 @@ TEST_F(Reading, LineEnds) {
       {std::string("x\n\0\rz", 5), {"x\n", "z"}},  // a NUL between breaks the LF run
       {std::string("a\0b\0\r\n\0", 7), {"ab", ""}},
       {"\t\f\x80\xFF\x1B\r\n", {"\t\f\x80\xFF\x1B"}},
+      {"\xA0\xFF\xC3\xA9 abcdefghijk\r\nx", {"\xA0\xFF\xC3\xA9 abcdefghijk", "x"}},  // high bytes
       {"a\x1A" "b\r\nc\r\n", {"a"}},       // byte 26 ends the data
       {"a\r\n\x1A\r\nb", {"a"}},
       {"\x1A" "abc", {}},

@@ -226,11 +226,19 @@ std::size_t ordinaryRun(const TextChannel& channel) {
   // b >= 0x80, which ~b clears). The word that holds one is then looked at byte by byte,
   // from the first byte below 32 on: the lowest marked byte is that one (only bytes above a
   // borrowing one can be marked falsely), and none before it is a stop byte.
+  // The subtraction alone is tried first: without a high bit after it the word has no byte
+  // below 32 (the lowest such byte would get one), and text seldom has the bytes of 0xA0
+  // or more that also leave one; for a word with a high bit the full test decides.
   constexpr std::uint64_t kEachByte = 0x0101010101010101u;
   while (at + sizeof(std::uint64_t) <= channel.fill) {
     std::uint64_t word;
     std::memcpy(&word, channel.buffer.data() + at, sizeof word);
-    const std::uint64_t below32 = (word - kEachByte * 0x20) & ~word & kEachByte * 0x80;
+    const std::uint64_t shifted = word - kEachByte * 0x20;
+    if ((shifted & kEachByte * 0x80) == 0) {
+      at += sizeof word;
+      continue;
+    }
+    const std::uint64_t below32 = shifted & ~word & kEachByte * 0x80;
     if (below32 != 0) {
       if constexpr (std::endian::native == std::endian::little) {
         at += static_cast<std::size_t>(std::countr_zero(below32)) / 8;
