@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <unordered_map>
@@ -95,7 +96,7 @@ void widenExtentsUnordered(Extents& extents, float x, float y, float z, float ra
 // Inline, for the converter's loop. The extents only ever take ordered values, so with four
 // ordered values every comparison is settled by the plain operators.
 inline void widenExtents(Extents& e, float x, float y, float z, float radius) {
-  if (!(x == x && y == y && z == z && radius == radius)) {
+  if (std::isunordered(x, y) || std::isunordered(z, radius)) {
     widenExtentsUnordered(e, x, y, z, radius);
     return;
   }

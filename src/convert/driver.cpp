@@ -72,11 +72,18 @@ void convert(const Text& baseName) {
   Text line;
   AtomRecord atom;
   for (;;) {
+    // The end test and the line read; a line that lies whole in the data file's block is
+    // taken at once, which they would do with nothing that can fail.
     noteCallSite(sites::kAtEnd);
-    if (atEnd(kDataChannel) != 0) break;
+    std::string_view text;
+    const bool whole = takeWholeLine(kDataChannel, text);
+    if (!whole && atEnd(kDataChannel) != 0) break;
     noteCallSite(sites::kReadLine);
-    selectInput(kDataChannel);
-    if (!readAtomLine(readLineView(line), atom)) continue;
+    if (!whole) {
+      selectInput(kDataChannel);
+      text = readLineView(line);
+    }
+    if (!readAtomLine(text, atom)) continue;
     noteCallSite(sites::kClassify);
     const int typeIndex = classifyType(types, atom.typeValue);
     noteCallSite(sites::kWriteObjectLine);

@@ -57,6 +57,14 @@ TEST(AtomTypeTable, WholeValuesAndOthersAndUnorderedValues) {
   EXPECT_EQ(codeOf([&] { widenExtents(e, 1, nan, 2, 1); }), expected);
   EXPECT_EQ(e.xMin, 0.0F);
   EXPECT_EQ(e.xMax, 0.0F);  // the x maximum comes after the y minimum's comparison
+  for (int unordered = 0; unordered < 4; ++unordered) {  // whichever of the four it is
+    float values[4] = {1, 2, 3, 4};
+    values[unordered] = nan;
+    Extents each;
+    EXPECT_EQ(codeOf([&] { widenExtents(each, values[0], values[1], values[2], values[3]); }),
+              expected)
+        << unordered;
+  }
 }
 
 TEST(AtomTypeTable, WidensBeyondTenSlots) {

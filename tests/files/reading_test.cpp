@@ -14,33 +14,42 @@ namespace {
 
 class Reading : public ChannelTest {
  protected:
-  // Every line of `bytes`, read as the converter reads its data file; read by readLine and
-  // again by readLineView, which must give the same lines and the same RunError.
+  // Every line of `bytes`, read as the converter reads its data file; read by readLine,
+  // again by readLineView and again as the converter's loop does (takeWholeLine first),
+  // which must give the same lines and the same RunError.
   std::vector<std::string> linesOf(const std::string& bytes) {
     put("DATA.DAT", bytes);
-    std::vector<std::string> viewed;
-    const int viewedCode = runErrorOf([&] { viewed = readAll(true); });
     std::vector<std::string> lines;
-    const int code = runErrorOf([&] { lines = readAll(false); });
-    EXPECT_EQ(viewedCode, code);
-    EXPECT_EQ(viewed, lines);
+    const int code = runErrorOf([&] { lines = readAll(Way::Copy); });
+    for (const Way way : {Way::View, Way::WholeFirst}) {
+      std::vector<std::string> other;
+      EXPECT_EQ(runErrorOf([&] { other = readAll(way); }), code);
+      EXPECT_EQ(other, lines);
+    }
     if (code != 0) throw RunError{static_cast<ErrorCode>(code)};
     return lines;
   }
 
  private:
-  std::vector<std::string> readAll(bool byView) {
+  enum class Way { Copy, View, WholeFirst };
+
+  std::vector<std::string> readAll(Way way) {
     std::vector<std::string> lines;
     try {
       openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
       Text line;
-      while (atEnd(1) == 0) {
+      for (;;) {
+        if (std::string_view view; way == Way::WholeFirst && takeWholeLine(1, view)) {
+          lines.emplace_back(view);
+          continue;
+        }
+        if (atEnd(1) != 0) break;
         selectInput(1);
-        if (byView) {
-          lines.emplace_back(readLineView(line));
-        } else {
+        if (way == Way::Copy) {
           readLine(line);
           lines.push_back(line);
+        } else {
+          lines.emplace_back(readLineView(line));
         }
       }
     } catch (const RunError&) {
@@ -74,6 +83,7 @@ TEST_F(Reading, LineEnds) {
       {std::string("x\n\0\rz", 5), {"x\n", "z"}},  // a NUL between breaks the LF run
       {std::string("a\0b\0\r\n\0", 7), {"ab", ""}},
       {"\t\f\x80\xFF\x1B\r\n", {"\t\f\x80\xFF\x1B"}},
+      {"\xA0\xFF\xC3\xA9 abcdefghijk\r\nx", {"\xA0\xFF\xC3\xA9 abcdefghijk", "x"}},  // high bytes
       {"a\x1A" "b\r\nc\r\n", {"a"}},       // byte 26 ends the data
       {"a\r\n\x1A\r\nb", {"a"}},
       {"\x1A" "abc", {}},
@@ -194,6 +204,34 @@ TEST_F(Reading, ALineViewLiesInTheBlockOrInTheLine) {
   selectInput(1);
   EXPECT_EQ(runErrorOf([&] { readLineView(line); }), 62);
   EXPECT_EQ(runErrorOf([&] { readLineView(line); }), 52);
+}
+
+TEST_F(Reading, AWholeLineIsTakenOnlyFromAReadingChannelsBlock) {
+  // Nothing before the first block is read, across the block's end, at the end, or on a
+  // channel that is not open for reading; a line taken ends the input statement.
+  put("DATA.DAT", "abc\r\n" + std::string(510, 'x') + "\r\nlast\r\n");
+  std::string_view view;
+  Text line;
+  EXPECT_FALSE(takeWholeLine(1, view));
+  openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
+  openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+  EXPECT_FALSE(takeWholeLine(1, view));  // no block read yet
+  EXPECT_EQ(atEnd(1), 0);
+  selectInput(1);
+  ASSERT_TRUE(takeWholeLine(1, view));
+  EXPECT_EQ(view, "abc");
+  EXPECT_EQ(runErrorOf([&] { readLine(line); }), 52);  // no channel selected any more
+  EXPECT_FALSE(takeWholeLine(1, view));  // the line runs across the block's end
+  selectInput(1);
+  EXPECT_EQ(readLineView(line), std::string(510, 'x'));
+  ASSERT_TRUE(takeWholeLine(1, view));
+  EXPECT_EQ(view, "last");
+  EXPECT_FALSE(takeWholeLine(1, view));
+  EXPECT_EQ(atEnd(1), -1);
+  EXPECT_FALSE(takeWholeLine(1, view));
+  EXPECT_FALSE(takeWholeLine(2, view));
+  EXPECT_FALSE(takeWholeLine(0, view));
+  EXPECT_FALSE(takeWholeLine(256, view));
 }
 
 TEST_F(Reading, PastTheEndAndUnopenedChannels) {

@@ -210,6 +210,42 @@ TEST(FieldReader, FieldsNextToHalfwayPointsGiveTheGeneralPathsBits) {
   EXPECT_GT(fields, 50000);
 }
 
+// The general path's single, or the code of the RunError it raises (as the bits, negated).
+std::int64_t outcome(const auto& read) {
+  try {
+    return std::bit_cast<std::uint32_t>(read());
+  } catch (const RunError& error) {
+    return -static_cast<std::int64_t>(error.code);
+  }
+}
+
+TEST(FieldReader, FactorsAtAndBeyondTheShortcutsBoundsGiveTheGeneralPathsOutcome) {
+  // The shortcut serves factors from 2^-69 up to below 2^63 without looking at the single it
+  // makes; beyond them (products that reach the subnormals or overflow) and for factors that
+  // are no positive normal single, the general path answers. Fields of every size, and each
+  // one-digit field, read alone and through readPlainFields.
+  const float factors[] = {0x1p-69F, 0x1.fffffep62F, 0x1p-70F, 0x1p63F, 3e38F, 1e-38F,
+                           0x1p-140F, 0.0F, -0.0F, -0.01F, -1.0F};
+  RandomFields random{31337};
+  std::vector<std::string> fields{"0", "-0", "1", "9", "-7", "999999999999999", "0.00000000000001"};
+  for (int i = 0; i < 2000; ++i) fields.push_back(random.field());
+  for (const float factor : factors) {
+    const FieldFactor taken = fieldFactor(factor);
+    for (const std::string& field : fields) {
+      const std::int64_t expected = outcome([&] { return generalSingle(field, factor); });
+      ASSERT_EQ(outcome([&] { return readSingle(field, taken); }), expected)
+          << "\"" << field << "\" times " << factor;
+      float result = 0;
+      std::size_t length = 0;
+      const FieldFactor one[1] = {taken};
+      if (readPlainFields(field + ",", ',', one, &result, length) == 1) {
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(result), expected)
+            << "\"" << field << "\" times " << factor;
+      }
+    }
+  }
+}
+
 TEST(FieldReader, TheBundledProteinsFieldsGiveTheGeneralPathsBits) {
   std::ifstream file(SPHERGEN_MOLECULES "/PROTEIN.dat", std::ios::binary);
   std::stringstream data;

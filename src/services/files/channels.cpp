@@ -226,11 +226,19 @@ std::size_t ordinaryRun(const TextChannel& channel) {
   // b >= 0x80, which ~b clears). The word that holds one is then looked at byte by byte,
   // from the first byte below 32 on: the lowest marked byte is that one (only bytes above a
   // borrowing one can be marked falsely), and none before it is a stop byte.
+  // The subtraction alone is tried first: without a high bit after it the word has no byte
+  // below 32 (the lowest such byte would get one), and text seldom has the bytes of 0xA0
+  // or more that also leave one; for a word with a high bit the full test decides.
   constexpr std::uint64_t kEachByte = 0x0101010101010101u;
   while (at + sizeof(std::uint64_t) <= channel.fill) {
     std::uint64_t word;
     std::memcpy(&word, channel.buffer.data() + at, sizeof word);
-    const std::uint64_t below32 = (word - kEachByte * 0x20) & ~word & kEachByte * 0x80;
+    const std::uint64_t shifted = word - kEachByte * 0x20;
+    if ((shifted & kEachByte * 0x80) == 0) {
+      at += sizeof word;
+      continue;
+    }
+    const std::uint64_t below32 = shifted & ~word & kEachByte * 0x80;
     if (below32 != 0) {
       if constexpr (std::endian::native == std::endian::little) {
         at += static_cast<std::size_t>(std::countr_zero(below32)) / 8;
@@ -423,25 +431,44 @@ void readLine(Text& line) {
   }
 }
 
+namespace {
+
+// The line that lies whole in the block from the next byte on, ended by CR LF: what
+// readLine would copy out, handed out where it lies (a run within one block is far below
+// the longest line), the channel past its line end; false, nothing taken, when there is
+// none. A run of one or more bytes means a character is waiting (see characterWaiting).
+[[gnu::always_inline]] inline bool takeLineInBlock(TextChannel& channel, std::string_view& view) {
+  const std::size_t run = ordinaryRun(channel);
+  const std::size_t end = channel.index + run;
+  if (run == 0 || end + 1 >= channel.fill || channel.buffer[end] != kCarriageReturn ||
+      channel.buffer[end + 1] != kLineFeed) {
+    return false;
+  }
+  view = {reinterpret_cast<const char*>(channel.buffer.data() + channel.index), run};
+  channel.index = end + 2;
+  return true;
+}
+
+}  // namespace
+
 std::string_view readLineView(Text& line) {
   const int number = gInputChannel;
   if (validNumber(number) && gChannels[number]) {
-    TextChannel& channel = *gChannels[number];
-    // A line that lies whole in the block, ended by CR LF: what readLine would copy out,
-    // handed out where it lies (a run within one block is far below the longest line). A
-    // run of one or more bytes means a character is waiting (see characterWaiting).
-    const std::size_t run = ordinaryRun(channel);
-    const std::size_t end = channel.index + run;
-    if (run > 0 && end + 1 < channel.fill && channel.buffer[end] == kCarriageReturn &&
-        channel.buffer[end + 1] == kLineFeed) {
+    if (std::string_view view; takeLineInBlock(*gChannels[number], view)) {
       gInputChannel = 0;
-      const auto* const start = reinterpret_cast<const char*>(channel.buffer.data() + channel.index);
-      channel.index = end + 2;
-      return {start, run};
+      return view;
     }
   }
   readLine(line);
   return line;
+}
+
+bool takeWholeLine(int number, std::string_view& view) {
+  if (!validNumber(number) || !gChannels[number]) return false;
+  TextChannel& channel = *gChannels[number];
+  if (channel.mode != ChannelMode::Read || !takeLineInBlock(channel, view)) return false;
+  gInputChannel = 0;  // selected, and the statement ended by the line read
+  return true;
 }
 
 void selectOutput(int number) {

@@ -39,6 +39,14 @@ void readLine(Text& line);
 // block stays valid until the channel is next read or closed.
 std::string_view readLineView(Text& line);
 
+// For a loop that reads channel `number` line by line: when the channel is open for reading
+// and its next line lies whole in the block in hand, ended by CR LF, that line as `view`
+// (into the block, valid until the channel is next read or closed) and true, the channel
+// past its line end. That is what atEnd(number) == 0, selectInput(number) and readLineView
+// give then, none of which can fail. False otherwise, with nothing read or selected, for
+// the caller to take those steps.
+bool takeWholeLine(int number, std::string_view& view);
+
 void selectOutput(int number);
 
 // Writes one text item to the current output statement's destination; with `last`, the

@@ -12,14 +12,6 @@ namespace sg {
 
 namespace {
 
-// The general path's errors (readNumber's products, its rounding to a double and the
-// product with the factor) stay under 2^-52 of the value: under 2^-28 of a unit of the
-// single's last bit. The shortcut's double product errs by under 3 units of its own last
-// bit, 2^-29 of the single's (see nearestSingle). A product within this many of those units
-// of a halfway point between two singles is left to the general path; outside, both paths
-// lie on the side of it that the exact product lies on.
-constexpr std::uint64_t kHalfwayMargin = 16;
-
 // "-ddd.ddd": sign, digits as a whole number, and how many of them follow the point.
 struct PlainDecimal {
   bool negative = false;
@@ -126,31 +118,8 @@ constexpr std::uint64_t lowBytes(int count) { return (std::uint64_t{1} << (8 * c
 // The single nearest to plain × factor, when it is certainly what the general path gives.
 [[gnu::always_inline]] inline bool nearestSingle(const PlainDecimal& plain,
                                                  const FieldFactor& factor, float& result) {
-  if (factor.significand == 0) return false;  // not a positive normal single
-  if (plain.digits == 0) {
-    result = 0.0F;  // readNumber reads every zero mantissa as +0
-    return true;
-  }
-  // plain × factor = digits × (factor / 10^decimals). The digits are exact as a double, the
-  // factor over the power is its nearest double (within 2^-53 of it) and the product rounds
-  // once more (2^-53): within 2^-52 + 2^-105 of the exact value, which is under 2.1 units
-  // of the product's last bit, as that unit is at least 2^-53 of the value.
-  const double product =
-      static_cast<double>(static_cast<std::int64_t>(plain.digits)) * factor.overPowers[plain.decimals];
-  // A double's last 29 fraction bits are those below the single's 23: their pattern
-  // 2^28 is a halfway point between two singles. |rest - 2^28| <= margin as one unsigned
-  // comparison (what lies below the window wraps to a large number). Near a power of two,
-  // where the exact value may lie in the next binade, rest is near 0 or 2^29, far from it.
-  const std::uint64_t rest = std::bit_cast<std::uint64_t>(product) & ((std::uint64_t{1} << 29) - 1);
-  const std::uint64_t half = std::uint64_t{1} << 28;
-  if (rest - (half - kHalfwayMargin) <= 2 * kHalfwayMargin) return false;
-  // The conversion rounds to the nearest single: no tie is left, so the exact product's.
-  const auto single = std::bit_cast<std::uint32_t>(static_cast<float>(product));
-  // A normal single, far from the subnormals and from overflow (which gives infinity).
-  const std::uint32_t biased = single >> 23;
-  if (biased < 8 || biased > 240) return false;
-  result = std::bit_cast<float>(single | (plain.negative ? 0x80000000u : 0u));
-  return true;
+  return factor.usable &&
+         nearestScaled(plain.digits, plain.negative, factor.overPowers[plain.decimals], result);
 }
 
 }  // namespace
@@ -162,17 +131,31 @@ std::size_t readPlainFields(std::string_view text, char delimiter,
   const char* const end = begin + text.size();
   const char* c = begin;
   std::size_t read = 0;
+  // A one-digit field ends at the delimiter, unless that is the point, which would continue
+  // it: then no byte matches (-1).
+  const int oneDigitEnd = delimiter == '.' ? -1 : static_cast<unsigned char>(delimiter);
   for (; read < factors.size(); ++read) {
     const FieldFactor& factor = factors[read];
     // A field of one digit ("0", "7"), as the unused values and the type usually are: the
-    // digit and the delimiter after it tested at once (a point there would continue the
-    // field).
-    if (end - c >= 2 && static_cast<unsigned char>(c[0] - '0') < 10 && c[1] == delimiter &&
-        delimiter != '.') {
+    // digit and the delimiter after it tested at once, its single taken from the factor.
+    if (end - c >= 2 && static_cast<unsigned char>(c[0] - '0') < 10 &&
+        static_cast<unsigned char>(c[1]) == oneDigitEnd) {
       const auto digit = static_cast<unsigned>(c[0] - '0');
-      if (!nearestSingle(PlainDecimal{false, digit, 0}, factor, results[read])) break;
+      if ((factor.digitsSettled >> digit & 1u) == 0) break;
+      results[read] = factor.digitSingles[digit];
       c += 2;
       continue;
+    }
+    // A field with at least eight bytes of text after its sign, read from one load when it
+    // ends within them (and so before the text's end).
+    if (std::endian::native == std::endian::little && end - c > 8) {
+      PlainDecimal plain;
+      plain.negative = c[0] == '-';
+      const char* const stop = scanEightBytes(c + (plain.negative ? 1 : 0), plain);
+      if (stop != nullptr && *stop == delimiter && nearestSingle(plain, factor, results[read])) {
+        c = stop + 1;
+        continue;
+      }
     }
     PlainDecimal plain;
     const char* const stop = scanPlain(c, end, plain);

@@ -28,30 +28,79 @@ float readSingle(std::string_view text, float factor);
 // numbers that a double holds exactly).
 inline constexpr int kMaxPlainDigits = 15;
 
-// A factor taken apart for the shortcut, once (fieldFactor is constexpr): value =
-// significand × 2^exponent with significand in [2^23, 2^24), or significand 0 for a factor
-// that is not a positive normal single (which the shortcut leaves to the general path);
-// `overPowers[k]` is the double nearest to the factor over 10^k (10^k is exact as a double),
-// so that a field's digits times it is the field's value times the factor in one product.
+// A factor taken apart for the shortcut, once (fieldFactor is constexpr): `usable` unless
+// the shortcut leaves the factor to the general path (see usableFactor); `overPowers[k]` is the
+// double nearest to the factor over 10^k (10^k is exact as a double), so that a field's
+// digits times it is the field's value times the factor in one product. `digitSingles[d]`
+// is the single of the one-digit field "d", worked out here by the shortcut itself, for
+// each d whose bit `digitsSettled` has (none for a factor left to the general path).
 struct FieldFactor {
   float value = 1.0F;
-  std::uint32_t significand = 0;
-  int exponent = 0;
+  bool usable = false;
+  std::uint16_t digitsSettled = 0;
+  std::array<float, 10> digitSingles{};
   std::array<double, kMaxPlainDigits + 1> overPowers{};
 };
 
+// Whether the shortcut serves a factor: a positive normal single whose products with every
+// plain field are normal singles far from overflow. A field's value lies in [10^-15,
+// 10^15) (1 to 15 digits, the point anywhere) or is 0, so the factor's products lie in
+// [factor × 10^-15, factor × 10^15). 10^15 < 2^50: with 2^-69 <= factor < 2^63, every
+// product lies in [2^-119, 2^113), whose singles have biased exponents from 8 to 240 (2^113 itself when rounded up), so
+// the shortcut need not look at the single it makes. (The atom line's factors, 0.01, 10 and
+// 1, lie well inside.)
+constexpr bool usableFactor(float factor) {
+  return factor >= 0x1p-69F && factor < 0x1p63F;
+}
+
+// The single nearest to `digits` (below 2^50) times `overPower` with the sign `negative`
+// when it is certainly what the general path gives, for a factor that usableFactor accepts.
+constexpr bool nearestScaled(std::uint64_t digits, bool negative, double overPower,
+                             float& result) {
+  if (digits == 0) {
+    result = 0.0F;  // readNumber reads every zero mantissa as +0
+    return true;
+  }
+  // plain × factor = digits × (factor / 10^decimals). The digits are exact as a double, the
+  // factor over the power is its nearest double (within 2^-53 of it) and the product rounds
+  // once more (2^-53): within 2^-52 + 2^-105 of the exact value, which is under 2.1 units
+  // of the product's last bit, as that unit is at least 2^-53 of the value.
+  const double product = static_cast<double>(static_cast<std::int64_t>(digits)) * overPower;
+  // The general path's errors (readNumber's products, its rounding to a double and the
+  // product with the factor) stay under 2^-52 of the value: under 2^-28 of a unit of the
+  // single's last bit. The shortcut's product errs by under 3 units of its own last bit,
+  // 2^-29 of the single's. A product within kHalfwayMargin of those units of a halfway
+  // point between two singles is left to the general path; outside, both paths lie on the
+  // side of it that the exact product lies on.
+  constexpr std::uint64_t kHalfwayMargin = 16;
+  // A double's last 29 fraction bits are those below the single's 23: their pattern
+  // 2^28 is a halfway point between two singles. |rest - 2^28| <= margin as one unsigned
+  // comparison (what lies below the window wraps to a large number). Near a power of two,
+  // where the exact value may lie in the next binade, rest is near 0 or 2^29, far from it.
+  const std::uint64_t rest = std::bit_cast<std::uint64_t>(product) & ((std::uint64_t{1} << 29) - 1);
+  const std::uint64_t half = std::uint64_t{1} << 28;
+  if (rest - (half - kHalfwayMargin) <= 2 * kHalfwayMargin) return false;
+  // The conversion rounds to the nearest single: no tie is left, so the exact product's,
+  // a normal single (usableFactor).
+  const auto single = std::bit_cast<std::uint32_t>(static_cast<float>(product));
+  result = std::bit_cast<float>(single | (negative ? 0x80000000u : 0u));
+  return true;
+}
+
 constexpr FieldFactor fieldFactor(float factor) {
-  const auto bits = std::bit_cast<std::uint32_t>(factor);
-  const std::uint32_t biased = (bits >> 23) & 0xFFu;
   FieldFactor taken;
   taken.value = factor;
-  if ((bits >> 31) != 0 || biased == 0 || biased == 0xFFu) return taken;
-  taken.significand = (bits & 0x7FFFFFu) | 0x800000u;
-  taken.exponent = static_cast<int>(biased) - 150;
+  if (!usableFactor(factor)) return taken;
+  taken.usable = true;
   double power = 1;
   for (int k = 0; k <= kMaxPlainDigits; ++k) {
     taken.overPowers[k] = static_cast<double>(factor) / power;
     power *= 10;
+  }
+  for (unsigned d = 0; d < 10; ++d) {
+    if (nearestScaled(d, false, taken.overPowers[0], taken.digitSingles[d])) {
+      taken.digitsSettled = static_cast<std::uint16_t>(taken.digitsSettled | 1u << d);
+    }
   }
   return taken;
 }
