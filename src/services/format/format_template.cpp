@@ -227,6 +227,11 @@ std::size_t layRounded(const DigitForm& shown, bool zero, bool negative, const F
 // reach at least 5 places beyond the field's last.
 constexpr int kMaxBitsDecimals = 6;
 constexpr float kMaxBitsMagnitude = 100000.0F;
+// The bit pattern of the smallest magnitude it serves, 2^-37 (biased exponent 90): below
+// 100000 a single is m / 2^s with s >= 7, and s <= 60 keeps the shifts of roundFromBits
+// within 64 bits, where 150 - 90 = 60. Smaller ones are zeros, subnormals and values
+// that no field of up to six decimals shows but as 0, which the general way lays out.
+constexpr std::uint32_t kBitsFloor = std::uint32_t{90} << 23;
 constexpr const char* kDigitPairs =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -312,7 +317,7 @@ SingleLayout singleLayout(const FieldSpec& field) {
   const int width = field.before + field.decimals;
   if (field.decimals <= kMaxBitsDecimals) {
     layout.scale = kTensUpTo6[field.decimals];
-    layout.bitsBelow = kMaxBitsMagnitude;
+    layout.bitsSpan = std::bit_cast<std::uint32_t>(kMaxBitsMagnitude) - kBitsFloor;
   }
   if (width <= kWordDigits) {
     layout.limit = kTensUpTo8[width];
@@ -373,30 +378,32 @@ static_assert(kFitRoom <= kLayRoom);
 // finite, or a field of more than kMaxBitsDecimals decimals).
 [[gnu::always_inline]] inline bool roundFromBits(float value, const SingleLayout& layout,
                                                  std::uint64_t& rounded, bool& negative) {
-  if (!(std::fabs(value) < layout.bitsBelow)) return false;
+  // A positive single's bit pattern grows with its magnitude, so one unsigned comparison
+  // of |value|'s pattern tells [2^-37, 100000) from the rest (below it the difference wraps
+  // around; infinities and NaN lie above).
   const auto bits = std::bit_cast<std::uint32_t>(value);
-  const std::uint32_t biased = (bits >> 23) & 0xFFu;
-  rounded = 0;
-  if (biased != 0) {
-    // |value| = m / 2^s, with s >= 7 below 100000 and s <= 60 kept for the shifts below.
-    const int s = 150 - static_cast<int>(biased);
-    if (s > 60) return false;
-    const std::uint64_t scaled = std::uint64_t{(bits & 0x7FFFFFu) | 0x800000u} * layout.scale;
-    const std::uint64_t rest = scaled & ((std::uint64_t{1} << s) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (s - 1);
-    // Half a unit of the 16th digit is at most 5 × 10^-6 of the field's last place: `rest`
-    // below `half` by at most (2^s >> 16) + 1. (For a single within these limits that
-    // window holds no whole `rest` but `half` itself; the test keeps the shortcut right
-    // should the limits ever be widened.) A `rest` of `half` or more wraps the difference
-    // around to above 2^63.
-    if (half - 1 - rest <= (std::uint64_t{1} << s >> 16)) return false;
-    // Half up: scaled / 2^s, plus one when rest >= half. (scaled < 2^24 × 10^6 < 2^44.)
-    rounded = (scaled + half) >> s;
-  } else if ((bits & 0x7FFFFFu) != 0) {
-    return false;  // subnormal
+  const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+  if (magnitude - kBitsFloor >= layout.bitsSpan) {
+    // A zero of either sign has the zero form, without a sign.
+    if (magnitude != 0 || layout.bitsSpan == 0) return false;
+    rounded = 0;
+    negative = false;
+    return true;
   }
-  // A zero of either sign has the zero form, without a sign.
-  negative = biased != 0 && (bits >> 31) != 0;
+  // |value| = m / 2^s with 7 <= s <= 60.
+  const int s = 150 - static_cast<int>(magnitude >> 23);
+  const std::uint64_t scaled = std::uint64_t{(bits & 0x7FFFFFu) | 0x800000u} * layout.scale;
+  const std::uint64_t rest = scaled & ((std::uint64_t{1} << s) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (s - 1);
+  // Half a unit of the 16th digit is at most 5 × 10^-6 of the field's last place: `rest`
+  // below `half` by at most (2^s >> 16) + 1. (For a single within these limits that
+  // window holds no whole `rest` but `half` itself; the test keeps the shortcut right
+  // should the limits ever be widened.) A `rest` of `half` or more wraps the difference
+  // around to above 2^63.
+  if (half - 1 - rest <= (std::uint64_t{1} << s >> 16)) return false;
+  // Half up: scaled / 2^s, plus one when rest >= half. (scaled < 2^24 × 10^6 < 2^44.)
+  rounded = (scaled + half) >> s;
+  negative = (bits >> 31) != 0;
   return true;
 }
 

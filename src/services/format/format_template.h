@@ -83,7 +83,8 @@ OutputSink textSink(Text& line);
 // worked out once when the pattern is parsed (format_template.cpp derives each).
 struct SingleLayout {
   std::uint64_t scale = 0;       // 10^decimals; 0 for more decimals than the bits way takes
-  float bitsBelow = 0;           // the magnitude below which it serves: 0 when scale is 0
+  // The bit patterns of the magnitudes it serves, from the smallest one's: 0 when scale is 0.
+  std::uint32_t bitsSpan = 0;
   std::uint64_t limit = 0;       // 10^(before + decimals) for at most 8 such digits, else 0
   std::uint64_t leadBlanks = 0;  // 0x10 in each of the first before − 1 bytes of a word
   std::uint8_t digitShift = 0;   // 8 × (8 − before − decimals), when `limit` is not 0
