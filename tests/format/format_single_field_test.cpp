@@ -88,6 +88,13 @@ TEST(SingleField, EverySingleNearRoundingPointsGivesTheDigitFormsText) {
     }
   }
   for (const float value : {0.0F, -0.0F, 1e-45F, -1e-40F, 3e38F}) expectSameText(value);
+  // The smallest singles, for each count of decimals from 0 to 6, whose part beyond the
+  // field's last place lies within 2^-16 of a unit below one half.
+  for (const float value : {0x1.fffbfep-2F, 0x1.999668p-5F, 0x1.47ab86p-8F, 0x1.0622d2p-11F,
+                            0x1.a36ae8p-15F, 0x1.4f88bap-18F, 0x1.0c6d62p-21F}) {
+    expectSameText(value);
+    expectSameText(-value);
+  }
 }
 
 }  // namespace

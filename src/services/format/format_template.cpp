@@ -371,11 +371,26 @@ static_assert(kFitRoom <= kLayRoom);
 }
 
 // |value| × 10^decimals rounded half up, exactly, into `rounded`, and the sign that the
-// field shows. The two roundings of the general way (to 16 digits, then to the field)
-// agree with this one except where the part beyond the field's last place lies within half
-// a unit of the 16th digit below one half, which the first rounding lifts to one half.
-// False there, and for values that this does not serve (too large, very small, not
+// field shows; false for values that this does not serve (too large, very small, not
 // finite, or a field of more than kMaxBitsDecimals decimals).
+//
+// It agrees with the general way, which rounds to 16 significant digits first and then to
+// the field. That first rounding moves x = |value| × 10^d (d decimals) by at most
+// 0.5 × 10^(e − 15 + d) with 10^e <= |value|, less than 2^(23 − s) × 10^(d − 15) for
+// |value| = m / 2^s, 2^23 <= m < 2^24. It could only change the field's rounding by
+// lifting a fraction of x below one half to one half (a fraction of one half or more
+// stays there: k + 1/2 in units of the last place has at most d + 6 <= 16 digits below
+// 100000, and rounding to 16 digits keeps its order with such numbers). But x is
+// m × 5^d / 2^(s − d) (a whole number when s <= d), so a fraction below one half lies at
+// least 2^(d − s) below it, and the lift would need 2^(d − s) < 2^(23 − s) × 10^(d − 15),
+// that is 5^(15 − d) < 2^8: never for d <= 11. So no window near one half is left out.
+constexpr bool firstRoundingCannotReachHalf(int decimals) {
+  std::uint64_t fives = 1;
+  for (int i = 0; i < 15 - decimals; ++i) fives *= 5;
+  return fives >= 256 && decimals + 6 <= 16;
+}
+static_assert(firstRoundingCannotReachHalf(kMaxBitsDecimals));
+
 [[gnu::always_inline]] inline bool roundFromBits(float value, const SingleLayout& layout,
                                                  std::uint64_t& rounded, bool& negative) {
   // A positive single's bit pattern grows with its magnitude, so one unsigned comparison
@@ -393,15 +408,9 @@ static_assert(kFitRoom <= kLayRoom);
   // |value| = m / 2^s with 7 <= s <= 60.
   const int s = 150 - static_cast<int>(magnitude >> 23);
   const std::uint64_t scaled = std::uint64_t{(bits & 0x7FFFFFu) | 0x800000u} * layout.scale;
-  const std::uint64_t rest = scaled & ((std::uint64_t{1} << s) - 1);
   const std::uint64_t half = std::uint64_t{1} << (s - 1);
-  // Half a unit of the 16th digit is at most 5 × 10^-6 of the field's last place: `rest`
-  // below `half` by at most (2^s >> 16) + 1. (For a single within these limits that
-  // window holds no whole `rest` but `half` itself; the test keeps the shortcut right
-  // should the limits ever be widened.) A `rest` of `half` or more wraps the difference
-  // around to above 2^63.
-  if (half - 1 - rest <= (std::uint64_t{1} << s >> 16)) return false;
-  // Half up: scaled / 2^s, plus one when rest >= half. (scaled < 2^24 × 10^6 < 2^44.)
+  // Half up: scaled / 2^s, plus one when its part below 2^s is half or more.
+  // (scaled < 2^24 × 10^6 < 2^44.)
   rounded = (scaled + half) >> s;
   negative = (bits >> 31) != 0;
   return true;
