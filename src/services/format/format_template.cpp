@@ -1,5 +1,6 @@
 #include "services/format/format_template.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -51,6 +52,7 @@ void parsePattern(FormatTemplate& statement) {
       ++position;
     }
     piece.literalLength = static_cast<std::uint32_t>(position - piece.literalStart);
+    piece.fieldStart = static_cast<std::uint32_t>(position);
     if (position < pattern.size()) piece.field = scanField(pattern, position);
     if (piece.field.kind == FieldKind::Numeric) piece.layout = singleLayout(piece.field);
     statement.pieces.push_back(piece);
@@ -540,7 +542,7 @@ char* putLiteral(const FormatTemplate& statement, const TemplatePiece& piece, ch
 
 void prepareFill(FormatTemplate& statement) {
   statement.paddedPattern.assign(statement.pattern);
-  statement.paddedPattern.append(kLiteralPadding, '\0');
+  statement.paddedPattern.append(kPatternPadding, '\0');
   std::size_t room = 0;
   for (const TemplatePiece& piece : statement.pieces) {
     // A literal piece in whole blocks; a numeric field's text with what layFromBits may
@@ -552,6 +554,18 @@ void prepareFill(FormatTemplate& statement) {
   }
   statement.fillRoom = room <= statement.held.size() ? room : 0;
   statement.fillItems = statement.fillRoom != 0 ? statement.pieces.size() - 1 : 0;
+  // layOverImage writes the pattern in whole blocks of kPatternPadding, up to kFitRoom
+  // bytes from a numeric field's start, and kLiteralPadding bytes right after its end.
+  bool image = statement.fillRoom != 0;
+  std::size_t imageRoom = (statement.pattern.size() + kPatternPadding - 1) / kPatternPadding *
+                          kPatternPadding;
+  for (const TemplatePiece& piece : statement.pieces) {
+    if (piece.field.kind != FieldKind::Numeric) continue;
+    if (piece.layout.limit == 0) image = false;
+    const std::size_t start = piece.fieldStart;
+    imageRoom = std::max({imageRoom, start + kFitRoom, start + piece.layout.length + kLiteralPadding});
+  }
+  statement.fillByImage = image && imageRoom <= statement.fillRoom;
 }
 
 }  // namespace
@@ -607,13 +621,47 @@ void putText(FormatTemplate& statement, std::string_view text, bool last) {
 
 namespace {
 
-// The whole line of items that fill the pattern exactly (in order, each of its field's
-// kind, on a statement with nothing pending or held), laid out at `out`, which has
-// fillRoom bytes: literal text, field, literal text, ..., with nothing to check on the way
-// but each item's kind. Returns the line's length, or 0 when an item is not of its
-// field's kind (then what it wrote at `out` is no one's).
-std::size_t layFill(const FormatTemplate& statement, std::span<const TemplateItem> items,
-                    char* out) {
+// The line of layFill laid out over a copy of the whole pattern (on a statement whose
+// fillByImage is set): when each number's text fits its field exactly, every field's text
+// lies at the field's own place in the pattern. Returns 0 when an item is not of its
+// field's kind or a number's text is not as wide as its field (then what it wrote at `out`
+// is no one's).
+std::size_t layOverImage(const FormatTemplate& statement, std::span<const TemplateItem> items,
+                         char* out) {
+  const char* const image = statement.paddedPattern.data();
+  const std::size_t length = statement.pattern.size();
+  for (std::size_t done = 0; done < length; done += kPatternPadding) {
+    std::memcpy(out + done, image + done, kPatternPadding);
+  }
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TemplatePiece& piece = statement.pieces[i];
+    const TemplateItem& item = items[i];
+    if (piece.field.kind != (item.isText ? FieldKind::OneCharacter : FieldKind::Numeric)) {
+      return 0;
+    }
+    const std::size_t at = piece.fieldStart;
+    if (item.isText) {
+      out[at] = item.text.empty() ? ' ' : item.text[0];
+      continue;
+    }
+    std::uint64_t rounded = 0;
+    bool negative = false;
+    if (!roundFromBits(item.number, piece.layout, rounded, negative) ||
+        fitDigits(rounded, negative, piece.field, piece.layout, out + at) == 0) {
+      return 0;
+    }
+    // fitDigits writes up to kFitRoom bytes, at most kLiteralPadding past the field: the
+    // pattern's own bytes there are put back.
+    static_assert(kFitRoom <= kLiteralPadding + 1);
+    const std::size_t end = at + piece.layout.length;
+    std::memcpy(out + end, image + end, kLiteralPadding);
+  }
+  return length;
+}
+
+// layFill piece by piece: literal text, field, literal text, ...
+[[gnu::noinline]] std::size_t layPieces(const FormatTemplate& statement,
+                                        std::span<const TemplateItem> items, char* out) {
   char* const start = out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TemplatePiece& piece = statement.pieces[i];
@@ -630,6 +678,23 @@ std::size_t layFill(const FormatTemplate& statement, std::span<const TemplateIte
   }
   out = putLiteral(statement, statement.pieces.back(), out);
   return static_cast<std::size_t>(out - start);
+}
+
+// The whole line of items that fill the pattern exactly (in order, each of its field's
+// kind, on a statement with nothing pending or held), laid out at `out`, which has
+// fillRoom bytes, with nothing to check on the way but each item's kind: over the
+// pattern's image when it can (inline, the usual line), otherwise piece by piece. Returns
+// the line's length, or 0 when an item is not of its field's kind (then what it wrote at
+// `out` is no one's).
+[[gnu::always_inline]] inline std::size_t layFill(const FormatTemplate& statement,
+                                                  std::span<const TemplateItem> items,
+                                                  char* out) {
+  if (statement.fillByImage) {
+    if (const std::size_t length = layOverImage(statement, items, out); length != 0) {
+      return length;
+    }
+  }
+  return layPieces(statement, items, out);
 }
 
 }  // namespace

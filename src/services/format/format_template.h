@@ -97,6 +97,7 @@ struct SingleLayout {
 struct TemplatePiece {
   std::uint32_t literalStart = 0;
   std::uint32_t literalLength = 0;
+  std::uint32_t fieldStart = 0;  // literalStart + literalLength
   FieldSpec field;
   SingleLayout layout;  // for a numeric field
 };
@@ -111,8 +112,8 @@ struct FormatTemplate {
   // to the sink.
   std::array<char, 512> held{};
   std::size_t heldCount = 0;
-  // For putItems on items that fill the pattern: the pattern followed by kLiteralPadding
-  // zero bytes, so that its literal pieces can be copied in whole blocks, and the most
+  // For putItems on items that fill the pattern: the pattern followed by kPatternPadding
+  // zero bytes, so that it and its literal pieces can be copied in whole blocks, and the most
   // bytes such a fill can write, into the held bytes or the sink's room (0 when that
   // exceeds the held bytes).
   Text paddedPattern;
@@ -120,10 +121,16 @@ struct FormatTemplate {
   // The number of items that fill the pattern's fields (0 when fillRoom is 0 or the
   // pattern has no field).
   std::size_t fillItems = 0;
+  // Whether such a fill may start from a copy of the whole pattern, each field's text then
+  // written at the field's own place: when every numeric field has at most eight digits
+  // (the fields whose usual text is exactly as wide as the field) and the fill's writes
+  // stay within fillRoom.
+  bool fillByImage = false;
 };
 
-// The blocks in which putItems copies a pattern's literal pieces.
+// The blocks in which putItems copies a pattern's literal pieces, and the whole pattern.
 constexpr std::size_t kLiteralPadding = 16;
+constexpr std::size_t kPatternPadding = 32;
 
 // Opens a statement on the selected output channel. Writes nothing.
 void beginTemplate(FormatTemplate& statement, std::string_view pattern);
