@@ -294,15 +294,18 @@ char* putDecimalsFromBits(char* out, std::uint32_t decimals, const FieldSpec& fi
 // short of the next whole number by at least 0.01), and v / 10 for v < 100 is v × 103 /
 // 2^10 (103 / 2^10 exceeds 1/10 by 5.9 × 10^-4, 99 gains less than 0.06); the products stay
 // below 2^27 and 2^14, within their lanes, and the masks drop what the shifts bring down
-// from the lane above.
+// from the lane above. Each step puts the quotient q of a lane's v in its lower half and
+// the remainder v − k × q in its upper half: v << w − q × (k << w) + q, one multiply and
+// add in the arithmetic of 64 bits, where the lanes' values keep to their halves.
 std::uint64_t eightDigits(std::uint32_t n) {
   constexpr std::uint64_t kLow7 = 0x7Fu | std::uint64_t{0x7F} << 32;
   constexpr std::uint64_t kLow4 = 0x000F000F000F000Fu;
-  const std::uint64_t halves = n / 10000 | std::uint64_t{n % 10000} << 32;
+  const std::uint64_t high = n / 10000;
+  const std::uint64_t halves = (std::uint64_t{n} << 32) + high * (1 - (std::uint64_t{10000} << 32));
   const std::uint64_t hundreds = (halves * 10486 >> 20) & kLow7;
-  const std::uint64_t pairs = hundreds | (halves - 100 * hundreds) << 16;
+  const std::uint64_t pairs = (halves << 16) + hundreds * (1 - (std::uint64_t{100} << 16));
   const std::uint64_t tens = (pairs * 103 >> 10) & kLow4;
-  return (tens | (pairs - 10 * tens) << 8) + 0x3030303030303030u;
+  return (pairs << 8) + tens * (1 - (std::uint64_t{10} << 8)) + 0x3030303030303030u;
 }
 
 // Fields whose digits before and after the point number at most this take fitDigits.
@@ -563,7 +566,8 @@ void prepareFill(FormatTemplate& statement) {
     if (piece.field.kind != FieldKind::Numeric) continue;
     if (piece.layout.limit == 0) image = false;
     const std::size_t start = piece.fieldStart;
-    imageRoom = std::max({imageRoom, start + kFitRoom, start + piece.layout.length + kLiteralPadding});
+    imageRoom =
+        std::max({imageRoom, start + kFitRoom, start + piece.layout.length + kLiteralPadding});
   }
   statement.fillByImage = image && imageRoom <= statement.fillRoom;
 }
