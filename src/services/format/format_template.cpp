@@ -413,10 +413,9 @@ static_assert(firstRoundingCannotReachHalf(kMaxBitsDecimals));
   // |value| = m / 2^s with 7 <= s <= 60.
   const int s = 150 - static_cast<int>(magnitude >> 23);
   const std::uint64_t scaled = std::uint64_t{(bits & 0x7FFFFFu) | 0x800000u} * layout.scale;
-  const std::uint64_t half = std::uint64_t{1} << (s - 1);
-  // Half up: scaled / 2^s, plus one when its part below 2^s is half or more.
-  // (scaled < 2^24 × 10^6 < 2^44.)
-  rounded = (scaled + half) >> s;
+  // Half up: (scaled + 2^(s − 1)) / 2^s, which is (scaled / 2^(s − 1) + 1) / 2 rounded
+  // down at each step. (scaled < 2^24 × 10^6 < 2^44.)
+  rounded = ((scaled >> (s - 1)) + 1) >> 1;
   negative = (bits >> 31) != 0;
   return true;
 }
