@@ -337,20 +337,22 @@ SingleLayout singleLayout(const FieldSpec& field) {
 
 // The field's text of `rounded` (|value| in units of its last place) when it fits the field
 // without a "%", from one word of digits: the whole digits' leading zeros turned into
-// blanks (keeping a 0 before the point), the sign in the last blank, the point put in.
-// Returns 0 when the value does not fit, the field has more than kWordDigits digits, the
-// sign finds no blank, or on a big-endian machine: then the caller's general steps, which
-// also give a value below 1 with its sign in a field of one position before the point
-// ("-.500"). Writes up to kFitRoom bytes at `out`.
+// blanks (keeping a 0 before the point), the sign in the last blank, the point put in;
+// its length is the field's (layout.length). False when the value does not fit, the field
+// has more than kWordDigits digits, the sign finds no blank, or on a big-endian machine:
+// then the caller's general steps, which also give a value below 1 with its sign in a
+// field of one position before the point ("-.500"). Writes up to kFitRoom bytes at `out`.
 constexpr std::size_t kFitRoom = 2 * kWordDigits + 1;
 static_assert(kFitRoom <= kLayRoom);
-[[gnu::always_inline]] inline std::size_t fitDigits(std::uint64_t rounded, bool negative, const FieldSpec& field,
-                      const SingleLayout& layout, char* out) {
-  if constexpr (std::endian::native != std::endian::little) return 0;
-  if (rounded >= layout.limit) return 0;
+[[gnu::always_inline]] inline bool fitDigits(std::uint64_t rounded, bool negative,
+                                             const FieldSpec& field, const SingleLayout& layout,
+                                             char* out) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (rounded >= layout.limit) return false;
   // The field's digits at the word's first before + decimals bytes; the bytes after them
   // are zero.
-  const std::uint64_t digits = eightDigits(static_cast<std::uint32_t>(rounded)) >> layout.digitShift;
+  const std::uint64_t digits =
+      eightDigits(static_cast<std::uint32_t>(rounded)) >> layout.digitShift;
   // A byte of `marks` is 0 for a "0", 1 to 9 for another digit (its lowest set bit among
   // bits 0 to 3), 0x30 after the digits. The bits below the lowest set bit of `marks`
   // take in every leading "0" but no bit 4 of the first other byte: bit four of each
@@ -360,19 +362,20 @@ static_assert(kFitRoom <= kLayRoom);
   const std::uint64_t text = digits - blankBits;
   std::memcpy(out, &text, sizeof text);
   if (negative) {
-    if (blankBits == 0) return 0;
+    if (blankBits == 0) return false;
     // The last blank's bit four is bit 8 × (blanks − 1) + 4 of blankBits.
     const int blanks = (std::bit_width(blankBits) + 3) / 8;
     out[blanks - 1] = '-';
   }
+  const int before = field.before;
   if (layout.pointShift != 0) {  // a point and decimals
-    out[field.before] = '.';
+    out[before] = '.';
     const std::uint64_t decimals = text >> layout.pointShift;
-    std::memcpy(out + field.before + 1, &decimals, sizeof decimals);
+    std::memcpy(out + before + 1, &decimals, sizeof decimals);
   } else if (field.point) {
-    out[field.before] = '.';
+    out[before] = '.';
   }
-  return layout.length;
+  return true;
 }
 
 // |value| × 10^decimals rounded half up, exactly, into `rounded`, and the sign that the
@@ -491,10 +494,7 @@ std::size_t layOtherSingle(float value, const FieldSpec& field, char* out) {
   std::uint64_t rounded = 0;
   bool negative = false;
   if (roundFromBits(value, piece.layout, rounded, negative)) {
-    if (const std::size_t length = fitDigits(rounded, negative, piece.field, piece.layout, out);
-        length != 0) {
-      return length;
-    }
+    if (fitDigits(rounded, negative, piece.field, piece.layout, out)) return piece.layout.length;
     if (const std::size_t length = layRoundedBits(rounded, negative, piece.field, out);
         length != 0) {
       return length;
@@ -633,11 +633,14 @@ std::size_t layOverImage(const FormatTemplate& statement, std::span<const Templa
                          char* out) {
   const char* const image = statement.paddedPattern.data();
   const std::size_t length = statement.pattern.size();
-  for (std::size_t done = 0; done < length; done += kPatternPadding) {
+  // At least one block, the usual pattern's first, without a loop test before it.
+  std::memcpy(out, image, kPatternPadding);
+  for (std::size_t done = kPatternPadding; done < length; done += kPatternPadding) {
     std::memcpy(out + done, image + done, kPatternPadding);
   }
+  const TemplatePiece* const pieces = statement.pieces.data();  // not reloaded after stores
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const TemplatePiece& piece = statement.pieces[i];
+    const TemplatePiece& piece = pieces[i];
     const TemplateItem& item = items[i];
     if (piece.field.kind != (item.isText ? FieldKind::OneCharacter : FieldKind::Numeric)) {
       return 0;
@@ -650,7 +653,7 @@ std::size_t layOverImage(const FormatTemplate& statement, std::span<const Templa
     std::uint64_t rounded = 0;
     bool negative = false;
     if (!roundFromBits(item.number, piece.layout, rounded, negative) ||
-        fitDigits(rounded, negative, piece.field, piece.layout, out + at) == 0) {
+        !fitDigits(rounded, negative, piece.field, piece.layout, out + at)) {
       return 0;
     }
     // fitDigits writes up to kFitRoom bytes, at most kLiteralPadding past the field: the

@@ -130,7 +130,7 @@ struct FormatTemplate {
 
 // The blocks in which putItems copies a pattern's literal pieces, and the whole pattern.
 constexpr std::size_t kLiteralPadding = 16;
-constexpr std::size_t kPatternPadding = 32;
+constexpr std::size_t kPatternPadding = 64;
 
 // Opens a statement on the selected output channel. Writes nothing.
 void beginTemplate(FormatTemplate& statement, std::string_view pattern);
