@@ -59,9 +59,12 @@ void writeObjectLine(IncludeWriter& writer, const AtomRecord& atom, int typeInde
   } else {
     beginTemplateAgain(writer.objectStatement);
   }
-  const TemplateItem items[] = {{atom.x, {}, false},      {atom.y, {}, false},
-                                {atom.z, {}, false},      {atom.radius, {}, false},
-                                {0, texture, true}};
+  std::array<TemplateItem, 5>& items = writer.objectItems;
+  items[0].number = atom.x;
+  items[1].number = atom.y;
+  items[2].number = atom.z;
+  items[3].number = atom.radius;
+  items[4].text = texture;
   putItems(writer.objectStatement, items);
 }
 

@@ -19,6 +19,7 @@
 // The object line ends with one blank after its braces; every line ends in CR LF.
 #pragma once
 
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct IncludeWriter {
   FormatTemplate statement;           // reused by the header's and summary's template lines
   FormatTemplate objectStatement;     // the object lines' own, begun again on their pattern
   std::vector<Text> textureTexts;     // texture text of slot n, made once per slot
+  // The object line's items: x, y, z, the radius and the texture text, their kinds set
+  // here; each line puts in its numbers and its texture text.
+  std::array<TemplateItem, 5> objectItems{{{}, {}, {}, {}, {0, {}, true}}};
 };
 
 // The texture text of slot n: its number without the sign position (slot 10 gives "10",

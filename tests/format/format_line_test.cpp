@@ -238,6 +238,27 @@ TEST(TemplateLine, ItemsTogetherGiveTheBytesOfTheItemsOneByOne) {
                                                 word("7")});
     all.emplace_back(kRadius, std::vector<Item>{num(randomSingle()), num(randomSingle())});
   }
+  // Values that mostly fit their fields (up to nine digits over a power of ten, either
+  // sign), so that most lines are laid out over the pattern's image and the others just
+  // miss it: in the object line, fields side by side, and fields of eight digits beside
+  // the first ones beyond them.
+  const auto usualSingle = [&state] {
+    state = state * 1664525u + 1013904223u;
+    const auto digits = static_cast<float>((state >> 9) % 1000000000u);
+    const float value = digits / std::pow(10.0F, static_cast<float>(state % 10u));
+    return (state & 0x100u) != 0 ? -value : value;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    all.emplace_back(kObject, std::vector<Item>{num(usualSingle()), num(usualSingle()),
+                                                num(usualSingle()), num(usualSingle()),
+                                                word(i % 3 == 0 ? "" : "12")});
+    all.emplace_back("##.#!#!###.##", std::vector<Item>{num(usualSingle()), word("a"),
+                                                        num(usualSingle()), word("b"),
+                                                        num(usualSingle())});
+    all.emplace_back("<########|#.#######|##.######|#########>",
+                     std::vector<Item>{num(usualSingle()), num(usualSingle()),
+                                       num(usualSingle()), num(usualSingle())});
+  }
   for (const auto& c : all) {
     const auto& [pattern, items] = c;
     Text expected;

@@ -74,9 +74,11 @@ TEST(SingleField, RandomSinglesWithinTheFieldsWidthsGiveTheDigitFormsText) {
 
 TEST(SingleField, EverySingleNearRoundingPointsGivesTheDigitFormsText) {
   // Consecutive singles around halves of the last place of each field and around the
-  // places where a field overflows or the value rounds to zero.
+  // places where a field overflows or the value rounds to zero, and around the smallest
+  // and largest magnitudes laid out from the bits (2^-37 and 100000).
   for (const float centre : {0.0005F, 0.00005F, 0.0000005F, 0.5F, 1.0005F, 2.25F, 99.9995F,
-                             999.5F, 9999.9995F, 99999.5F, 123456.7F, 12.34565F}) {
+                             999.5F, 9999.9995F, 99999.5F, 100000.0F, 123456.7F, 12.34565F,
+                             0x1p-37F}) {
     float value = centre;
     for (int step = 0; step < 2000; ++step) value = std::nextafter(value, 0.0F);
     for (int step = 0; step < 4000; ++step) {
@@ -86,6 +88,13 @@ TEST(SingleField, EverySingleNearRoundingPointsGivesTheDigitFormsText) {
     }
   }
   for (const float value : {0.0F, -0.0F, 1e-45F, -1e-40F, 3e38F}) expectSameText(value);
+  // The smallest singles, for each count of decimals from 0 to 6, whose part beyond the
+  // field's last place lies within 2^-16 of a unit below one half.
+  for (const float value : {0x1.fffbfep-2F, 0x1.999668p-5F, 0x1.47ab86p-8F, 0x1.0622d2p-11F,
+                            0x1.a36ae8p-15F, 0x1.4f88bap-18F, 0x1.0c6d62p-21F}) {
+    expectSameText(value);
+    expectSameText(-value);
+  }
 }
 
 }  // namespace

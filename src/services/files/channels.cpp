@@ -520,6 +520,23 @@ char* itemRoom(std::size_t count) {
   return reinterpret_cast<char*>(channel.buffer.data() + channel.index);
 }
 
+namespace {
+
+// The end of endItemInPlace for a line that fills the block, out of line so that the usual
+// line's end saves no registers. As writeToChannel would: the full block goes out before
+// the byte after it, and the rest (at most kMaxItemRoom + 2 bytes, so never a second full
+// block and more) moves to the buffer's start. A failed flush discards the channel as it
+// would there.
+[[gnu::noinline]] void flushBlockInPlace(int number, std::size_t waiting) {
+  TextChannel& channel = *gChannels[number];
+  channel.index = kBlockSize;
+  flush(number);
+  std::memmove(channel.buffer.data(), channel.buffer.data() + kBlockSize, waiting - kBlockSize);
+  channel.index = waiting - kBlockSize;
+}
+
+}  // namespace
+
 void endItemInPlace(std::size_t count) {
   const int number = gOutputChannel;
   TextChannel& channel = *gChannels[number];
@@ -532,13 +549,7 @@ void endItemInPlace(std::size_t count) {
     channel.index = waiting;
     return;
   }
-  // As writeToChannel would: the full block goes out before the byte after it, and the
-  // rest (at most kMaxItemRoom + 2 bytes, so never a second full block and more) moves
-  // to the buffer's start. A failed flush discards the channel as it would there.
-  channel.index = kBlockSize;
-  flush(number);
-  std::memmove(channel.buffer.data(), channel.buffer.data() + kBlockSize, waiting - kBlockSize);
-  channel.index = waiting - kBlockSize;
+  flushBlockInPlace(number, waiting);
 }
 
 void endStatement() {

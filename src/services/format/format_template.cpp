@@ -1,5 +1,6 @@
 #include "services/format/format_template.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -51,6 +52,7 @@ void parsePattern(FormatTemplate& statement) {
       ++position;
     }
     piece.literalLength = static_cast<std::uint32_t>(position - piece.literalStart);
+    piece.fieldStart = static_cast<std::uint32_t>(position);
     if (position < pattern.size()) piece.field = scanField(pattern, position);
     if (piece.field.kind == FieldKind::Numeric) piece.layout = singleLayout(piece.field);
     statement.pieces.push_back(piece);
@@ -227,6 +229,11 @@ std::size_t layRounded(const DigitForm& shown, bool zero, bool negative, const F
 // reach at least 5 places beyond the field's last.
 constexpr int kMaxBitsDecimals = 6;
 constexpr float kMaxBitsMagnitude = 100000.0F;
+// The bit pattern of the smallest magnitude it serves, 2^-37 (biased exponent 90): below
+// 100000 a single is m / 2^s with s >= 7, and s <= 60 keeps the shifts of roundFromBits
+// within 64 bits, where 150 - 90 = 60. Smaller ones are zeros, subnormals and values
+// that no field of up to six decimals shows but as 0, which the general way lays out.
+constexpr std::uint32_t kBitsFloor = std::uint32_t{90} << 23;
 constexpr const char* kDigitPairs =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -287,15 +294,18 @@ char* putDecimalsFromBits(char* out, std::uint32_t decimals, const FieldSpec& fi
 // short of the next whole number by at least 0.01), and v / 10 for v < 100 is v × 103 /
 // 2^10 (103 / 2^10 exceeds 1/10 by 5.9 × 10^-4, 99 gains less than 0.06); the products stay
 // below 2^27 and 2^14, within their lanes, and the masks drop what the shifts bring down
-// from the lane above.
+// from the lane above. Each step puts the quotient q of a lane's v in its lower half and
+// the remainder v − k × q in its upper half: v << w − q × (k << w) + q, one multiply and
+// add in the arithmetic of 64 bits, where the lanes' values keep to their halves.
 std::uint64_t eightDigits(std::uint32_t n) {
   constexpr std::uint64_t kLow7 = 0x7Fu | std::uint64_t{0x7F} << 32;
   constexpr std::uint64_t kLow4 = 0x000F000F000F000Fu;
-  const std::uint64_t halves = n / 10000 | std::uint64_t{n % 10000} << 32;
+  const std::uint64_t high = n / 10000;
+  const std::uint64_t halves = (std::uint64_t{n} << 32) + high * (1 - (std::uint64_t{10000} << 32));
   const std::uint64_t hundreds = (halves * 10486 >> 20) & kLow7;
-  const std::uint64_t pairs = hundreds | (halves - 100 * hundreds) << 16;
+  const std::uint64_t pairs = (halves << 16) + hundreds * (1 - (std::uint64_t{100} << 16));
   const std::uint64_t tens = (pairs * 103 >> 10) & kLow4;
-  return (tens | (pairs - 10 * tens) << 8) + 0x3030303030303030u;
+  return (pairs << 8) + tens * (1 - (std::uint64_t{10} << 8)) + 0x3030303030303030u;
 }
 
 // Fields whose digits before and after the point number at most this take fitDigits.
@@ -312,7 +322,7 @@ SingleLayout singleLayout(const FieldSpec& field) {
   const int width = field.before + field.decimals;
   if (field.decimals <= kMaxBitsDecimals) {
     layout.scale = kTensUpTo6[field.decimals];
-    layout.bitsBelow = kMaxBitsMagnitude;
+    layout.bitsSpan = std::bit_cast<std::uint32_t>(kMaxBitsMagnitude) - kBitsFloor;
   }
   if (width <= kWordDigits) {
     layout.limit = kTensUpTo8[width];
@@ -327,20 +337,22 @@ SingleLayout singleLayout(const FieldSpec& field) {
 
 // The field's text of `rounded` (|value| in units of its last place) when it fits the field
 // without a "%", from one word of digits: the whole digits' leading zeros turned into
-// blanks (keeping a 0 before the point), the sign in the last blank, the point put in.
-// Returns 0 when the value does not fit, the field has more than kWordDigits digits, the
-// sign finds no blank, or on a big-endian machine: then the caller's general steps, which
-// also give a value below 1 with its sign in a field of one position before the point
-// ("-.500"). Writes up to kFitRoom bytes at `out`.
+// blanks (keeping a 0 before the point), the sign in the last blank, the point put in;
+// its length is the field's (layout.length). False when the value does not fit, the field
+// has more than kWordDigits digits, the sign finds no blank, or on a big-endian machine:
+// then the caller's general steps, which also give a value below 1 with its sign in a
+// field of one position before the point ("-.500"). Writes up to kFitRoom bytes at `out`.
 constexpr std::size_t kFitRoom = 2 * kWordDigits + 1;
 static_assert(kFitRoom <= kLayRoom);
-[[gnu::always_inline]] inline std::size_t fitDigits(std::uint64_t rounded, bool negative, const FieldSpec& field,
-                      const SingleLayout& layout, char* out) {
-  if constexpr (std::endian::native != std::endian::little) return 0;
-  if (rounded >= layout.limit) return 0;
+[[gnu::always_inline]] inline bool fitDigits(std::uint64_t rounded, bool negative,
+                                             const FieldSpec& field, const SingleLayout& layout,
+                                             char* out) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  if (rounded >= layout.limit) return false;
   // The field's digits at the word's first before + decimals bytes; the bytes after them
   // are zero.
-  const std::uint64_t digits = eightDigits(static_cast<std::uint32_t>(rounded)) >> layout.digitShift;
+  const std::uint64_t digits =
+      eightDigits(static_cast<std::uint32_t>(rounded)) >> layout.digitShift;
   // A byte of `marks` is 0 for a "0", 1 to 9 for another digit (its lowest set bit among
   // bits 0 to 3), 0x30 after the digits. The bits below the lowest set bit of `marks`
   // take in every leading "0" but no bit 4 of the first other byte: bit four of each
@@ -350,53 +362,64 @@ static_assert(kFitRoom <= kLayRoom);
   const std::uint64_t text = digits - blankBits;
   std::memcpy(out, &text, sizeof text);
   if (negative) {
-    if (blankBits == 0) return 0;
+    if (blankBits == 0) return false;
     // The last blank's bit four is bit 8 × (blanks − 1) + 4 of blankBits.
     const int blanks = (std::bit_width(blankBits) + 3) / 8;
     out[blanks - 1] = '-';
   }
+  const int before = field.before;
   if (layout.pointShift != 0) {  // a point and decimals
-    out[field.before] = '.';
+    out[before] = '.';
     const std::uint64_t decimals = text >> layout.pointShift;
-    std::memcpy(out + field.before + 1, &decimals, sizeof decimals);
+    std::memcpy(out + before + 1, &decimals, sizeof decimals);
   } else if (field.point) {
-    out[field.before] = '.';
+    out[before] = '.';
   }
-  return layout.length;
+  return true;
 }
 
 // |value| × 10^decimals rounded half up, exactly, into `rounded`, and the sign that the
-// field shows. The two roundings of the general way (to 16 digits, then to the field)
-// agree with this one except where the part beyond the field's last place lies within half
-// a unit of the 16th digit below one half, which the first rounding lifts to one half.
-// False there, and for values that this does not serve (too large, very small, not
+// field shows; false for values that this does not serve (too large, very small, not
 // finite, or a field of more than kMaxBitsDecimals decimals).
+//
+// It agrees with the general way, which rounds to 16 significant digits first and then to
+// the field. That first rounding moves x = |value| × 10^d (d decimals) by at most
+// 0.5 × 10^(e − 15 + d) with 10^e <= |value|, less than 2^(23 − s) × 10^(d − 15) for
+// |value| = m / 2^s, 2^23 <= m < 2^24. It could only change the field's rounding by
+// lifting a fraction of x below one half to one half (a fraction of one half or more
+// stays there: k + 1/2 in units of the last place has at most d + 6 <= 16 digits below
+// 100000, and rounding to 16 digits keeps its order with such numbers). But x is
+// m × 5^d / 2^(s − d) (a whole number when s <= d), so a fraction below one half lies at
+// least 2^(d − s) below it, and the lift would need 2^(d − s) < 2^(23 − s) × 10^(d − 15),
+// that is 5^(15 − d) < 2^8: never for d <= 11. So no window near one half is left out.
+constexpr bool firstRoundingCannotReachHalf(int decimals) {
+  std::uint64_t fives = 1;
+  for (int i = 0; i < 15 - decimals; ++i) fives *= 5;
+  return fives >= 256 && decimals + 6 <= 16;
+}
+static_assert(firstRoundingCannotReachHalf(kMaxBitsDecimals));
+
 [[gnu::always_inline]] inline bool roundFromBits(float value, const SingleLayout& layout,
                                                  std::uint64_t& rounded, bool& negative) {
-  if (!(std::fabs(value) < layout.bitsBelow)) return false;
+  // A positive single's bit pattern grows with its magnitude, so one unsigned comparison
+  // of |value|'s pattern tells [2^-37, 100000) from the rest (below it the difference wraps
+  // around; infinities and NaN lie above).
   const auto bits = std::bit_cast<std::uint32_t>(value);
-  const std::uint32_t biased = (bits >> 23) & 0xFFu;
-  rounded = 0;
-  if (biased != 0) {
-    // |value| = m / 2^s, with s >= 7 below 100000 and s <= 60 kept for the shifts below.
-    const int s = 150 - static_cast<int>(biased);
-    if (s > 60) return false;
-    const std::uint64_t scaled = std::uint64_t{(bits & 0x7FFFFFu) | 0x800000u} * layout.scale;
-    const std::uint64_t rest = scaled & ((std::uint64_t{1} << s) - 1);
-    const std::uint64_t half = std::uint64_t{1} << (s - 1);
-    // Half a unit of the 16th digit is at most 5 × 10^-6 of the field's last place: `rest`
-    // below `half` by at most (2^s >> 16) + 1. (For a single within these limits that
-    // window holds no whole `rest` but `half` itself; the test keeps the shortcut right
-    // should the limits ever be widened.) A `rest` of `half` or more wraps the difference
-    // around to above 2^63.
-    if (half - 1 - rest <= (std::uint64_t{1} << s >> 16)) return false;
-    // Half up: scaled / 2^s, plus one when rest >= half. (scaled < 2^24 × 10^6 < 2^44.)
-    rounded = (scaled + half) >> s;
-  } else if ((bits & 0x7FFFFFu) != 0) {
-    return false;  // subnormal
+  const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+  if (magnitude - kBitsFloor >= layout.bitsSpan) {
+    // A zero of either sign has the zero form, without a sign.
+    if (magnitude != 0 || layout.bitsSpan == 0) return false;
+    rounded = 0;
+    negative = false;
+    return true;
   }
-  // A zero of either sign has the zero form, without a sign.
-  negative = biased != 0 && (bits >> 31) != 0;
+  // |value| = m / 2^s with 7 <= s <= 60.
+  const int s = 150 - static_cast<int>(magnitude >> 23);
+  const std::uint64_t scaled = std::uint64_t{(bits & 0x7FFFFFu) | 0x800000u} * layout.scale;
+  // Half up: (scaled + 2^(s − 1)) / 2^s, which is (scaled / 2^(s − 1) + 1) / 2 rounded
+  // down at each step. (scaled < 2^24 × 10^6 < 2^44.)
+  rounded = ((scaled >> (s - 1)) + 1) >> 1;
+  negative = (bits >> 31) != 0;
   return true;
 }
 
@@ -471,10 +494,7 @@ std::size_t layOtherSingle(float value, const FieldSpec& field, char* out) {
   std::uint64_t rounded = 0;
   bool negative = false;
   if (roundFromBits(value, piece.layout, rounded, negative)) {
-    if (const std::size_t length = fitDigits(rounded, negative, piece.field, piece.layout, out);
-        length != 0) {
-      return length;
-    }
+    if (fitDigits(rounded, negative, piece.field, piece.layout, out)) return piece.layout.length;
     if (const std::size_t length = layRoundedBits(rounded, negative, piece.field, out);
         length != 0) {
       return length;
@@ -524,7 +544,7 @@ char* putLiteral(const FormatTemplate& statement, const TemplatePiece& piece, ch
 
 void prepareFill(FormatTemplate& statement) {
   statement.paddedPattern.assign(statement.pattern);
-  statement.paddedPattern.append(kLiteralPadding, '\0');
+  statement.paddedPattern.append(kPatternPadding, '\0');
   std::size_t room = 0;
   for (const TemplatePiece& piece : statement.pieces) {
     // A literal piece in whole blocks; a numeric field's text with what layFromBits may
@@ -536,6 +556,19 @@ void prepareFill(FormatTemplate& statement) {
   }
   statement.fillRoom = room <= statement.held.size() ? room : 0;
   statement.fillItems = statement.fillRoom != 0 ? statement.pieces.size() - 1 : 0;
+  // layOverImage writes the pattern in whole blocks of kPatternPadding, up to kFitRoom
+  // bytes from a numeric field's start, and kLiteralPadding bytes right after its end.
+  bool image = statement.fillRoom != 0;
+  std::size_t imageRoom = (statement.pattern.size() + kPatternPadding - 1) / kPatternPadding *
+                          kPatternPadding;
+  for (const TemplatePiece& piece : statement.pieces) {
+    if (piece.field.kind != FieldKind::Numeric) continue;
+    if (piece.layout.limit == 0) image = false;
+    const std::size_t start = piece.fieldStart;
+    imageRoom =
+        std::max({imageRoom, start + kFitRoom, start + piece.layout.length + kLiteralPadding});
+  }
+  statement.fillByImage = image && imageRoom <= statement.fillRoom;
 }
 
 }  // namespace
@@ -591,13 +624,50 @@ void putText(FormatTemplate& statement, std::string_view text, bool last) {
 
 namespace {
 
-// The whole line of items that fill the pattern exactly (in order, each of its field's
-// kind, on a statement with nothing pending or held), laid out at `out`, which has
-// fillRoom bytes: literal text, field, literal text, ..., with nothing to check on the way
-// but each item's kind. Returns the line's length, or 0 when an item is not of its
-// field's kind (then what it wrote at `out` is no one's).
-std::size_t layFill(const FormatTemplate& statement, std::span<const TemplateItem> items,
-                    char* out) {
+// The line of layFill laid out over a copy of the whole pattern (on a statement whose
+// fillByImage is set): when each number's text fits its field exactly, every field's text
+// lies at the field's own place in the pattern. Returns 0 when an item is not of its
+// field's kind or a number's text is not as wide as its field (then what it wrote at `out`
+// is no one's).
+std::size_t layOverImage(const FormatTemplate& statement, std::span<const TemplateItem> items,
+                         char* out) {
+  const char* const image = statement.paddedPattern.data();
+  const std::size_t length = statement.pattern.size();
+  // At least one block, the usual pattern's first, without a loop test before it.
+  std::memcpy(out, image, kPatternPadding);
+  for (std::size_t done = kPatternPadding; done < length; done += kPatternPadding) {
+    std::memcpy(out + done, image + done, kPatternPadding);
+  }
+  const TemplatePiece* const pieces = statement.pieces.data();  // not reloaded after stores
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TemplatePiece& piece = pieces[i];
+    const TemplateItem& item = items[i];
+    if (piece.field.kind != (item.isText ? FieldKind::OneCharacter : FieldKind::Numeric)) {
+      return 0;
+    }
+    const std::size_t at = piece.fieldStart;
+    if (item.isText) {
+      out[at] = item.text.empty() ? ' ' : item.text[0];
+      continue;
+    }
+    std::uint64_t rounded = 0;
+    bool negative = false;
+    if (!roundFromBits(item.number, piece.layout, rounded, negative) ||
+        !fitDigits(rounded, negative, piece.field, piece.layout, out + at)) {
+      return 0;
+    }
+    // fitDigits writes up to kFitRoom bytes, at most kLiteralPadding past the field: the
+    // pattern's own bytes there are put back.
+    static_assert(kFitRoom <= kLiteralPadding + 1);
+    const std::size_t end = at + piece.layout.length;
+    std::memcpy(out + end, image + end, kLiteralPadding);
+  }
+  return length;
+}
+
+// layFill piece by piece: literal text, field, literal text, ...
+[[gnu::noinline]] std::size_t layPieces(const FormatTemplate& statement,
+                                        std::span<const TemplateItem> items, char* out) {
   char* const start = out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TemplatePiece& piece = statement.pieces[i];
@@ -614,6 +684,23 @@ std::size_t layFill(const FormatTemplate& statement, std::span<const TemplateIte
   }
   out = putLiteral(statement, statement.pieces.back(), out);
   return static_cast<std::size_t>(out - start);
+}
+
+// The whole line of items that fill the pattern exactly (in order, each of its field's
+// kind, on a statement with nothing pending or held), laid out at `out`, which has
+// fillRoom bytes, with nothing to check on the way but each item's kind: over the
+// pattern's image when it can (inline, the usual line), otherwise piece by piece. Returns
+// the line's length, or 0 when an item is not of its field's kind (then what it wrote at
+// `out` is no one's).
+[[gnu::always_inline]] inline std::size_t layFill(const FormatTemplate& statement,
+                                                  std::span<const TemplateItem> items,
+                                                  char* out) {
+  if (statement.fillByImage) {
+    if (const std::size_t length = layOverImage(statement, items, out); length != 0) {
+      return length;
+    }
+  }
+  return layPieces(statement, items, out);
 }
 
 }  // namespace

@@ -83,7 +83,8 @@ OutputSink textSink(Text& line);
 // worked out once when the pattern is parsed (format_template.cpp derives each).
 struct SingleLayout {
   std::uint64_t scale = 0;       // 10^decimals; 0 for more decimals than the bits way takes
-  float bitsBelow = 0;           // the magnitude below which it serves: 0 when scale is 0
+  // The bit patterns of the magnitudes it serves, from the smallest one's: 0 when scale is 0.
+  std::uint32_t bitsSpan = 0;
   std::uint64_t limit = 0;       // 10^(before + decimals) for at most 8 such digits, else 0
   std::uint64_t leadBlanks = 0;  // 0x10 in each of the first before − 1 bytes of a word
   std::uint8_t digitShift = 0;   // 8 × (8 − before − decimals), when `limit` is not 0
@@ -96,6 +97,7 @@ struct SingleLayout {
 struct TemplatePiece {
   std::uint32_t literalStart = 0;
   std::uint32_t literalLength = 0;
+  std::uint32_t fieldStart = 0;  // literalStart + literalLength
   FieldSpec field;
   SingleLayout layout;  // for a numeric field
 };
@@ -110,8 +112,8 @@ struct FormatTemplate {
   // to the sink.
   std::array<char, 512> held{};
   std::size_t heldCount = 0;
-  // For putItems on items that fill the pattern: the pattern followed by kLiteralPadding
-  // zero bytes, so that its literal pieces can be copied in whole blocks, and the most
+  // For putItems on items that fill the pattern: the pattern followed by kPatternPadding
+  // zero bytes, so that it and its literal pieces can be copied in whole blocks, and the most
   // bytes such a fill can write, into the held bytes or the sink's room (0 when that
   // exceeds the held bytes).
   Text paddedPattern;
@@ -119,10 +121,16 @@ struct FormatTemplate {
   // The number of items that fill the pattern's fields (0 when fillRoom is 0 or the
   // pattern has no field).
   std::size_t fillItems = 0;
+  // Whether such a fill may start from a copy of the whole pattern, each field's text then
+  // written at the field's own place: when every numeric field has at most eight digits
+  // (the fields whose usual text is exactly as wide as the field) and the fill's writes
+  // stay within fillRoom.
+  bool fillByImage = false;
 };
 
-// The blocks in which putItems copies a pattern's literal pieces.
+// The blocks in which putItems copies a pattern's literal pieces, and the whole pattern.
 constexpr std::size_t kLiteralPadding = 16;
+constexpr std::size_t kPatternPadding = 64;
 
 // Opens a statement on the selected output channel. Writes nothing.
 void beginTemplate(FormatTemplate& statement, std::string_view pattern);
