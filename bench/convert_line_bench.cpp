@@ -22,9 +22,14 @@ void convertOneLine(benchmark::State& state) {
   sg::Text line;
   sg::AtomRecord atom;
   const auto step = [&] {
-    static_cast<void>(sg::atEnd(sg::kDataChannel));
-    sg::selectInput(sg::kDataChannel);
-    const std::string_view text = sg::readLineView(line);
+    // As the converter's loop: a line whole in the block at once, otherwise the end test
+    // and the line read.
+    std::string_view text;
+    if (!sg::takeWholeLine(sg::kDataChannel, text)) {
+      static_cast<void>(sg::atEnd(sg::kDataChannel));
+      sg::selectInput(sg::kDataChannel);
+      text = sg::readLineView(line);
+    }
     if (!sg::readAtomLine(text, atom)) return;
     const int typeIndex = sg::classifyType(types, atom.typeValue);
     sg::writeObjectLine(writer, atom, typeIndex);
