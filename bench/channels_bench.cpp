@@ -7,7 +7,9 @@
 
 namespace {
 
-void readLineFromChannel(benchmark::State& state) {
+// atEnd, selectInput and `read` (which returns the line read) per iteration.
+template <typename ReadLine>
+void readLinesFromChannel(benchmark::State& state, ReadLine read) {
   const bench::MemorySystemScope memory(bench::proteinData());
   sg::openChannel("LINES.dat", 1, sg::ChannelMode::Read);
   sg::Text line;
@@ -21,8 +23,9 @@ void readLineFromChannel(benchmark::State& state) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(sg::atEnd(1));
     sg::selectInput(1);
-    sg::readLine(line);
-    bytes += static_cast<std::int64_t>(line.size()) + 2;
+    const std::string_view text = read(line);
+    benchmark::DoNotOptimize(text.data());
+    bytes += static_cast<std::int64_t>(text.size()) + 2;
   }
   allocations.report(state);
   state.SetItemsProcessed(state.iterations());
@@ -30,27 +33,15 @@ void readLineFromChannel(benchmark::State& state) {
   sg::closeAll();
 }
 
-void readLineViewFromChannel(benchmark::State& state) {
-  const bench::MemorySystemScope memory(bench::proteinData());
-  sg::openChannel("LINES.dat", 1, sg::ChannelMode::Read);
-  sg::Text line;
-  std::int64_t bytes = 0;
-  for (std::size_t i = 0; i < 22199; ++i) {
-    sg::selectInput(1);
+void readLineFromChannel(benchmark::State& state) {
+  readLinesFromChannel(state, [](sg::Text& line) -> std::string_view {
     sg::readLine(line);
-  }
-  const bench::AllocationCount allocations;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(sg::atEnd(1));
-    sg::selectInput(1);
-    const std::string_view view = sg::readLineView(line);
-    benchmark::DoNotOptimize(view.data());
-    bytes += static_cast<std::int64_t>(view.size()) + 2;
-  }
-  allocations.report(state);
-  state.SetItemsProcessed(state.iterations());
-  state.SetBytesProcessed(bytes);
-  sg::closeAll();
+    return line;
+  });
+}
+
+void readLineViewFromChannel(benchmark::State& state) {
+  readLinesFromChannel(state, [](sg::Text& line) { return sg::readLineView(line); });
 }
 
 }  // namespace
