@@ -1,5 +1,5 @@
-// Shared by the whole-line micro-benchmarks: a counting global operator new, an operating
-// system kept in memory, and the atom lines of the bundled protein.
+// Shared by the micro-benchmarks: a counting global operator new, an operating system kept
+// in memory, and the atom lines of the bundled protein.
 //
 // Include it from exactly one file per benchmark executable (it defines operator new).
 // The memory system serves one open file for reading, whose contents repeat without end,

@@ -1,39 +1,14 @@
 // One object line of the include file through the template path, against snprintf with the
-// equivalent printf formats, both into a buffer (no channel). A counting operator new shows
-// the heap allocations per line in the steady state (the counter allocs_per_line).
-#include <benchmark/benchmark.h>
+// equivalent printf formats, both into a buffer (no channel), with the heap allocations per
+// line in the steady state (the counter allocs_per_line).
+#include "bench_support.h"
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "services/format/format_template.h"
-
-namespace {
-
-std::atomic<std::uint64_t> gAllocations{0};
-
-// Kept out of line, so that the compiler does not pair malloc inside new with free inside
-// delete and take the replacement for a mismatch.
-[[gnu::noinline]] void* allocate(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void release(void* block) noexcept { std::free(block); }
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* block) noexcept { release(block); }
-void operator delete[](void* block) noexcept { release(block); }
-void operator delete(void* block, std::size_t) noexcept { release(block); }
-void operator delete[](void* block, std::size_t) noexcept { release(block); }
 
 namespace {
 
@@ -66,12 +41,6 @@ std::array<Atom, 1024> makeAtoms() {
 
 const std::array<Atom, 1024> kAtoms = makeAtoms();
 
-void setAllocationCounter(benchmark::State& state, std::uint64_t before) {
-  const std::uint64_t allocations = gAllocations.load() - before;
-  state.counters["allocs_per_line"] = benchmark::Counter(
-      static_cast<double>(allocations) / static_cast<double>(state.iterations()));
-}
-
 void templateLine(benchmark::State& state) {
   sg::FormatTemplate statement;
   sg::Text line;
@@ -79,7 +48,7 @@ void templateLine(benchmark::State& state) {
   std::size_t index = 0;
   // One line first, so that the statement's storage has grown.
   sg::beginTemplate(statement, kObject, sg::textSink(line));
-  const std::uint64_t before = gAllocations.load();
+  const bench::AllocationCount allocations;
   for (auto _ : state) {
     const Atom& atom = kAtoms[index++ % kAtoms.size()];
     line.clear();
@@ -92,14 +61,14 @@ void templateLine(benchmark::State& state) {
     benchmark::DoNotOptimize(line.data());
     benchmark::ClobberMemory();
   }
-  setAllocationCounter(state, before);
+  allocations.report(state);
 }
 BENCHMARK(templateLine);
 
 void snprintfLine(benchmark::State& state) {
   char line[128];
   std::size_t index = 0;
-  const std::uint64_t before = gAllocations.load();
+  const bench::AllocationCount allocations;
   for (auto _ : state) {
     const Atom& atom = kAtoms[index++ % kAtoms.size()];
     const int length = std::snprintf(
@@ -110,7 +79,7 @@ void snprintfLine(benchmark::State& state) {
     benchmark::DoNotOptimize(line);
     benchmark::ClobberMemory();
   }
-  setAllocationCounter(state, before);
+  allocations.report(state);
 }
 BENCHMARK(snprintfLine);
 
