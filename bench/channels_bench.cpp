@@ -1,5 +1,6 @@
-// Reading one line from a channel (atEnd, selectInput, readLine, as the converter's loop
-// did; readLineView, as it does now), from the bundled protein's data file served again
+// Reading one line from a channel by atEnd and selectInput, then readLine or readLineView
+// (the converter's loop takes the lines that lie whole in the block by takeWholeLine, and
+// the others this way, by readLineView), from the bundled protein's data file served again
 // and again by the memory system.
 #include "bench_support.h"
 
