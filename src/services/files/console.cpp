@@ -118,8 +118,6 @@ void consoleLineEnd() {
 
 int consoleColumn() { return gConsole.column; }
 
-int consoleWidth() { return gConsole.width; }
-
 bool consoleIsInteractive() { return gConsole.interactive; }
 
 // The key prompt in two steps. discardTypedKeys saves the terminal's settings, switches

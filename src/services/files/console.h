@@ -17,6 +17,5 @@ void consoleLineEnd();
 
 // Column (from 1) of the next character on the console.
 int consoleColumn();
-int consoleWidth();
 
 }  // namespace sg
