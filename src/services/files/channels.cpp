@@ -368,12 +368,16 @@ void openChannel(std::string_view name, int number, ChannelMode mode) {
   checkCharacterDevice(number);
 }
 
+namespace {
+
 // Whether readCharacter would give a character from the block in hand, which putBack would
 // then return: a byte is waiting, and it is no end of a file's data.
 bool characterWaiting(const TextChannel& channel) {
   return channel.dataRemains && channel.index < channel.fill &&
          (channel.buffer[channel.index] != kEndOfData || channel.charDevice);
 }
+
+}  // namespace
 
 int atEnd(int number) {
   TextChannel& channel = openChannelNumbered(number);
