@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -62,10 +61,7 @@ void offerKeyPrompt() {
 std::string reportText(RunError error, CallSite site) {
   std::string report = "\r\n";
   report += errorMessage(static_cast<int>(error.code));
-  report += " in ";
-  report += "module ";
-  report += "SPHERGEN";
-  report += " at address ";
+  report += " in module SPHERGEN at address ";
   appendHex4(report, site.segment);
   report += ':';
   appendHex4(report, site.offset);
