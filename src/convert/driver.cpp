@@ -64,7 +64,7 @@ void convert(const Text& baseName) {
 
   IncludeWriter writer;
   noteCallSite(sites::kWriteHeader);
-  writeHeader(writer, baseName);
+  writeHeader(baseName);
 
   AtomTypeTable types;
   resetTypes(types);

@@ -43,7 +43,7 @@ void writeRangeLine(IncludeWriter& writer, std::string_view pattern, float low, 
 
 Text textureText(int slot) { return trimLeft(numberText(static_cast<float>(slot))); }
 
-void writeHeader(IncludeWriter& /*writer*/, std::string_view baseName) {
+void writeHeader(std::string_view baseName) {
   selectOutput(kIncludeChannel);
   writeText("// Input FIle: ", false);
   writeText(upperCase(joinText(baseName, ".dat")), true);

@@ -35,7 +35,7 @@ constexpr int kDataChannel = 1;
 constexpr int kIncludeChannel = 2;
 
 struct IncludeWriter {
-  FormatTemplate statement;           // reused by the header's and summary's template lines
+  FormatTemplate statement;           // reused by the summary's template lines
   FormatTemplate objectStatement;     // the object lines' own, begun again on their pattern
   std::vector<Text> textureTexts;     // texture text of slot n, made once per slot
   // The object line's items: x, y, z, the radius and the texture text, their kinds set
@@ -47,7 +47,7 @@ struct IncludeWriter {
 // which the one-character field shows as "1").
 Text textureText(int slot);
 
-void writeHeader(IncludeWriter& writer, std::string_view baseName);
+void writeHeader(std::string_view baseName);
 void writeObjectLine(IncludeWriter& writer, const AtomRecord& atom, int typeIndex);
 void writeSummary(IncludeWriter& writer, const AtomTypeTable& table, const Extents& extents);
 
