@@ -224,9 +224,9 @@ std::size_t layRounded(const DigitForm& shown, bool zero, bool negative, const F
   return static_cast<std::size_t>(out - start);
 }
 
-// The decimals a single's field may have for layFromBits, and the magnitude below which it
-// serves: with at most 5 integer digits and 6 decimals, the 16 digits that toDigits keeps
-// reach at least 5 places beyond the field's last.
+// The decimals a single's field may have for the bits way (roundFromBits), and the magnitude
+// below which it serves: with at most 5 integer digits and 6 decimals, the 16 digits that
+// toDigits keeps reach at least 5 places beyond the field's last.
 constexpr int kMaxBitsDecimals = 6;
 constexpr float kMaxBitsMagnitude = 100000.0F;
 // The bit pattern of the smallest magnitude it serves, 2^-37 (biased exponent 90): below
@@ -238,8 +238,14 @@ constexpr const char* kDigitPairs =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
-constexpr std::uint64_t kTensUpTo6[kMaxBitsDecimals + 1] = {1, 10, 100, 1000, 10000, 100000,
-                                                            1000000};
+
+// Fields whose digits before and after the point number at most this take fitDigits.
+constexpr int kWordDigits = 8;
+// 10^0 … 10^8: the scales of up to kMaxBitsDecimals decimals and the limits of fitDigits.
+constexpr std::uint64_t kTens[kWordDigits + 1] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+constexpr std::uint64_t kZeroBytes = 0x3030303030303030u;  // "0" in every byte
+constexpr std::uint64_t kBitFour = 0x1010101010101010u;    // a "0" less this is a blank
 
 __extension__ typedef unsigned __int128 Uint128;
 
@@ -254,16 +260,16 @@ constexpr std::uint64_t inverseTen(std::uint64_t power) {
   return power == 1 ? 0 : static_cast<std::uint64_t>((Uint128{1} << 64) / power) + 1;
 }
 constexpr std::uint64_t kInverseTens[kMaxBitsDecimals + 1] = {
-    inverseTen(kTensUpTo6[0]), inverseTen(kTensUpTo6[1]), inverseTen(kTensUpTo6[2]),
-    inverseTen(kTensUpTo6[3]), inverseTen(kTensUpTo6[4]), inverseTen(kTensUpTo6[5]),
-    inverseTen(kTensUpTo6[6])};
+    inverseTen(kTens[0]), inverseTen(kTens[1]), inverseTen(kTens[2]),
+    inverseTen(kTens[3]), inverseTen(kTens[4]), inverseTen(kTens[5]),
+    inverseTen(kTens[6])};
 
 // rounded / 10^decimals, as above.
 std::uint64_t wholePart(std::uint64_t rounded, int decimals) {
   if (decimals == 0) return rounded;
   return static_cast<std::uint64_t>((Uint128{rounded} * kInverseTens[decimals]) >> 64);
 }
-// What layFromBits may write: a field's text and, past its end, the rest of six decimals
+// What laySingle may write: a field's text and, past its end, the rest of six decimals
 // (at most kMaxBitsDecimals more bytes).
 constexpr std::size_t kLayRoom = kMaxFieldText + kMaxBitsDecimals;
 
@@ -278,7 +284,7 @@ char* putDecimalsFromBits(char* out, std::uint32_t decimals, const FieldSpec& fi
   *out++ = '.';
   if (field.decimals == 0) return out;
   const auto six =
-      static_cast<std::uint32_t>(decimals * kTensUpTo6[kMaxBitsDecimals - field.decimals]);
+      static_cast<std::uint32_t>(decimals * kTens[kMaxBitsDecimals - field.decimals]);
   std::memcpy(out, kDigitPairs + 2 * (six / 10000), 2);
   std::memcpy(out + 2, kDigitPairs + 2 * (six / 100 % 100), 2);
   std::memcpy(out + 4, kDigitPairs + 2 * (six % 100), 2);
@@ -305,15 +311,8 @@ std::uint64_t eightDigits(std::uint32_t n) {
   const std::uint64_t hundreds = (halves * 10486 >> 20) & kLow7;
   const std::uint64_t pairs = (halves << 16) + hundreds * (1 - (std::uint64_t{100} << 16));
   const std::uint64_t tens = (pairs * 103 >> 10) & kLow4;
-  return (pairs << 8) + tens * (1 - (std::uint64_t{10} << 8)) + 0x3030303030303030u;
+  return (pairs << 8) + tens * (1 - (std::uint64_t{10} << 8)) + kZeroBytes;
 }
-
-// Fields whose digits before and after the point number at most this take fitDigits.
-constexpr int kWordDigits = 8;
-constexpr std::uint64_t kTensUpTo8[kWordDigits + 1] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-constexpr std::uint64_t kZeroBytes = 0x3030303030303030u;  // "0" in every byte
-constexpr std::uint64_t kBitFour = 0x1010101010101010u;    // a "0" less this is a blank
 
 // The layout of a numeric field. The first before − 1 positions may turn blank; the last
 // one before the point keeps its 0 for a value below 1 (or takes the sign).
@@ -321,11 +320,11 @@ SingleLayout singleLayout(const FieldSpec& field) {
   SingleLayout layout;
   const int width = field.before + field.decimals;
   if (field.decimals <= kMaxBitsDecimals) {
-    layout.scale = kTensUpTo6[field.decimals];
+    layout.scale = kTens[field.decimals];
     layout.bitsSpan = std::bit_cast<std::uint32_t>(kMaxBitsMagnitude) - kBitsFloor;
   }
   if (width <= kWordDigits) {
-    layout.limit = kTensUpTo8[width];
+    layout.limit = kTens[width];
     layout.digitShift = static_cast<std::uint8_t>(8 * (kWordDigits - width));
     // before − 1 <= 7 bytes, so the shift is below 64.
     layout.leadBlanks = kBitFour & ((std::uint64_t{1} << (8 * (field.before - 1))) - 1);
@@ -432,9 +431,9 @@ std::size_t layRoundedBits(std::uint64_t rounded, bool negative, const FieldSpec
   // By a multiply: a division by a table value would be a slow division instruction.
   const std::uint64_t whole = wholePart(rounded, field.decimals);  // at most 100000
   const auto decimals =
-      static_cast<std::uint32_t>(rounded - whole * kTensUpTo6[field.decimals]);
+      static_cast<std::uint32_t>(rounded - whole * kTens[field.decimals]);
   int wholeDigits = 0;
-  while (wholeDigits <= kMaxBitsDecimals && whole >= kTensUpTo6[wholeDigits]) ++wholeDigits;
+  while (wholeDigits <= kMaxBitsDecimals && whole >= kTens[wholeDigits]) ++wholeDigits;
   const int needed = wholeDigits + (negative ? 1 : 0);
   if (needed > field.before + kMaxFullExcess) return 0;
   if (needed > field.before) {
@@ -442,7 +441,7 @@ std::size_t layRoundedBits(std::uint64_t rounded, bool negative, const FieldSpec
     char* const start = out;
     out = putLead(out, wholeDigits, negative, field);
     for (int t = wholeDigits - 1; t >= 0; --t) {
-      *out++ = static_cast<char>('0' + whole / kTensUpTo6[t] % 10);
+      *out++ = static_cast<char>('0' + whole / kTens[t] % 10);
     }
     return static_cast<std::size_t>(putDecimalsFromBits(out, decimals, field) - start);
   }
@@ -547,7 +546,7 @@ void prepareFill(FormatTemplate& statement) {
   statement.paddedPattern.append(kPatternPadding, '\0');
   std::size_t room = 0;
   for (const TemplatePiece& piece : statement.pieces) {
-    // A literal piece in whole blocks; a numeric field's text with what layFromBits may
+    // A literal piece in whole blocks; a numeric field's text with what laySingle may
     // write past it; a one-character field's character.
     const std::size_t blocks = (piece.literalLength + kLiteralPadding - 1) / kLiteralPadding;
     room += (blocks == 0 ? 1 : blocks) * kLiteralPadding;
