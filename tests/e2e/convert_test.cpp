@@ -174,12 +174,6 @@ TEST(Molecules, CaffeineExtentsIncludeZero) {
   EXPECT_EQ(lines[lines.size() - 2], "//  Radius  =    1.2000 to    1.7000");
 }
 
-}  // namespace
-}  // namespace sg::test
-
-namespace sg::test {
-namespace {
-
 TEST(FileNames, OnlyTheNamedFilesAreReadAndWritten) {
   // Names longer than the 8.3 form would shape to TEST.DAT and TEST.INC, but are not those
   // files: the backup is not read, and the long-named file is not overwritten.
