@@ -67,7 +67,7 @@ Image readPpm(const fs::path& path) {
 }
 
 struct Render {
-  Outcome run;
+  RunResult run;
   Image image;
 };
 
@@ -80,14 +80,15 @@ Render render(const fs::path& dir, const std::string& name) {
     return {};
   }
   Render result;
-  result.run = runIn(dir, {povray.string(), "+I" + name + ".pov", "+O" + name + ".ppm", "+FP",
-                           "+W160", "+H120", "-D", "-P", "+Q9"});
+  result.run = runProgram(povray, {.args = {"+I" + name + ".pov", "+O" + name + ".ppm", "+FP",
+                                            "+W160", "+H120", "-D", "-P", "+Q9"},
+                                   .dir = dir});
   result.image = readPpm(dir / (name + ".ppm"));
   return result;
 }
 
-void expectCleanParse(const Outcome& run) {
-  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+void expectCleanParse(const RunResult& run) {
+  EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
   for (const char* trouble : {"Parse Error", "Parse Warning", "Possible Parse Error"}) {
     EXPECT_EQ(run.output.find(trouble), std::string::npos) << trouble << "\n" << run.output;
     EXPECT_EQ(run.errors.find(trouble), std::string::npos) << trouble << "\n" << run.errors;
@@ -95,10 +96,10 @@ void expectCleanParse(const Outcome& run) {
 }
 
 void convertAndWriteScene(const fs::path& dir, const std::string& typed) {
-  const Outcome converted = runIn(dir, {kSphergen.string(), typed});
-  ASSERT_EQ(converted.status, 0) << converted.output;
-  const Outcome scene = runIn(dir, {kScene.string(), typed});
-  ASSERT_EQ(scene.status, 0) << scene.errors;
+  const RunResult converted = runProgram(kSphergen, {.args = {typed}, .dir = dir});
+  ASSERT_EQ(converted.exitStatus, 0) << converted.output;
+  const RunResult scene = runProgram(kScene, {.args = {typed}, .dir = dir});
+  ASSERT_EQ(scene.exitStatus, 0) << scene.errors;
   EXPECT_EQ(scene.errors, "");
 }
 
@@ -170,11 +171,9 @@ TEST(SceneProgram, RefusesBadCommandLinesAndMissingFiles) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    std::vector<std::string> argv{kScene.string()};
-    argv.insert(argv.end(), c.args.begin(), c.args.end());
-    const Outcome run = runIn(dir.path, argv);
+    const RunResult run = runProgram(kScene, {.args = c.args, .dir = dir.path});
     const std::string shown = c.args.empty() ? "(none)" : c.args.front();
-    EXPECT_EQ(run.status, c.status) << shown;
+    EXPECT_EQ(run.exitStatus, c.status) << shown;
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << shown << ": " << run.errors;
     EXPECT_EQ(run.output, "") << shown;
     EXPECT_TRUE(fs::is_empty(dir.path)) << shown << ": a file was written";
@@ -183,8 +182,8 @@ TEST(SceneProgram, RefusesBadCommandLinesAndMissingFiles) {
 
 TEST(SceneProgram, HelpGoesToStandardOutput) {
   TempDir dir;
-  const Outcome run = runIn(dir.path, {kScene.string(), "--help"});
-  EXPECT_EQ(run.status, 0);
+  const RunResult run = runProgram(kScene, {.args = {"--help"}, .dir = dir.path});
+  EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output.rfind("Usage: sphergen-scene [--width N] [--height N] NAME\n", 0), 0U) << run.output;
   EXPECT_EQ(run.errors, "");
 }

@@ -177,9 +177,10 @@ TempDir::~TempDir() {
 
 std::filesystem::path sphergenBinary() { return SPHERGEN_BINARY; }
 
-RunResult runSphergen(const RunOptions& options) {
-  const std::string binary = sphergenBinary().string();
-  std::vector<std::string> words{binary};
+RunResult runSphergen(const RunOptions& options) { return runProgram(sphergenBinary(), options); }
+
+RunResult runProgram(const std::filesystem::path& program, const RunOptions& options) {
+  std::vector<std::string> words{program.string()};
   words.insert(words.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

@@ -1,5 +1,5 @@
-// Runs the built sphergen binary as its users do: in a directory of its own, with real
-// files, a pipe or a pseudo-terminal for its console, and its exit status.
+// Runs the built sphergen binary (or another program) as its users do: in a directory of
+// its own, with real files, a pipe or a pseudo-terminal for its console, and its exit status.
 #pragma once
 
 #include <filesystem>
@@ -39,6 +39,9 @@ struct RunResult {
 };
 
 RunResult runSphergen(const RunOptions& options);
+
+// The same for `program` (a path to it), with the arguments options.args.
+RunResult runProgram(const std::filesystem::path& program, const RunOptions& options);
 
 // The binary under test.
 std::filesystem::path sphergenBinary();
