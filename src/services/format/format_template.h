@@ -57,8 +57,9 @@ struct FieldSpec {
 // The positions of a numeric field, counting the point, are at most 24.
 constexpr int kMaxFieldPositions = 24;
 
-// The longest text of one numeric field: "%", the sign, p + 4 integer digits, the point and
-// d decimals (with p + 1 + d <= 24 that is at most 29); the exponential form is shorter.
+// The longest text of one numeric field: "%", p + 4 positions for the sign and the integer
+// digits, the point and d decimals (with p + 1 + d <= 24 that is at most 29); the
+// exponential form is shorter.
 constexpr std::size_t kMaxFieldText = 32;
 
 // Where a statement's bytes go: the selected output channel, or a caller's buffer.

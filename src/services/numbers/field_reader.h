@@ -46,9 +46,9 @@ struct FieldFactor {
 // plain field are normal singles far from overflow. A field's value lies in [10^-15,
 // 10^15) (1 to 15 digits, the point anywhere) or is 0, so the factor's products lie in
 // [factor × 10^-15, factor × 10^15). 10^15 < 2^50: with 2^-69 <= factor < 2^63, every
-// product lies in [2^-119, 2^113), whose singles have biased exponents from 8 to 240 (2^113 itself when rounded up), so
-// the shortcut need not look at the single it makes. (The atom line's factors, 0.01, 10 and
-// 1, lie well inside.)
+// product lies in [2^-119, 2^113), whose singles have biased exponents from 8 to 240
+// (2^113 itself when rounded up), so the shortcut need not look at the single it makes.
+// (The atom line's factors, 0.01, 10 and 1, lie well inside.)
 constexpr bool usableFactor(float factor) {
   return factor >= 0x1p-69F && factor < 0x1p63F;
 }
