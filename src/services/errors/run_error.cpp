@@ -1,6 +1,7 @@
 #include "services/errors/run_error.h"
 
 #include <array>
+#include <utility>
 
 namespace sg {
 
@@ -39,7 +40,16 @@ constexpr std::array kMessages{
     MessageEntry{ErrorCode::PathNotFound, "Path not found"},
 };
 
+std::string& failureText() {
+  static std::string text;
+  return text;
+}
+
 }  // namespace
+
+void noteFailure(std::string text) { failureText() = std::move(text); }
+const std::string& notedFailure() { return failureText(); }
+void clearFailure() { failureText().clear(); }
 
 void raiseError(ErrorCode code) { throw RunError{code}; }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace sg {
@@ -44,6 +45,14 @@ struct RunError {
 
 // Raises RunError `code`. Does not return.
 [[noreturn]] void raiseError(ErrorCode code);
+
+// Why the run is about to fail, in plain words, for the one line on standard error that
+// follows the numbered report: for example "cannot open EXAMPLES/MISSING.dat for reading:
+// No such file or directory". The layer that raises notes it just before raising; a later
+// note replaces an earlier one. Empty when nothing was noted.
+void noteFailure(std::string text);
+const std::string& notedFailure();
+void clearFailure();
 
 // The message text of a code from 1 to 255; "Unprintable error" for a code without one.
 std::string_view errorMessage(int code);
