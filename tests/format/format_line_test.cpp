@@ -5,12 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "services/errors/run_error.h"
 #include "services/format/format_template.h"
+#include "support/run_error.h"
 
 namespace sg {
 namespace {
@@ -125,18 +126,14 @@ TEST(TemplateLine, ABeginAbandonsAnUnfinishedStatement) {
 
 // The code of the RunError that the statement raises, and what it wrote before.
 struct Failure {
-  int code = 0;
+  std::optional<ErrorCode> code;
   Text written;
 };
 
 Failure failureOf(std::string_view pattern, const std::vector<Item>& items) {
   Failure failure;
   FormatTemplate statement;
-  try {
-    writeLine(statement, failure.written, pattern, items);
-  } catch (const RunError& error) {
-    failure.code = static_cast<int>(error.code);
-  }
+  failure.code = raisedBy([&] { writeLine(statement, failure.written, pattern, items); });
   return failure;
 }
 
@@ -144,17 +141,19 @@ TEST(TemplateLine, BadPatternsAndMismatchedItemsRaise) {
   const struct {
     std::string_view pattern;
     std::vector<Item> items;
-    int code;
+    ErrorCode code;
     std::string_view written;
   } cases[] = {
-      {"", {num(1)}, 5, ""},
-      {"no field", {num(1)}, 5, "no field"},
-      {"no field", {word("a")}, 5, "no field"},
-      {"a=#####################.###", {num(1)}, 5, "a="},  // 25 positions
-      {"a=!", {num(1)}, 13, "a="},
-      {"a=#", {word("1")}, 13, "a="},
+      {"", {num(1)}, ErrorCode::IllegalFunctionCall, ""},
+      {"no field", {num(1)}, ErrorCode::IllegalFunctionCall, "no field"},
+      {"no field", {word("a")}, ErrorCode::IllegalFunctionCall, "no field"},
+      // 25 positions.
+      {"a=#####################.###", {num(1)}, ErrorCode::IllegalFunctionCall, "a="},
+      {"a=!", {num(1)}, ErrorCode::TypeMismatch, "a="},
+      {"a=#", {word("1")}, ErrorCode::TypeMismatch, "a="},
       // The scan right after the first field meets the bad one.
-      {"#.# and ##.######################", {num(1), num(2)}, 5, "1.0 and "},
+      {"#.# and ##.######################", {num(1), num(2)}, ErrorCode::IllegalFunctionCall,
+       "1.0 and "},
   };
   for (const auto& c : cases) {
     const Failure failure = failureOf(c.pattern, c.items);
@@ -191,11 +190,7 @@ int putItemsInto(Text& line, std::string_view pattern, const std::vector<Item>& 
   }
   FormatTemplate statement;
   beginTemplate(statement, pattern, sink);
-  try {
-    putItems(statement, converted);
-  } catch (const RunError&) {
-    line.append("<raised>");
-  }
+  if (raisedBy([&] { putItems(statement, converted); })) line.append("<raised>");
   return counted.handOvers;
 }
 
@@ -263,9 +258,7 @@ TEST(TemplateLine, ItemsTogetherGiveTheBytesOfTheItemsOneByOne) {
     const auto& [pattern, items] = c;
     Text expected;
     FormatTemplate statement;
-    try {
-      writeLine(statement, expected, pattern, items);
-    } catch (const RunError&) {
+    if (raisedBy([&] { writeLine(statement, expected, pattern, items); })) {
       expected.append("<raised>");
     }
     Text together;

@@ -12,7 +12,6 @@ namespace {
 
 using testing::describe;
 using testing::Random;
-using testing::raisedBy;
 using testing::sameBits;
 
 constexpr std::uint64_t kTop = Extended::kHiddenBit;

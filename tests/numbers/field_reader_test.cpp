@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "services/errors/run_error.h"
 #include "services/numbers/number_reader.h"
 #include "services/numbers/numeric.h"
+#include "support/run_error.h"
 
 namespace sg {
 namespace {
@@ -212,11 +212,9 @@ TEST(FieldReader, FieldsNextToHalfwayPointsGiveTheGeneralPathsBits) {
 
 // The general path's single, or the code of the RunError it raises (as the bits, negated).
 std::int64_t outcome(const auto& read) {
-  try {
-    return std::bit_cast<std::uint32_t>(read());
-  } catch (const RunError& error) {
-    return -static_cast<std::int64_t>(error.code);
-  }
+  float value = 0;
+  if (const auto code = raisedBy([&] { value = read(); })) return -reportedNumber(*code);
+  return std::bit_cast<std::uint32_t>(value);
 }
 
 TEST(FieldReader, FactorsAtAndBeyondTheShortcutsBoundsGiveTheGeneralPathsOutcome) {
@@ -265,13 +263,8 @@ TEST(FieldReader, TheBundledProteinsFieldsGiveTheGeneralPathsBits) {
 }
 
 TEST(FieldReader, AValueBeyondTheSingleRangeStillStopsTheRun) {
-  try {
-    readSingle("1e39", 1.0F);
-    FAIL() << "no RunError";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.code, ErrorCode::Overflow);
-  }
-  EXPECT_THROW(readSingle("4e40", 0.01F), RunError);
+  EXPECT_EQ(raisedBy([] { readSingle("1e39", 1.0F); }), ErrorCode::Overflow);
+  EXPECT_EQ(raisedBy([] { readSingle("4e40", 0.01F); }), ErrorCode::Overflow);
 }
 
 }  // namespace

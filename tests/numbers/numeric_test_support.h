@@ -1,14 +1,13 @@
 // Helpers shared by the number tests: exact descriptions of values for failure messages,
-// a deterministic generator, and a check that an expression raises a given RunError.
+// a deterministic generator, and which RunError a call raised (support/run_error.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 
-#include "services/errors/run_error.h"
 #include "services/numbers/extended.h"
+#include "support/run_error.h"
 
 namespace sg::testing {
 
@@ -53,16 +52,5 @@ struct Random {
   }
   int below(int bound) { return static_cast<int>(next() % static_cast<std::uint64_t>(bound)); }
 };
-
-// The code of the RunError that `action` raised, or nothing if it returned.
-template <class Action>
-std::optional<ErrorCode> raisedBy(Action&& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.code;
-  }
-  return std::nullopt;
-}
 
 }  // namespace sg::testing

@@ -14,7 +14,6 @@ namespace {
 
 using testing::describe;
 using testing::Random;
-using testing::raisedBy;
 using testing::sameBits;
 
 // A decimal number built from parts, so that the expected value can be computed from the
