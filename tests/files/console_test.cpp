@@ -85,7 +85,7 @@ TEST(Console, InteractiveNeedsTerminalsOnBothSides) {
 TEST(Console, WriteFailuresAreDropped) {
   ConsoleCapture console(kRedirected);
   console.failWrites = true;
-  EXPECT_EQ(runErrorOf([] { writeText("lost", true); }), 0);
+  EXPECT_EQ(raisedBy([] { writeText("lost", true); }), std::nullopt);
   console.failWrites = false;
   writeText("seen", true);
   EXPECT_EQ(console.text, "seen\r\n");
