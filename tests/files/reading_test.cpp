@@ -8,6 +8,7 @@
 
 #include "files/files_test_support.h"
 #include "services/files/os_faults.h"
+#include "support/random.h"
 
 namespace sg::test {
 namespace {
@@ -134,11 +135,8 @@ Lines modelLines(const std::string& bytes) {
 TEST_F(Reading, RandomBytesFollowTheLineRules) {
   // Runs of ordinary bytes (printable, high, and control bytes that end nothing) of every
   // length and alignment, between stop bytes, across blocks; byte 26 now and then.
-  std::uint64_t state = 12345;
-  const auto next = [&state](std::uint64_t range) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return (state >> 33) % range;
-  };
+  Random random{12345};
+  const auto next = [&random](std::uint64_t range) { return random.below(range); };
   const std::string ordinary = "ab,.-09\t\x1B\x1F\x7F\x80\xFF ";
   const std::string stops("\r\n\0", 3);
   for (int file = 0; file < 60; ++file) {

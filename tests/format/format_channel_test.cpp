@@ -6,6 +6,7 @@
 
 #include "files/files_test_support.h"
 #include "services/format/format_template.h"
+#include "support/random.h"
 
 namespace sg::test {
 namespace {
@@ -57,13 +58,12 @@ TEST_F(TemplateOnChannel, ItemsLaidOutInPlaceGiveTheItemsOneByOne) {
   const auto writeAll = [&](std::string_view file, bool together) {
     openChannel(name(file), 2, ChannelMode::Write);
     FormatTemplate statement;
-    std::uint32_t state = 5;
+    Random random{5};
     const std::optional<ErrorCode> code = raisedBy([&] {
       for (int i = 0; i < 300; ++i) {
-        state = state * 1664525u + 1013904223u;
         // Now and then a value too wide for its field, so that line lengths vary.
-        const float x = static_cast<float>(state % 2000001u) / 10.0F - 100000.0F;
-        const float r = static_cast<float>(state >> 22) / 1000.0F;
+        const float x = static_cast<float>(random.below(2000001)) / 10.0F - 100000.0F;
+        const float r = static_cast<float>(random.below(1024)) / 1000.0F;
         const bool misfit = i == 299;
         selectOutput(2);
         if (i == 0) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/format/format_template.h"
+#include "support/random.h"
 #include "support/run_error.h"
 
 namespace sg {
@@ -221,10 +222,9 @@ TEST(TemplateLine, ItemsTogetherGiveTheBytesOfTheItemsOneByOne) {
   std::vector<std::pair<std::string_view, std::vector<Item>>> all;
   for (const auto& c : cases) all.emplace_back(c.pattern, c.items);
   // Random singles of every magnitude in the object line and a range line.
-  std::uint32_t state = 99;
-  const auto randomSingle = [&state] {
-    state = state * 1664525u + 1013904223u;
-    const auto value = std::bit_cast<float>(state);
+  test::Random random{99};
+  const auto randomSingle = [&random] {
+    const auto value = std::bit_cast<float>(random.next32());
     return std::isfinite(value) ? value : 1.0F;
   };
   for (int i = 0; i < 20000; ++i) {
@@ -237,11 +237,10 @@ TEST(TemplateLine, ItemsTogetherGiveTheBytesOfTheItemsOneByOne) {
   // sign), so that most lines are laid out over the pattern's image and the others just
   // miss it: in the object line, fields side by side, and fields of eight digits beside
   // the first ones beyond them.
-  const auto usualSingle = [&state] {
-    state = state * 1664525u + 1013904223u;
-    const auto digits = static_cast<float>((state >> 9) % 1000000000u);
-    const float value = digits / std::pow(10.0F, static_cast<float>(state % 10u));
-    return (state & 0x100u) != 0 ? -value : value;
+  const auto usualSingle = [&random] {
+    const auto digits = static_cast<float>(random.below(1000000000));
+    const float value = digits / std::pow(10.0F, static_cast<float>(random.below(10)));
+    return random.below(2) != 0 ? -value : value;
   };
   for (int i = 0; i < 20000; ++i) {
     all.emplace_back(kObject, std::vector<Item>{num(usualSingle()), num(usualSingle()),

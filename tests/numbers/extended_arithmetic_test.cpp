@@ -11,7 +11,7 @@ namespace sg {
 namespace {
 
 using testing::describe;
-using testing::Random;
+using test::Random;
 using testing::sameBits;
 
 constexpr std::uint64_t kTop = Extended::kHiddenBit;

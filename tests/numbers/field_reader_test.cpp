@@ -13,6 +13,7 @@
 
 #include "services/numbers/number_reader.h"
 #include "services/numbers/numeric.h"
+#include "support/random.h"
 #include "support/run_error.h"
 
 namespace sg {
@@ -36,11 +37,8 @@ void expectSameBits(const std::string& text) {
 
 // Random plain fields: a sign, 1 to 15 digits, the point anywhere or nowhere.
 struct RandomFields {
-  std::uint64_t state;
-  std::uint64_t next(std::uint64_t range) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return (state >> 33) % range;
-  }
+  test::Random random;
+  std::uint64_t next(std::uint64_t range) { return random.below(range); }
   std::string field() {
     std::string text = next(2) == 0 ? "-" : "";
     const auto digits = static_cast<int>(next(15)) + 1;

@@ -13,7 +13,7 @@ namespace sg {
 namespace {
 
 using testing::describe;
-using testing::Random;
+using test::Random;
 using testing::sameBits;
 
 // A decimal number built from parts, so that the expected value can be computed from the
