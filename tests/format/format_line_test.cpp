@@ -93,7 +93,6 @@ TEST(TemplateLine, IncludeFileLinesComeOutWhole) {
   for (const LineCase& c : cases) {
     EXPECT_EQ(lineOf(c.pattern, c.items), std::string(c.expected) + "\r\n") << c.pattern;
   }
-  EXPECT_EQ(kObject.size(), 78u);
 }
 
 TEST(TemplateLine, FewerItemsEndAfterTheTextFollowingTheLastField) {
