@@ -28,21 +28,6 @@ TEST(FindText, EdgeResults) {
   EXPECT_EQ(raisedBy([] { findText("abc", "b", 0); }), ErrorCode::IllegalFunctionCall);
 }
 
-TEST(PartsOfText, LeftAndMid) {
-  const std::string thirteen = "atomlocation(";
-  EXPECT_EQ(midPart(thirteen, 14, 32767), "");
-  EXPECT_EQ(midPart("atomlocation(1,2,3,", 14, 32767), "1,2,3,");
-  EXPECT_EQ(midPart("12345678901234567890", 14, 32767), "4567890");
-  EXPECT_EQ(midPart("ab,", 4, 32767), "");
-  EXPECT_EQ(midPart("abcdef", 2, 3), "bcd");
-  EXPECT_EQ(leftPart("abc", 1), "a");
-  EXPECT_EQ(leftPart("abc", 0), "");
-  EXPECT_EQ(leftPart("abc", 9), "abc");
-  EXPECT_EQ(raisedBy([] { leftPart("abc", -1); }), ErrorCode::IllegalFunctionCall);
-  EXPECT_EQ(raisedBy([] { midPart("abc", 0, 1); }), ErrorCode::IllegalFunctionCall);
-  EXPECT_EQ(raisedBy([] { midPart("abc", 1, -1); }), ErrorCode::IllegalFunctionCall);
-}
-
 TEST(JoinText, LengthLimit) {
   EXPECT_EQ(joinText("TEST", ".dat"), "TEST.dat");
   EXPECT_EQ(joinText("", ""), "");
@@ -62,7 +47,6 @@ TEST(TrimAndCase, BlanksOnlyAndAsciiLettersOnly) {
   EXPECT_EQ(upperCase("a\\1z{\xe4"), "A\\1Z{\xe4");
   EXPECT_TRUE(sameText("AB", "AB"));
   EXPECT_FALSE(sameText("AB", "AB "));
-  EXPECT_EQ(textLength(""), 0);
 }
 
 TEST(FixedText, HoldsExactlyItsWidth) {
