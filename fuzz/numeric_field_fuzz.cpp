@@ -18,10 +18,10 @@
 #include <cstring>
 #include <string>
 
-#include "services/errors/run_error.h"
 #include "services/format/format_template.h"
 #include "services/numbers/digits.h"
 #include "services/numbers/number_reader.h"
+#include "support/run_error.h"
 
 namespace {
 
@@ -87,10 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sg::Text line;
   sg::FormatTemplate statement;
   sg::beginTemplate(statement, pattern, sg::textSink(line));
-  try {
-    sg::putNumber(statement, value, true);
-  } catch (const sg::RunError& error) {
-    if (static_cast<int>(error.code) != 5 || width <= sg::kMaxFieldPositions || line != head) {
+  if (const auto error = sg::raisedBy([&] { sg::putNumber(statement, value, true); })) {
+    if (error != sg::ErrorCode::IllegalFunctionCall || width <= sg::kMaxFieldPositions ||
+        line != head) {
       fail("an unexpected RunError", value, pattern, line);
     }
     return 0;

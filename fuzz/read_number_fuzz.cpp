@@ -12,18 +12,18 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
-#include "services/errors/run_error.h"
 #include "services/numbers/field_reader.h"
 #include "services/numbers/number_reader.h"
 #include "services/numbers/numeric.h"
+#include "support/run_error.h"
 
 namespace {
 
 struct Reading {
-  bool failed = false;
-  int code = 0;
+  std::optional<sg::ErrorCode> error;  // the RunError raised instead of a value
   double value = 0;
 };
 
@@ -39,13 +39,13 @@ Reading readChecked(const std::string& text) {
   const std::string before = text;
   std::string input = text;
   Reading reading;
-  try {
+  reading.error = sg::raisedBy([&] {
     reading.value = sg::readNumber(input);
     if (!std::isfinite(reading.value)) fail("a result that is not finite", text);
-  } catch (const sg::RunError& error) {
-    reading.failed = true;
-    reading.code = static_cast<int>(error.code);
-    if (reading.code != 6 && reading.code != 13) fail("a RunError other than 6 or 13", text);
+  });
+  if (reading.error && reading.error != sg::ErrorCode::Overflow &&
+      reading.error != sg::ErrorCode::TypeMismatch) {
+    fail("a RunError other than Overflow or TypeMismatch", text);
   }
   if (input != before) fail("the text was changed", text);
   return reading;
@@ -55,17 +55,12 @@ Reading readChecked(const std::string& text) {
 template <typename Read>
 Reading storedBy(Read read) {
   Reading reading;
-  try {
-    reading.value = static_cast<double>(read());
-  } catch (const sg::RunError& error) {
-    reading.failed = true;
-    reading.code = static_cast<int>(error.code);
-  }
+  reading.error = sg::raisedBy([&] { reading.value = static_cast<double>(read()); });
   return reading;
 }
 
 bool same(const Reading& a, const Reading& b) {
-  if (a.failed || b.failed) return a.failed == b.failed && a.code == b.code;
+  if (a.error || b.error) return a.error == b.error;
   return std::memcmp(&a.value, &b.value, sizeof a.value) == 0;
 }
 
@@ -83,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!text.empty() && text[0] >= '0' && text[0] <= '9' &&
       text.find_first_of("%&") == std::string::npos && text.size() < 250) {
     const Reading negated = readChecked("-" + text);
-    const bool mirrored = reading.failed ? same(reading, negated)
-                                         : !negated.failed && negated.value == -reading.value;
+    const bool mirrored = reading.error ? same(reading, negated)
+                                        : !negated.error && negated.value == -reading.value;
     if (!mirrored) fail("a leading minus did not negate", text);
   }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "services/errors/run_error.h"
+#include "support/run_error.h"
 
 namespace sg {
 namespace {
@@ -72,12 +72,7 @@ TEST(AtomReader, ValuesBeyondTheSingleRangeStopTheRun) {
                            "atomlocation(0,0,0,0,0,0,0,1E39,",    // the type value
                            "atomlocation(1E400,0,0,0,0,0,0,1,"}) {
     AtomRecord record;
-    try {
-      readAtomLine(line, record);
-      ADD_FAILURE() << "no RunError for " << line;
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.code, ErrorCode::Overflow) << line;
-    }
+    EXPECT_EQ(raisedBy([&] { readAtomLine(line, record); }), ErrorCode::Overflow) << line;
   }
 }
 

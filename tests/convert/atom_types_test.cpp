@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <vector>
 
-#include "services/errors/run_error.h"
 #include "services/numbers/numeric.h"
+#include "support/run_error.h"
 
 namespace sg {
 namespace {
@@ -42,26 +43,18 @@ TEST(AtomTypeTable, WholeValuesAndOthersAndUnorderedValues) {
   // An unordered value after a run is the comparison's RunError, as on any other atom;
   // so are unordered coordinates for the extents.
   const float nan = std::numeric_limits<float>::quiet_NaN();
-  const auto codeOf = [](auto&& call) {
-    try {
-      call();
-    } catch (const RunError& error) {
-      return static_cast<int>(error.code);
-    }
-    return -1;
-  };
-  const int expected = codeOf([&] { compareNumbers(nan, 0.0F); });
-  ASSERT_NE(expected, -1);
-  EXPECT_EQ(codeOf([&] { classifyType(table, nan); }), expected);
+  const std::optional<ErrorCode> expected = raisedBy([&] { compareNumbers(nan, 0.0F); });
+  ASSERT_NE(expected, std::nullopt);
+  EXPECT_EQ(raisedBy([&] { classifyType(table, nan); }), expected);
   Extents e;
-  EXPECT_EQ(codeOf([&] { widenExtents(e, 1, nan, 2, 1); }), expected);
+  EXPECT_EQ(raisedBy([&] { widenExtents(e, 1, nan, 2, 1); }), expected);
   EXPECT_EQ(e.xMin, 0.0F);
   EXPECT_EQ(e.xMax, 0.0F);  // the x maximum comes after the y minimum's comparison
   for (int unordered = 0; unordered < 4; ++unordered) {  // whichever of the four it is
     float values[4] = {1, 2, 3, 4};
     values[unordered] = nan;
     Extents each;
-    EXPECT_EQ(codeOf([&] { widenExtents(each, values[0], values[1], values[2], values[3]); }),
+    EXPECT_EQ(raisedBy([&] { widenExtents(each, values[0], values[1], values[2], values[3]); }),
               expected)
         << unordered;
   }
@@ -89,12 +82,7 @@ TEST(AtomTypeTable, TheSlotAfterTheLastSixteenBitOneIsOverflow) {
   for (int v = 1; v <= kMaxTypeSlot; ++v) classifyType(table, static_cast<float>(v));
   EXPECT_EQ(table.typeCount, kMaxTypeSlot);
   EXPECT_EQ(classifyType(table, 5.0F), 5);  // known values still classify
-  try {
-    classifyType(table, -1.0F);
-    ADD_FAILURE() << "no RunError";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.code, ErrorCode::Overflow);
-  }
+  EXPECT_EQ(raisedBy([&] { classifyType(table, -1.0F); }), ErrorCode::Overflow);
 }
 
 TEST(AtomTypeTable, ResetForgetsEverything) {

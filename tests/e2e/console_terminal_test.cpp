@@ -8,6 +8,7 @@
 #include <string>
 
 #include "e2e/support/harness.h"
+#include "support/run_error.h"
 
 namespace sg::test {
 namespace {
@@ -57,7 +58,7 @@ TEST(Console, AfterARunErrorTheTerminalWaitsForOneKey) {
   TempDir dir;
   const RunResult run = runSphergen({.args = {"missing"}, .dir = dir.path, .pty = true,
                                      .ptyInput = "k", .ptySendAfter = kPrompt});
-  EXPECT_EQ(run.exitStatus, 53);
+  EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::FileNotFound));
   static const std::regex shown(
       "Processing file: MISSING\n\nFile not found in module SPHERGEN at address "
       "[0-9A-F]{4}:[0-9A-F]{4}\n\nHit any key to return to system\n");
@@ -65,7 +66,7 @@ TEST(Console, AfterARunErrorTheTerminalWaitsForOneKey) {
 
   // Redirected, the report is all: no prompt and no wait.
   const RunResult redirected = runSphergen({.args = {"missing"}, .dir = dir.path});
-  EXPECT_EQ(redirected.exitStatus, 53);
+  EXPECT_EQ(redirected.exitStatus, reportedNumber(ErrorCode::FileNotFound));
   EXPECT_EQ(redirected.output.find(kPrompt), std::string::npos);
 }
 

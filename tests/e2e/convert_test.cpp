@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/support/harness.h"
+#include "support/run_error.h"
 
 namespace sg::test {
 namespace {
@@ -79,7 +80,7 @@ TEST(Conversion, OverflowOnTheTenthAtomLineKeepsTheNineLinesBefore) {
   data += "atomlocation(1E400,0,0,0.1,0,0,0,1,\r\natomlocation(1,0,0,0.1,0,0,0,1,\r\n";
   writeFile(dir.path / "OVER.dat", data);
   const RunResult run = runSphergen({.args = {"over"}, .dir = dir.path});
-  EXPECT_EQ(run.exitStatus, 6);
+  EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::Overflow));
   EXPECT_EQ(run.output, "Processing file: OVER\r\n\r\nOverflow in module SPHERGEN at address 1200:0011\r\n");
   EXPECT_EQ(readFile(dir.path / "OVER.inc"), expected);
 }
@@ -88,7 +89,7 @@ TEST(Conversion, TypeMismatchNamesTheValueThatFailed) {
   TempDir dir;
   writeFile(dir.path / "T.dat", "atomlocation(1,2,3,4,5,6,7,1.5%,\r\n");
   const RunResult run = runSphergen({.args = {"t"}, .dir = dir.path});
-  EXPECT_EQ(run.exitStatus, 13);
+  EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::TypeMismatch));
   EXPECT_EQ(run.output, "Processing file: T\r\n\r\nType mismatch in module SPHERGEN at address 1200:0018\r\n");
   EXPECT_EQ(readFile(dir.path / "T.inc"), "// Input FIle: T.DAT\r\n\r\n");
 }
@@ -181,7 +182,7 @@ TEST(FileNames, OnlyTheNamedFilesAreReadAndWritten) {
   writeFile(dir.path / "test.dat~", "atomlocation(1,2,3,4,5,6,7,8,\r\n");
   writeFile(dir.path / "test.include", "keep me");
   RunResult run = runSphergen({.args = {"test"}, .dir = dir.path});
-  EXPECT_EQ(run.exitStatus, 53);
+  EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::FileNotFound));
   EXPECT_FALSE(fs::exists(dir.path / "TEST.inc"));
 
   fs::copy_file(kFixtures / "worked" / "TEST.dat", dir.path / "Test.Dat");

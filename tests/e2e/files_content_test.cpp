@@ -6,6 +6,7 @@
 #include <string>
 
 #include "e2e/support/harness.h"
+#include "support/run_error.h"
 
 namespace sg::test {
 namespace {
@@ -60,7 +61,7 @@ TEST(DataFile, ALineOf32767CharactersIsIllegal) {
   const Conversion longest = convert(atomLine(1) + std::string(32766 - atomLine(1).size(), ' ') + "\r\n");
   EXPECT_EQ(longest.run.exitStatus, 0);
   const Conversion tooLong = convert(atomLine(1) + std::string(32767 - atomLine(1).size(), ' ') + "\r\n");
-  EXPECT_EQ(tooLong.run.exitStatus, 5);
+  EXPECT_EQ(tooLong.run.exitStatus, reportedNumber(ErrorCode::IllegalFunctionCall));
   EXPECT_NE(tooLong.run.output.find("\r\nIllegal function call in module SPHERGEN at address "),
             std::string::npos);
   // The header was written before the line was read, and reaches the file.
@@ -78,7 +79,7 @@ TEST(DataFile, AFullMediumKeepsExactlyWhatWasStored) {
   // While writing the second block, and while the normal end writes the last one.
   for (const std::size_t limit : {std::size_t{1000}, whole.include.size() - 10}) {
     const Conversion cut = convert(data, static_cast<long>(limit));
-    EXPECT_EQ(cut.run.exitStatus, 61) << limit;
+    EXPECT_EQ(cut.run.exitStatus, reportedNumber(ErrorCode::DiskFull)) << limit;
     EXPECT_NE(cut.run.output.find("\r\nDisk full in module SPHERGEN at address "), std::string::npos);
     EXPECT_EQ(cut.include, whole.include.substr(0, limit)) << limit;
   }

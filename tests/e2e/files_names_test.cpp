@@ -8,6 +8,7 @@
 #include <string>
 
 #include "e2e/support/harness.h"
+#include "support/run_error.h"
 
 namespace sg::test {
 namespace {
@@ -25,33 +26,34 @@ std::string reportedMessage(const std::string& output) {
 
 struct Refusal {
   std::string typed;
-  int code;
+  ErrorCode code;  // the run exits with its number
   std::string message;
 };
 
 TEST(FileNames, RefusedNamesStopTheRunAfterTheProgressLine) {
   const Refusal cases[] = {
-      {"test", 53, "File not found"},           // no data file
-      {"nodir/test", 76, "Path not found"},
-      {"BENZENEDI", 64, "Bad file name"},        // nine characters
-      {"TE\tST", 64, "Bad file name"},
-      {"TE*ST", 64, "Bad file name"},
-      {"TE?ST", 64, "Bad file name"},
-      {"TE+ST", 64, "Bad file name"},
-      {"TE<ST", 64, "Bad file name"},
-      {"TE|ST", 64, "Bad file name"},
-      {"TE;ST", 64, "Bad file name"},
-      {"D:TEST", 68, "Device unavailable"},     // the only drive is C:
-      {"PIPE:", 68, "Device unavailable"},
-      {"SCRN:", 54, "Bad file mode"},           // not for reading
-      {"CONS:", 54, "Bad file mode"},
-      {"LPT1:", 54, "Bad file mode"},
-      {"KYBD:", 54, "Bad file mode"},           // the keyboard opens; the include file cannot
+      {"test", ErrorCode::FileNotFound, "File not found"},  // no data file
+      {"nodir/test", ErrorCode::PathNotFound, "Path not found"},
+      {"BENZENEDI", ErrorCode::BadFileName, "Bad file name"},  // nine characters
+      {"TE\tST", ErrorCode::BadFileName, "Bad file name"},
+      {"TE*ST", ErrorCode::BadFileName, "Bad file name"},
+      {"TE?ST", ErrorCode::BadFileName, "Bad file name"},
+      {"TE+ST", ErrorCode::BadFileName, "Bad file name"},
+      {"TE<ST", ErrorCode::BadFileName, "Bad file name"},
+      {"TE|ST", ErrorCode::BadFileName, "Bad file name"},
+      {"TE;ST", ErrorCode::BadFileName, "Bad file name"},
+      {"D:TEST", ErrorCode::DeviceUnavailable, "Device unavailable"},  // the only drive is C:
+      {"PIPE:", ErrorCode::DeviceUnavailable, "Device unavailable"},
+      {"SCRN:", ErrorCode::BadFileMode, "Bad file mode"},  // not for reading
+      {"CONS:", ErrorCode::BadFileMode, "Bad file mode"},
+      {"LPT1:", ErrorCode::BadFileMode, "Bad file mode"},
+      // The keyboard opens; the include file cannot.
+      {"KYBD:", ErrorCode::BadFileMode, "Bad file mode"},
   };
   for (const Refusal& c : cases) {
     TempDir dir;
     const RunResult run = runSphergen({.args = {c.typed}, .dir = dir.path});
-    EXPECT_EQ(run.exitStatus, c.code) << c.typed;
+    EXPECT_EQ(run.exitStatus, reportedNumber(c.code)) << c.typed;
     EXPECT_EQ(reportedMessage(run.output), c.message) << c.typed;
     EXPECT_TRUE(run.output.starts_with("Processing file: ")) << c.typed;
     EXPECT_TRUE(fs::is_empty(dir.path)) << c.typed << ": no file may be created";
@@ -98,7 +100,7 @@ TEST(FileNames, AccessDeniedIsPathFileAccessError) {
     writeFile(dir.path / "TEST.dat", kAtomLine);
     fs::permissions(dir.path / "TEST.dat", fs::perms::none);
     const RunResult run = runSphergen({.args = {"test"}, .dir = dir.path, .dropPrivileges = true});
-    EXPECT_EQ(run.exitStatus, 75);
+    EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::PathFileAccessError));
     EXPECT_EQ(reportedMessage(run.output), "Path/File access error");
     EXPECT_FALSE(fs::exists(dir.path / "TEST.inc"));
   }
@@ -108,7 +110,7 @@ TEST(FileNames, AccessDeniedIsPathFileAccessError) {
     writeFile(dir.path / "TEST.inc", "old contents");
     fs::permissions(dir.path / "TEST.inc", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const RunResult run = runSphergen({.args = {"test"}, .dir = dir.path, .dropPrivileges = true});
-    EXPECT_EQ(run.exitStatus, 75);
+    EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::PathFileAccessError));
     EXPECT_EQ(reportedMessage(run.output), "Path/File access error");
     EXPECT_EQ(readFile(dir.path / "TEST.inc"), "old contents");
   }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "e2e/support/harness.h"
+#include "support/run_error.h"
 
 namespace sg::test {
 namespace {
@@ -43,7 +44,7 @@ TEST(LostStandardOutput, TheIncludeFileIsCompletedAndTheStatusKept) {
 
   for (const std::string* data : {&peptide, &overflowing}) {
     const Outcome reference = convertWith(*data, false, false);
-    ASSERT_EQ(reference.status, data == &peptide ? 0 : 6);
+    ASSERT_EQ(reference.status, data == &peptide ? 0 : reportedNumber(ErrorCode::Overflow));
     ASSERT_GT(reference.include.size(), 20000u);
     for (const bool closed : {true, false}) {
       SCOPED_TRACE(std::string(closed ? "closed" : "broken pipe") + (data == &peptide ? ", normal" : ", overflow"));
@@ -64,7 +65,7 @@ TEST(LostStandardOutput, ClosedStandardHandlesAreNotTakenByTheFiles) {
   for (int i = 1; i <= 9; ++i) data += "atomlocation(" + std::to_string(i * 100) + ",0,0,0.1,0,0,0,1,\r\n";
   data += "atomlocation(1E400,0,0,0.1,0,0,0,1,\r\n";
   const Outcome reference = convertWith(data, false, false);
-  ASSERT_EQ(reference.status, 6);
+  ASSERT_EQ(reference.status, reportedNumber(ErrorCode::Overflow));
   ASSERT_GT(reference.include.size(), 512u);  // the report would come after the first block
 
   TempDir dir;
@@ -72,7 +73,7 @@ TEST(LostStandardOutput, ClosedStandardHandlesAreNotTakenByTheFiles) {
   const std::string command = "cd '" + dir.path.string() + "' && exec '" + sphergenBinary().string() + "' mol <&- >&-";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 6);
+  EXPECT_EQ(WEXITSTATUS(status), reportedNumber(ErrorCode::Overflow));
   const std::string include = readFile(dir.path / "MOL.inc");
   EXPECT_EQ(include.find("Overflow"), std::string::npos) << include;
   EXPECT_TRUE(include == reference.include);
@@ -84,7 +85,7 @@ TEST(LostStandardOutput, AMissingDataFileIsStillItsError) {
     TempDir dir;
     const RunResult run = runSphergen(
         {.args = {"absent"}, .dir = dir.path, .closeStdout = closed, .brokenPipeStdout = !closed});
-    EXPECT_EQ(run.exitStatus, 53) << (closed ? "closed" : "broken pipe");
+    EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::FileNotFound)) << (closed ? "closed" : "broken pipe");
     EXPECT_TRUE(fs::is_empty(dir.path));
   }
 }

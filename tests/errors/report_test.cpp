@@ -30,14 +30,5 @@ TEST(ErrorReport, MessagesByNumber) {
   for (const auto& [code, message] : cases) EXPECT_EQ(errorMessage(code), message) << code;
 }
 
-TEST(ErrorReport, RaiseThrowsTheCode) {
-  try {
-    raiseError(ErrorCode::DiskFull);
-    FAIL() << "raiseError returned";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.code, ErrorCode::DiskFull);
-  }
-}
-
 }  // namespace
 }  // namespace sg

@@ -22,6 +22,7 @@
 #include "faults/support/in_process.h"
 #include "services/files/os.h"
 #include "services/files/os_faults.h"
+#include "support/run_error.h"
 
 namespace sg::test {
 namespace {
@@ -138,12 +139,16 @@ std::vector<Call> callsOf(const std::string& data, const std::optional<std::stri
 
 // ---- What the channel rules leave behind --------------------------------------------------
 
-const std::map<int, std::string> kMessages{
-    {53, "File not found"}, {57, "Device I/O error"}, {61, "Disk full"},
-    {67, "Too many files"}, {75, "Path/File access error"}, {76, "Path not found"}};
+const std::map<ErrorCode, std::string> kMessages{
+    {ErrorCode::FileNotFound, "File not found"},
+    {ErrorCode::DeviceIoError, "Device I/O error"},
+    {ErrorCode::DiskFull, "Disk full"},
+    {ErrorCode::TooManyFiles, "Too many files"},
+    {ErrorCode::PathFileAccessError, "Path/File access error"},
+    {ErrorCode::PathNotFound, "Path not found"}};
 
 struct Expected {
-  int code = 0;
+  std::optional<ErrorCode> code;  // none: the run ends normally
   std::optional<std::string> include;
   const char* address = nullptr;  // the report's address, when it is fixed
 };
@@ -198,49 +203,56 @@ struct Walk {
     const bool opensData = index < firstIndex(OsCallKind::OpenWrite);
     switch (call.kind) {
       case OsCallKind::OpenRead:
-        return {answer == OsStatus::PathNotFound ? 76 : answer == OsStatus::AccessDenied ? 75 : 53,
+        return {answer == OsStatus::PathNotFound   ? ErrorCode::PathNotFound
+                : answer == OsStatus::AccessDenied ? ErrorCode::PathFileAccessError
+                                                   : ErrorCode::FileNotFound,
                 untouched(), "1000:0040"};
       case OsCallKind::OpenWrite:
         if (nth == 1 && oldInclude) {  // the existing include file
-          return {answer == OsStatus::PathNotFound   ? 76
-                  : answer == OsStatus::AccessDenied ? 75
-                                                     : 67,
+          return {answer == OsStatus::PathNotFound   ? ErrorCode::PathNotFound
+                  : answer == OsStatus::AccessDenied ? ErrorCode::PathFileAccessError
+                                                     : ErrorCode::TooManyFiles,
                   untouched(), "1000:0050"};
         }
         if (nth == 2) {  // opening the file just created
-          return {answer == OsStatus::AccessDenied ? 75 : answer == OsStatus::FileNotFound ? 53 : 67,
+          return {answer == OsStatus::AccessDenied   ? ErrorCode::PathFileAccessError
+                  : answer == OsStatus::FileNotFound ? ErrorCode::FileNotFound
+                                                     : ErrorCode::TooManyFiles,
                   std::string(), "1000:0050"};
         }
         break;
       case OsCallKind::Create:
-        return {answer == OsStatus::AccessDenied ? 75 : answer == OsStatus::FileNotFound ? 53 : 67,
+        return {answer == OsStatus::AccessDenied   ? ErrorCode::PathFileAccessError
+                : answer == OsStatus::FileNotFound ? ErrorCode::FileNotFound
+                                                   : ErrorCode::TooManyFiles,
                 std::nullopt, "1000:0050"};
       case OsCallKind::DeviceInformation:
-        if (call.handle == kStandardOutput) return {0, golden};  // taken as redirected
-        return {57, call.handle == dataHandle || opensData ? untouched() : opened(),
+        if (call.handle == kStandardOutput) return {std::nullopt, golden};  // taken as redirected
+        return {ErrorCode::DeviceIoError, call.handle == dataHandle || opensData ? untouched() : opened(),
                 call.handle == dataHandle ? "1000:0040" : "1000:0050"};
       case OsCallKind::Read: {
         const std::size_t offset = static_cast<std::size_t>(nth - 1) * 512;
         if (limit == 0) {  // nothing delivered: the data ends here for the reader
-          return {0, *convert(data.substr(0, std::min(offset, data.size())), oldInclude, {}).include};
+          return {std::nullopt, *convert(data.substr(0, std::min(offset, data.size())), oldInclude, {}).include};
         }
-        if (limit > 0) return {0, golden};  // a short block: the next read goes on from there
-        return {75, firstLines(golden, 2 + atomLinesBefore(data, offset))};
+        if (limit > 0) return {std::nullopt, golden};  // a short block: the next read goes on from there
+        return {ErrorCode::PathFileAccessError, firstLines(golden, 2 + atomLinesBefore(data, offset))};
       }
       case OsCallKind::Write: {
-        if (call.handle == kStandardOutput) return {0, golden};  // console output is not checked
+        if (call.handle == kStandardOutput) return {std::nullopt, golden};  // console output is not checked
         const std::size_t kept = static_cast<std::size_t>(nth - consoleWritesBefore(index) - 1) * 512;
         if (limit >= 0) {
-          if (static_cast<std::size_t>(limit) >= call.size) return {0, golden};
-          return {61, golden.substr(0, kept + static_cast<std::size_t>(limit))};
+          if (static_cast<std::size_t>(limit) >= call.size) return {std::nullopt, golden};
+          return {ErrorCode::DiskFull, golden.substr(0, kept + static_cast<std::size_t>(limit))};
         }
-        return {answer == OsStatus::NoSpace ? 61 : 75, golden.substr(0, kept)};
+        return {answer == OsStatus::NoSpace ? ErrorCode::DiskFull : ErrorCode::PathFileAccessError,
+                golden.substr(0, kept)};
       }
       case OsCallKind::Truncate:
-        return {75, opened()};  // the old contents stay: nothing was cut
+        return {ErrorCode::PathFileAccessError, opened()};  // the old contents stay: nothing was cut
       case OsCallKind::Close:
-        if (call.handle == createdHandle && index < firstIndex(OsCallKind::Read)) return {0, golden};
-        return {75, golden, "1000:0080"};  // closeAll goes on with the other channel
+        if (call.handle == createdHandle && index < firstIndex(OsCallKind::Read)) return {std::nullopt, golden};
+        return {ErrorCode::PathFileAccessError, golden, "1000:0080"};  // closeAll goes on with the other channel
       default:
         break;
     }
@@ -270,7 +282,7 @@ struct Walk {
     SCOPED_TRACE(testing::Message() << "call " << index << " (kind " << static_cast<int>(call.kind) << " #" << nth
                                     << ", handle " << call.handle << "), answer " << static_cast<int>(answer)
                                     << ", limit " << limit);
-    EXPECT_EQ(result.run.status, expected.code);
+    EXPECT_EQ(result.run.status, expected.code ? reportedNumber(*expected.code) : 0);
     EXPECT_EQ(result.data, data);
     EXPECT_EQ(result.include.has_value(), expected.include.has_value());
     if (result.include && expected.include) {
@@ -279,8 +291,8 @@ struct Walk {
     }
     const bool consoleFault = call.kind == OsCallKind::Write && call.handle == kStandardOutput;
     std::string console = "Processing file: DATA\r\n";
-    if (expected.code != 0) {
-      console += "\r\n" + kMessages.at(expected.code) + " in module SPHERGEN at address ";
+    if (expected.code) {
+      console += "\r\n" + kMessages.at(*expected.code) + " in module SPHERGEN at address ";
       if (expected.address != nullptr) {
         EXPECT_EQ(result.run.console, console + expected.address + "\r\n");
       } else {

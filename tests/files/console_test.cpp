@@ -47,21 +47,21 @@ TEST(Console, TheColumnOnTheDisplayAndWhenRedirected) {
     // After the last column of a row the cursor stands beyond it: any item moves on.
     ConsoleCapture display(80);
     writeText(std::string(80, 'x'), false);
-    EXPECT_EQ(consoleColumn(), 81);
     writeText("y", false);
     EXPECT_EQ(display.text, std::string(80, 'x') + "\r\ny");
-    // A row wraps on the display by itself: 100 characters leave the cursor at 21.
+    // A row wraps on the display by itself: 100 characters leave the cursor at 21, where
+    // 60 more still fit, and then it stands beyond the row again.
     writeItemBytes(std::string(99, 'z'));
-    EXPECT_EQ(consoleColumn(), 21);
     writeText(std::string(60, 'w'), false);
-    EXPECT_EQ(display.text, std::string(80, 'x') + "\r\ny" + std::string(99, 'z') + std::string(60, 'w'));
+    writeText("v", false);
+    EXPECT_EQ(display.text, std::string(80, 'x') + "\r\ny" + std::string(99, 'z') +
+                                std::string(60, 'w') + "\r\nv");
   }
   {
     // Redirected output has no rows: its column grows beyond the width, and then even an
     // empty item is preceded by a line end.
     ConsoleCapture redirected(kRedirected);
     writeItemBytes(std::string(99, 'z'));
-    EXPECT_EQ(consoleColumn(), 100);
     writeText("", false);
     EXPECT_EQ(redirected.text, std::string(99, 'z') + "\r\n");
   }
@@ -85,7 +85,7 @@ TEST(Console, InteractiveNeedsTerminalsOnBothSides) {
 TEST(Console, WriteFailuresAreDropped) {
   ConsoleCapture console(kRedirected);
   console.failWrites = true;
-  EXPECT_EQ(runErrorOf([] { writeText("lost", true); }), 0);
+  EXPECT_EQ(raisedBy([] { writeText("lost", true); }), std::nullopt);
   console.failWrites = false;
   writeText("seen", true);
   EXPECT_EQ(console.text, "seen\r\n");

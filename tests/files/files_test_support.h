@@ -1,5 +1,5 @@
-// Helpers of the channel tests: a scratch directory, files in it, RunError checks, and a
-// console whose output is captured.
+// Helpers of the channel tests: a scratch directory, files in it, and a console whose output
+// is captured.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,27 +11,16 @@
 #include <string>
 #include <string_view>
 
-#include "services/errors/run_error.h"
 #include "services/files/channels.h"
 #include "services/files/os.h"
+#include "support/run_error.h"
 
 namespace sg::test {
-
-// The code of the RunError that `action` raises, or 0 when it raises none.
-template <typename Action>
-int runErrorOf(Action&& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return static_cast<int>(error.code);
-  }
-  return 0;
-}
 
 // Closes every channel, whatever the closing reports, so that the next test starts clean.
 inline void closeEverything() {
   for (int attempt = 0; attempt < 300; ++attempt) {
-    if (runErrorOf([] { closeAll(); }) == 0) return;
+    if (!raisedBy([] { closeAll(); })) return;
   }
 }
 

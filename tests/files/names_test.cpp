@@ -50,20 +50,23 @@ TEST(FullPaths, AreUpperCasedAndShapedToEightDotThree) {
 TEST(FullPaths, RejectedNames) {
   struct Case {
     std::string name;
-    int code;
+    ErrorCode code;
   };
   std::vector<Case> cases{
-      {"BENZENEDIOL.dat", 64},  // the ninth character already began the extension
-      {"A.B.dat", 64},          // a second "." in one component
-      {"A\tB.dat", 64},
-      {std::string("A\0B", 3), 64},
-      {"D:TEST.dat", 68},       // no other drive exists
-      {"1:TEST.dat", 68},
-      {"MOL\\A.B.C\\X.dat", 64},
+      // The ninth character already began the extension.
+      {"BENZENEDIOL.dat", ErrorCode::BadFileName},
+      {"A.B.dat", ErrorCode::BadFileName},  // a second "." in one component
+      {"A\tB.dat", ErrorCode::BadFileName},
+      {std::string("A\0B", 3), ErrorCode::BadFileName},
+      {"D:TEST.dat", ErrorCode::DeviceUnavailable},  // no other drive exists
+      {"1:TEST.dat", ErrorCode::DeviceUnavailable},
+      {"MOL\\A.B.C\\X.dat", ErrorCode::BadFileName},
   };
-  for (char c : std::string("\"+,:;<=>[]|*?")) cases.push_back({std::string("AB") + c + "C.dat", 64});
+  for (char c : std::string("\"+,:;<=>[]|*?")) {
+    cases.push_back({std::string("AB") + c + "C.dat", ErrorCode::BadFileName});
+  }
   for (const Case& c : cases) {
-    EXPECT_EQ(runErrorOf([&] { parseFileName(c.name); }), c.code) << c.name;
+    EXPECT_EQ(raisedBy([&] { parseFileName(c.name); }), c.code) << c.name;
   }
 }
 
@@ -74,15 +77,15 @@ TEST(FullPaths, AtMost129Characters) {
   name.resize(126);  // 3 + 126 = 129 characters
   if (name.back() == '\\') name.back() = 'X';
   EXPECT_EQ(parseFileName(name).fullPath.size(), 129u);
-  EXPECT_EQ(runErrorOf([&] { parseFileName(name + "Y"); }), 64);
+  EXPECT_EQ(raisedBy([&] { parseFileName(name + "Y"); }), ErrorCode::BadFileName);
   // A relative name counts as if the working directory were the root, however deep it is.
   EXPECT_EQ(parseFileName("TEST.dat").fullPath, "C:\\TEST.DAT");
 }
 
 TEST(FullPaths, WorkingDirectoryThatCannotBeFoundIsDeviceUnavailable) {
   OsFaultScope faults({{OsCallKind::CurrentDirectory, 0, OsStatus::Failed}});
-  EXPECT_EQ(runErrorOf([] { parseFileName("TEST.dat"); }), 68);
-  EXPECT_EQ(runErrorOf([] { parseFileName("/TEST.dat"); }), 0);  // not asked for
+  EXPECT_EQ(raisedBy([] { parseFileName("TEST.dat"); }), ErrorCode::DeviceUnavailable);
+  EXPECT_EQ(raisedBy([] { parseFileName("/TEST.dat"); }), std::nullopt);  // not asked for
   EXPECT_EQ(faults.calls(OsCallKind::CurrentDirectory), 1);
 }
 

@@ -8,6 +8,7 @@
 
 #include "files/files_test_support.h"
 #include "services/files/os_faults.h"
+#include "support/random.h"
 
 namespace sg::test {
 namespace {
@@ -20,13 +21,13 @@ class Reading : public ChannelTest {
   std::vector<std::string> linesOf(const std::string& bytes) {
     put("DATA.DAT", bytes);
     std::vector<std::string> lines;
-    const int code = runErrorOf([&] { lines = readAll(Way::Copy); });
+    const std::optional<ErrorCode> code = raisedBy([&] { lines = readAll(Way::Copy); });
     for (const Way way : {Way::View, Way::WholeFirst}) {
       std::vector<std::string> other;
-      EXPECT_EQ(runErrorOf([&] { other = readAll(way); }), code);
+      EXPECT_EQ(raisedBy([&] { other = readAll(way); }), code);
       EXPECT_EQ(other, lines);
     }
-    if (code != 0) throw RunError{static_cast<ErrorCode>(code)};
+    if (code) throw RunError{*code};
     return lines;
   }
 
@@ -134,11 +135,8 @@ Lines modelLines(const std::string& bytes) {
 TEST_F(Reading, RandomBytesFollowTheLineRules) {
   // Runs of ordinary bytes (printable, high, and control bytes that end nothing) of every
   // length and alignment, between stop bytes, across blocks; byte 26 now and then.
-  std::uint64_t state = 12345;
-  const auto next = [&state](std::uint64_t range) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return (state >> 33) % range;
-  };
+  Random random{12345};
+  const auto next = [&random](std::uint64_t range) { return random.below(range); };
   const std::string ordinary = "ab,.-09\t\x1B\x1F\x7F\x80\xFF ";
   const std::string stops("\r\n\0", 3);
   for (int file = 0; file < 60; ++file) {
@@ -155,8 +153,10 @@ TEST_F(Reading, RandomBytesFollowTheLineRules) {
 TEST_F(Reading, LinesHoldAtMost32766Characters) {
   EXPECT_EQ(linesOf(std::string(32766, 'x') + "\r\n"), Lines{std::string(32766, 'x')});
   EXPECT_EQ(linesOf(std::string(32764, 'x') + "\n\r"), Lines{std::string(32764, 'x') + "\n\r"});
-  EXPECT_EQ(runErrorOf([&] { linesOf(std::string(32767, 'x') + "\r\n"); }), 5);
-  EXPECT_EQ(runErrorOf([&] { linesOf(std::string(32766, '\n')  + "\n"); }), 5);
+  EXPECT_EQ(raisedBy([&] { linesOf(std::string(32767, 'x') + "\r\n"); }),
+            ErrorCode::IllegalFunctionCall);
+  EXPECT_EQ(raisedBy([&] { linesOf(std::string(32766, '\n')  + "\n"); }),
+            ErrorCode::IllegalFunctionCall);
   // NULs are dropped before they count.
   EXPECT_EQ(linesOf(std::string(32766, 'x') + std::string(10, '\0')), Lines{std::string(32766, 'x')});
 }
@@ -202,8 +202,8 @@ TEST_F(Reading, ALineViewLiesInTheBlockOrInTheLine) {
   EXPECT_EQ(line, "last");
   EXPECT_EQ(atEnd(1), -1);
   selectInput(1);
-  EXPECT_EQ(runErrorOf([&] { readLineView(line); }), 62);
-  EXPECT_EQ(runErrorOf([&] { readLineView(line); }), 52);
+  EXPECT_EQ(raisedBy([&] { readLineView(line); }), ErrorCode::InputPastEndOfFile);
+  EXPECT_EQ(raisedBy([&] { readLineView(line); }), ErrorCode::BadFileNameOrNumber);
 }
 
 TEST_F(Reading, AWholeLineIsTakenOnlyFromAReadingChannelsBlock) {
@@ -220,7 +220,8 @@ TEST_F(Reading, AWholeLineIsTakenOnlyFromAReadingChannelsBlock) {
   selectInput(1);
   ASSERT_TRUE(takeWholeLine(1, view));
   EXPECT_EQ(view, "abc");
-  EXPECT_EQ(runErrorOf([&] { readLine(line); }), 52);  // no channel selected any more
+  // No channel is selected any more.
+  EXPECT_EQ(raisedBy([&] { readLine(line); }), ErrorCode::BadFileNameOrNumber);
   EXPECT_FALSE(takeWholeLine(1, view));  // the line runs across the block's end
   selectInput(1);
   EXPECT_EQ(readLineView(line), std::string(510, 'x'));
@@ -243,12 +244,13 @@ TEST_F(Reading, PastTheEndAndUnopenedChannels) {
   EXPECT_EQ(atEnd(1), -1);
   EXPECT_EQ(atEnd(1), -1);
   selectInput(1);
-  EXPECT_EQ(runErrorOf([&] { readLine(line); }), 62);
-  EXPECT_EQ(runErrorOf([&] { readLine(line); }), 52);  // the statement chose no channel
-  EXPECT_EQ(runErrorOf([] { atEnd(2); }), 52);
-  EXPECT_EQ(runErrorOf([] { selectInput(0); }), 52);
-  EXPECT_EQ(runErrorOf([] { selectInput(256); }), 52);
-  EXPECT_EQ(runErrorOf([] { selectOutput(1); }), 54);
+  EXPECT_EQ(raisedBy([&] { readLine(line); }), ErrorCode::InputPastEndOfFile);
+  // The statement chose no channel.
+  EXPECT_EQ(raisedBy([&] { readLine(line); }), ErrorCode::BadFileNameOrNumber);
+  EXPECT_EQ(raisedBy([] { atEnd(2); }), ErrorCode::BadFileNameOrNumber);
+  EXPECT_EQ(raisedBy([] { selectInput(0); }), ErrorCode::BadFileNameOrNumber);
+  EXPECT_EQ(raisedBy([] { selectInput(256); }), ErrorCode::BadFileNameOrNumber);
+  EXPECT_EQ(raisedBy([] { selectOutput(1); }), ErrorCode::BadFileMode);
 }
 
 TEST_F(Reading, OpeningFailures) {
@@ -257,45 +259,47 @@ TEST_F(Reading, OpeningFailures) {
   struct Case {
     std::string name;
     int number;
-    int code;
+    ErrorCode code;
   };
   const Case cases[] = {
-      {"", 1, 52},
-      {name("DATA.DAT"), 0, 52},
-      {name("DATA.DAT"), 256, 52},
-      {name("MISSING.DAT"), 1, 53},
-      {name("NODIR/DATA.DAT"), 1, 76},
-      {name("DATA.DAT/X.DAT"), 1, 76},  // a file where a directory should be
-      {name("SUB"), 1, 75},             // a directory is no file
-      {name("BENZENEDIOL.dat"), 1, 64},
-      {"D:DATA.DAT", 1, 68},
+      {"", 1, ErrorCode::BadFileNameOrNumber},
+      {name("DATA.DAT"), 0, ErrorCode::BadFileNameOrNumber},
+      {name("DATA.DAT"), 256, ErrorCode::BadFileNameOrNumber},
+      {name("MISSING.DAT"), 1, ErrorCode::FileNotFound},
+      {name("NODIR/DATA.DAT"), 1, ErrorCode::PathNotFound},
+      {name("DATA.DAT/X.DAT"), 1, ErrorCode::PathNotFound},  // a file where a directory should be
+      {name("SUB"), 1, ErrorCode::PathFileAccessError},      // a directory is no file
+      {name("BENZENEDIOL.dat"), 1, ErrorCode::BadFileName},
+      {"D:DATA.DAT", 1, ErrorCode::DeviceUnavailable},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(runErrorOf([&] { openChannel(c.name, c.number, ChannelMode::Read); }), c.code) << c.name;
+    EXPECT_EQ(raisedBy([&] { openChannel(c.name, c.number, ChannelMode::Read); }), c.code)
+        << c.name;
   }
   openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
-  EXPECT_EQ(runErrorOf([&] { openChannel(name("DATA.DAT"), 1, ChannelMode::Read); }), 55);
+  EXPECT_EQ(raisedBy([&] { openChannel(name("DATA.DAT"), 1, ChannelMode::Read); }),
+            ErrorCode::FileAlreadyOpen);
 }
 
 TEST_F(Reading, AnswersOfTheSystem) {
   put("DATA.DAT", std::string(600, 'x'));
   struct Case {
     OsFault fault;
-    int code;
+    ErrorCode code;
   };
   const Case cases[] = {
-      {{OsCallKind::OpenRead, 1, OsStatus::AccessDenied}, 75},
-      {{OsCallKind::OpenRead, 1, OsStatus::NoHandle}, 53},
-      {{OsCallKind::OpenRead, 1, OsStatus::Failed}, 53},
-      {{OsCallKind::OpenRead, 1, OsStatus::PathNotFound}, 76},
-      {{OsCallKind::DeviceInformation, 1, OsStatus::Failed}, 57},
-      {{OsCallKind::Read, 1, OsStatus::Failed}, 75},
-      {{OsCallKind::Read, 2, OsStatus::AccessDenied}, 75},
+      {{OsCallKind::OpenRead, 1, OsStatus::AccessDenied}, ErrorCode::PathFileAccessError},
+      {{OsCallKind::OpenRead, 1, OsStatus::NoHandle}, ErrorCode::FileNotFound},
+      {{OsCallKind::OpenRead, 1, OsStatus::Failed}, ErrorCode::FileNotFound},
+      {{OsCallKind::OpenRead, 1, OsStatus::PathNotFound}, ErrorCode::PathNotFound},
+      {{OsCallKind::DeviceInformation, 1, OsStatus::Failed}, ErrorCode::DeviceIoError},
+      {{OsCallKind::Read, 1, OsStatus::Failed}, ErrorCode::PathFileAccessError},
+      {{OsCallKind::Read, 2, OsStatus::AccessDenied}, ErrorCode::PathFileAccessError},
   };
   for (const Case& c : cases) {
     OsFaultScope faults({c.fault});
     Text line;
-    const int code = runErrorOf([&] {
+    const std::optional<ErrorCode> code = raisedBy([&] {
       openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
       while (atEnd(1) == 0) {
         selectInput(1);
@@ -315,12 +319,15 @@ TEST_F(Reading, ShortReadsChangeNoLine) {
 TEST_F(Reading, Devices) {
   struct Case {
     const char* name;
-    int code;
+    ErrorCode code;
   };
-  const Case cases[] = {{"SCRN:", 54}, {"CONS:", 54}, {"LPT1:", 54}, {"LPT2:", 54}, {"LPT3:", 54},
-                        {"PIPE:", 68}, {"COM1:", 68}, {"COM2:", 68}};
+  const Case cases[] = {
+      {"SCRN:", ErrorCode::BadFileMode},       {"CONS:", ErrorCode::BadFileMode},
+      {"LPT1:", ErrorCode::BadFileMode},       {"LPT2:", ErrorCode::BadFileMode},
+      {"LPT3:", ErrorCode::BadFileMode},       {"PIPE:", ErrorCode::DeviceUnavailable},
+      {"COM1:", ErrorCode::DeviceUnavailable}, {"COM2:", ErrorCode::DeviceUnavailable}};
   for (const Case& c : cases) {
-    EXPECT_EQ(runErrorOf([&] { openChannel(c.name, 1, ChannelMode::Read); }), c.code) << c.name;
+    EXPECT_EQ(raisedBy([&] { openChannel(c.name, 1, ChannelMode::Read); }), c.code) << c.name;
   }
   // The keyboard opens, but a conversion never reads it: it delivers no line.
   openChannel("KYBD:.dat", 1, ChannelMode::Read);

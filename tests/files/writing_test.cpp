@@ -137,18 +137,18 @@ TEST_F(Writing, OpeningFailures) {
   openChannel(name("OPEN.INC"), 3, ChannelMode::Write);
   struct Case {
     std::string name;
-    int code;
+    ErrorCode code;
   };
   const Case cases[] = {
-      {name("NODIR/OUT.INC"), 76},
-      {name("SUB"), 75},
-      {name("open.inc"), 55},  // open for writing on another channel
-      {"KYBD:", 54},
-      {"PIPE:", 68},
-      {"COM1:", 68},
+      {name("NODIR/OUT.INC"), ErrorCode::PathNotFound},
+      {name("SUB"), ErrorCode::PathFileAccessError},
+      {name("open.inc"), ErrorCode::FileAlreadyOpen},  // open for writing on another channel
+      {"KYBD:", ErrorCode::BadFileMode},
+      {"PIPE:", ErrorCode::DeviceUnavailable},
+      {"COM1:", ErrorCode::DeviceUnavailable},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(runErrorOf([&] { openChannel(c.name, 2, ChannelMode::Write); }), c.code) << c.name;
+    EXPECT_EQ(raisedBy([&] { openChannel(c.name, 2, ChannelMode::Write); }), c.code) << c.name;
   }
   EXPECT_FALSE(exists("NODIR"));
 }
@@ -158,24 +158,25 @@ TEST_F(Writing, AnswersOfTheSystemWhenOpening) {
   struct Case {
     const char* file;
     OsFault fault;
-    int code;
+    ErrorCode code;
   };
   const Case cases[] = {
-      {"OLD.INC", {OsCallKind::OpenWrite, 1, OsStatus::AccessDenied}, 75},  // a read-only file
-      {"OLD.INC", {OsCallKind::OpenWrite, 1, OsStatus::NoHandle}, 67},
-      {"OLD.INC", {OsCallKind::OpenWrite, 1, OsStatus::Failed}, 67},
-      {"OLD.INC", {OsCallKind::DeviceInformation, 1, OsStatus::Failed}, 57},
-      {"NEW.INC", {OsCallKind::Create, 1, OsStatus::AccessDenied}, 75},
-      {"NEW.INC", {OsCallKind::Create, 1, OsStatus::FileNotFound}, 53},
-      {"NEW.INC", {OsCallKind::Create, 1, OsStatus::NoSpace}, 67},
-      {"NEW.INC", {OsCallKind::Create, 1, OsStatus::PathNotFound}, 67},
-      {"NEW.INC", {OsCallKind::OpenWrite, 2, OsStatus::AccessDenied}, 75},
-      {"NEW.INC", {OsCallKind::OpenWrite, 2, OsStatus::FileNotFound}, 53},
-      {"NEW.INC", {OsCallKind::OpenWrite, 2, OsStatus::NoHandle}, 67},
+      // A read-only file.
+      {"OLD.INC", {OsCallKind::OpenWrite, 1, OsStatus::AccessDenied}, ErrorCode::PathFileAccessError},
+      {"OLD.INC", {OsCallKind::OpenWrite, 1, OsStatus::NoHandle}, ErrorCode::TooManyFiles},
+      {"OLD.INC", {OsCallKind::OpenWrite, 1, OsStatus::Failed}, ErrorCode::TooManyFiles},
+      {"OLD.INC", {OsCallKind::DeviceInformation, 1, OsStatus::Failed}, ErrorCode::DeviceIoError},
+      {"NEW.INC", {OsCallKind::Create, 1, OsStatus::AccessDenied}, ErrorCode::PathFileAccessError},
+      {"NEW.INC", {OsCallKind::Create, 1, OsStatus::FileNotFound}, ErrorCode::FileNotFound},
+      {"NEW.INC", {OsCallKind::Create, 1, OsStatus::NoSpace}, ErrorCode::TooManyFiles},
+      {"NEW.INC", {OsCallKind::Create, 1, OsStatus::PathNotFound}, ErrorCode::TooManyFiles},
+      {"NEW.INC", {OsCallKind::OpenWrite, 2, OsStatus::AccessDenied}, ErrorCode::PathFileAccessError},
+      {"NEW.INC", {OsCallKind::OpenWrite, 2, OsStatus::FileNotFound}, ErrorCode::FileNotFound},
+      {"NEW.INC", {OsCallKind::OpenWrite, 2, OsStatus::NoHandle}, ErrorCode::TooManyFiles},
   };
   for (const Case& c : cases) {
     OsFaultScope faults({c.fault});
-    EXPECT_EQ(runErrorOf([&] { openChannel(name(c.file), 2, ChannelMode::Write); }), c.code)
+    EXPECT_EQ(raisedBy([&] { openChannel(name(c.file), 2, ChannelMode::Write); }), c.code)
         << c.file << " " << static_cast<int>(c.fault.kind);
     closeEverything();
     EXPECT_EQ(contents("OLD.INC"), "kept");
@@ -188,16 +189,17 @@ TEST_F(Writing, AnswersOfTheSystemWhenOpening) {
 TEST_F(Writing, FailuresWhileWriting) {
   struct Case {
     OsFault fault;
-    int code;
+    ErrorCode code;
     std::size_t kept;  // bytes of the file afterwards
   };
   const Case cases[] = {
-      {{OsCallKind::Write, 2, OsStatus::Ok, 100}, 61, 612},  // the medium fills up
-      {{OsCallKind::Write, 1, OsStatus::Ok, 0}, 61, 0},
-      {{OsCallKind::Write, 2, OsStatus::NoSpace}, 61, 512},
-      {{OsCallKind::Write, 3, OsStatus::AccessDenied}, 75, 1024},
-      {{OsCallKind::Write, 3, OsStatus::Failed}, 75, 1024},
-      {{OsCallKind::Truncate, 1, OsStatus::Failed}, 75, 2000},  // the old contents stay
+      {{OsCallKind::Write, 2, OsStatus::Ok, 100}, ErrorCode::DiskFull, 612},  // the medium fills up
+      {{OsCallKind::Write, 1, OsStatus::Ok, 0}, ErrorCode::DiskFull, 0},
+      {{OsCallKind::Write, 2, OsStatus::NoSpace}, ErrorCode::DiskFull, 512},
+      {{OsCallKind::Write, 3, OsStatus::AccessDenied}, ErrorCode::PathFileAccessError, 1024},
+      {{OsCallKind::Write, 3, OsStatus::Failed}, ErrorCode::PathFileAccessError, 1024},
+      // The old contents stay.
+      {{OsCallKind::Truncate, 1, OsStatus::Failed}, ErrorCode::PathFileAccessError, 2000},
   };
   // The lines written as text, and laid out in place.
   for (const bool inPlace : {false, true}) {
@@ -205,7 +207,7 @@ TEST_F(Writing, FailuresWhileWriting) {
       put("OUT.INC", std::string(2000, 'o'));
       OsFaultScope faults({c.fault});
       openChannel(name("OUT.INC"), 2, ChannelMode::Write);
-      const int code = runErrorOf([&] {
+      const std::optional<ErrorCode> code = raisedBy([&] {
         for (int i = 0; i < 20; ++i) {  // 2000 bytes
           if (!inPlace) {
             line(2, std::string(98, 'x'));
@@ -218,9 +220,9 @@ TEST_F(Writing, FailuresWhileWriting) {
         closeAll();
       });
       EXPECT_EQ(code, c.code) << static_cast<int>(c.fault.kind) << " " << c.fault.nth << " " << inPlace;
-      EXPECT_EQ(runErrorOf([] { closeAll(); }), 0);
+      EXPECT_EQ(raisedBy([] { closeAll(); }), std::nullopt);
       EXPECT_EQ(contents("OUT.INC").size(), c.kept) << static_cast<int>(c.fault.kind) << " " << c.fault.nth << " " << inPlace;
-      EXPECT_EQ(runErrorOf([] { selectOutput(2); }), 52);
+      EXPECT_EQ(raisedBy([] { selectOutput(2); }), ErrorCode::BadFileNameOrNumber);
     }
   }
 }
@@ -229,8 +231,8 @@ TEST_F(Writing, ADiskFullWhileClosingComesFromCloseAll) {
   OsFaultScope faults({{OsCallKind::Write, 1, OsStatus::Ok, 3}});
   openChannel(name("OUT.INC"), 2, ChannelMode::Write);
   line(2, "abcdef");
-  EXPECT_EQ(runErrorOf([] { closeAll(); }), 61);
-  EXPECT_EQ(runErrorOf([] { closeAll(); }), 0);
+  EXPECT_EQ(raisedBy([] { closeAll(); }), ErrorCode::DiskFull);
+  EXPECT_EQ(raisedBy([] { closeAll(); }), std::nullopt);
   EXPECT_EQ(contents("OUT.INC"), "abc");
 }
 
@@ -242,8 +244,8 @@ TEST_F(Writing, ARefusedCloseDiscardsOnlyThatChannel) {
   openChannel(name("B.INC"), 2, ChannelMode::Write);
   line(1, "a");
   line(2, "b");
-  EXPECT_EQ(runErrorOf([] { closeAll(); }), 75);
-  EXPECT_EQ(runErrorOf([] { closeAll(); }), 0);  // goes on with the rest
+  EXPECT_EQ(raisedBy([] { closeAll(); }), ErrorCode::PathFileAccessError);
+  EXPECT_EQ(raisedBy([] { closeAll(); }), std::nullopt);  // goes on with the rest
   EXPECT_EQ(contents("A.INC"), "a\r\n");  // flushed before the close was refused
   EXPECT_EQ(contents("B.INC"), "b\r\n");
   EXPECT_EQ(faults.calls(OsCallKind::Close), 2);
@@ -262,7 +264,7 @@ TEST_F(Writing, TheNullDeviceSwallowsEveryByteOneAtATime) {
 TEST_F(Writing, AShortWriteOnACharacterDeviceIsADeviceError) {
   OsFaultScope faults({{OsCallKind::Write, 1, OsStatus::Ok, 0}});
   openChannel("NUL.INC", 2, ChannelMode::Write);
-  EXPECT_EQ(runErrorOf([&] { line(2, "ab"); }), 57);
+  EXPECT_EQ(raisedBy([&] { line(2, "ab"); }), ErrorCode::DeviceIoError);
 }
 
 TEST_F(Writing, NamedDevices) {
@@ -282,8 +284,8 @@ TEST_F(Writing, SelectOutputLastsOneStatement) {
   openChannel(name("OUT.INC"), 2, ChannelMode::Write);
   line(2, "file");
   writeText("console", true);
-  EXPECT_EQ(runErrorOf([] { selectOutput(3); }), 52);
-  EXPECT_EQ(runErrorOf([] { selectOutput(0); }), 52);
+  EXPECT_EQ(raisedBy([] { selectOutput(3); }), ErrorCode::BadFileNameOrNumber);
+  EXPECT_EQ(raisedBy([] { selectOutput(0); }), ErrorCode::BadFileNameOrNumber);
   closeAll();
   EXPECT_EQ(contents("OUT.INC"), "file\r\n");
   EXPECT_EQ(console.text, "console\r\n");
@@ -297,8 +299,9 @@ TEST_F(Writing, AReadOnlyFileKeepsItsContents) {
   std::vector<OsFault> faults;
   if (::geteuid() == 0) faults.push_back({OsCallKind::OpenWrite, 1, OsStatus::AccessDenied});
   OsFaultScope scope(faults);
-  EXPECT_EQ(runErrorOf([&] { openChannel(name("RO.INC"), 2, ChannelMode::Write); }), 75);
-  EXPECT_EQ(runErrorOf([] { closeAll(); }), 0);
+  EXPECT_EQ(raisedBy([&] { openChannel(name("RO.INC"), 2, ChannelMode::Write); }),
+            ErrorCode::PathFileAccessError);
+  EXPECT_EQ(raisedBy([] { closeAll(); }), std::nullopt);
   EXPECT_EQ(contents("RO.INC"), "kept");
 }
 

@@ -6,6 +6,7 @@
 
 #include "files/files_test_support.h"
 #include "services/format/format_template.h"
+#include "support/random.h"
 
 namespace sg::test {
 namespace {
@@ -43,7 +44,7 @@ TEST_F(TemplateOnChannel, LiteralTextBeforeAFailureIsKept) {
   FormatTemplate statement;
   selectOutput(2);
   beginTemplate(statement, "count = !");
-  EXPECT_EQ(runErrorOf([&] { putNumber(statement, 3.0f, true); }), 13);
+  EXPECT_EQ(raisedBy([&] { putNumber(statement, 3.0f, true); }), ErrorCode::TypeMismatch);
   closeAll();
   EXPECT_EQ(contents("LINES.INC"), "count = ");
 }
@@ -57,13 +58,12 @@ TEST_F(TemplateOnChannel, ItemsLaidOutInPlaceGiveTheItemsOneByOne) {
   const auto writeAll = [&](std::string_view file, bool together) {
     openChannel(name(file), 2, ChannelMode::Write);
     FormatTemplate statement;
-    std::uint32_t state = 5;
-    const int code = runErrorOf([&] {
+    Random random{5};
+    const std::optional<ErrorCode> code = raisedBy([&] {
       for (int i = 0; i < 300; ++i) {
-        state = state * 1664525u + 1013904223u;
         // Now and then a value too wide for its field, so that line lengths vary.
-        const float x = static_cast<float>(state % 2000001u) / 10.0F - 100000.0F;
-        const float r = static_cast<float>(state >> 22) / 1000.0F;
+        const float x = static_cast<float>(random.below(2000001)) / 10.0F - 100000.0F;
+        const float r = static_cast<float>(random.below(1024)) / 1000.0F;
         const bool misfit = i == 299;
         selectOutput(2);
         if (i == 0) {
@@ -89,10 +89,10 @@ TEST_F(TemplateOnChannel, ItemsLaidOutInPlaceGiveTheItemsOneByOne) {
       }
     });
     closeAll();
-    return std::to_string(code) + ":" + contents(file);
+    EXPECT_EQ(code, ErrorCode::TypeMismatch) << file;
+    return contents(file);
   };
   const std::string expected = writeAll("ONE.INC", false);
-  EXPECT_EQ(expected.substr(0, 3), "13:");
   EXPECT_GT(expected.size(), 300u * 80u);
   EXPECT_EQ(writeAll("TWO.INC", true), expected);
 }
@@ -103,7 +103,7 @@ TEST_F(TemplateOnChannel, BeginningAgainKeepsTheLastPattern) {
   selectOutput(2);
   // Never begun: the empty pattern, which has no field.
   beginTemplateAgain(statement);
-  EXPECT_EQ(runErrorOf([&] { putNumber(statement, 1.0F, true); }), 5);
+  EXPECT_EQ(raisedBy([&] { putNumber(statement, 1.0F, true); }), ErrorCode::IllegalFunctionCall);
   selectOutput(2);
   beginTemplate(statement, "<##.#>");
   putNumber(statement, 1.25F, false);  // left unfinished

@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "services/errors/run_error.h"
 #include "services/format/format_template.h"
+#include "support/random.h"
+#include "support/run_error.h"
 
 namespace sg {
 namespace {
@@ -91,7 +93,6 @@ TEST(TemplateLine, IncludeFileLinesComeOutWhole) {
   for (const LineCase& c : cases) {
     EXPECT_EQ(lineOf(c.pattern, c.items), std::string(c.expected) + "\r\n") << c.pattern;
   }
-  EXPECT_EQ(kObject.size(), 78u);
 }
 
 TEST(TemplateLine, FewerItemsEndAfterTheTextFollowingTheLastField) {
@@ -125,18 +126,14 @@ TEST(TemplateLine, ABeginAbandonsAnUnfinishedStatement) {
 
 // The code of the RunError that the statement raises, and what it wrote before.
 struct Failure {
-  int code = 0;
+  std::optional<ErrorCode> code;
   Text written;
 };
 
 Failure failureOf(std::string_view pattern, const std::vector<Item>& items) {
   Failure failure;
   FormatTemplate statement;
-  try {
-    writeLine(statement, failure.written, pattern, items);
-  } catch (const RunError& error) {
-    failure.code = static_cast<int>(error.code);
-  }
+  failure.code = raisedBy([&] { writeLine(statement, failure.written, pattern, items); });
   return failure;
 }
 
@@ -144,17 +141,19 @@ TEST(TemplateLine, BadPatternsAndMismatchedItemsRaise) {
   const struct {
     std::string_view pattern;
     std::vector<Item> items;
-    int code;
+    ErrorCode code;
     std::string_view written;
   } cases[] = {
-      {"", {num(1)}, 5, ""},
-      {"no field", {num(1)}, 5, "no field"},
-      {"no field", {word("a")}, 5, "no field"},
-      {"a=#####################.###", {num(1)}, 5, "a="},  // 25 positions
-      {"a=!", {num(1)}, 13, "a="},
-      {"a=#", {word("1")}, 13, "a="},
+      {"", {num(1)}, ErrorCode::IllegalFunctionCall, ""},
+      {"no field", {num(1)}, ErrorCode::IllegalFunctionCall, "no field"},
+      {"no field", {word("a")}, ErrorCode::IllegalFunctionCall, "no field"},
+      // 25 positions.
+      {"a=#####################.###", {num(1)}, ErrorCode::IllegalFunctionCall, "a="},
+      {"a=!", {num(1)}, ErrorCode::TypeMismatch, "a="},
+      {"a=#", {word("1")}, ErrorCode::TypeMismatch, "a="},
       // The scan right after the first field meets the bad one.
-      {"#.# and ##.######################", {num(1), num(2)}, 5, "1.0 and "},
+      {"#.# and ##.######################", {num(1), num(2)}, ErrorCode::IllegalFunctionCall,
+       "1.0 and "},
   };
   for (const auto& c : cases) {
     const Failure failure = failureOf(c.pattern, c.items);
@@ -191,11 +190,7 @@ int putItemsInto(Text& line, std::string_view pattern, const std::vector<Item>& 
   }
   FormatTemplate statement;
   beginTemplate(statement, pattern, sink);
-  try {
-    putItems(statement, converted);
-  } catch (const RunError&) {
-    line.append("<raised>");
-  }
+  if (raisedBy([&] { putItems(statement, converted); })) line.append("<raised>");
   return counted.handOvers;
 }
 
@@ -226,10 +221,9 @@ TEST(TemplateLine, ItemsTogetherGiveTheBytesOfTheItemsOneByOne) {
   std::vector<std::pair<std::string_view, std::vector<Item>>> all;
   for (const auto& c : cases) all.emplace_back(c.pattern, c.items);
   // Random singles of every magnitude in the object line and a range line.
-  std::uint32_t state = 99;
-  const auto randomSingle = [&state] {
-    state = state * 1664525u + 1013904223u;
-    const auto value = std::bit_cast<float>(state);
+  test::Random random{99};
+  const auto randomSingle = [&random] {
+    const auto value = std::bit_cast<float>(random.next32());
     return std::isfinite(value) ? value : 1.0F;
   };
   for (int i = 0; i < 20000; ++i) {
@@ -242,11 +236,10 @@ TEST(TemplateLine, ItemsTogetherGiveTheBytesOfTheItemsOneByOne) {
   // sign), so that most lines are laid out over the pattern's image and the others just
   // miss it: in the object line, fields side by side, and fields of eight digits beside
   // the first ones beyond them.
-  const auto usualSingle = [&state] {
-    state = state * 1664525u + 1013904223u;
-    const auto digits = static_cast<float>((state >> 9) % 1000000000u);
-    const float value = digits / std::pow(10.0F, static_cast<float>(state % 10u));
-    return (state & 0x100u) != 0 ? -value : value;
+  const auto usualSingle = [&random] {
+    const auto digits = static_cast<float>(random.below(1000000000));
+    const float value = digits / std::pow(10.0F, static_cast<float>(random.below(10)));
+    return random.below(2) != 0 ? -value : value;
   };
   for (int i = 0; i < 20000; ++i) {
     all.emplace_back(kObject, std::vector<Item>{num(usualSingle()), num(usualSingle()),
@@ -263,9 +256,7 @@ TEST(TemplateLine, ItemsTogetherGiveTheBytesOfTheItemsOneByOne) {
     const auto& [pattern, items] = c;
     Text expected;
     FormatTemplate statement;
-    try {
-      writeLine(statement, expected, pattern, items);
-    } catch (const RunError&) {
+    if (raisedBy([&] { writeLine(statement, expected, pattern, items); })) {
       expected.append("<raised>");
     }
     Text together;

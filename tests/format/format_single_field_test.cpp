@@ -8,6 +8,7 @@
 #include <string>
 
 #include "services/format/format_template.h"
+#include "support/random.h"
 
 namespace sg {
 namespace {
@@ -52,10 +53,9 @@ void expectSameText(float value) {
 }
 
 TEST(SingleField, RandomSinglesOfEveryMagnitudeGiveTheDigitFormsText) {
-  std::uint32_t state = 7;
+  test::Random random{7};
   for (int i = 0; i < 400000; ++i) {
-    state = state * 1664525u + 1013904223u;
-    const auto value = std::bit_cast<float>(state);
+    const auto value = std::bit_cast<float>(random.next32());
     if (std::isfinite(value)) expectSameText(value);
   }
 }
@@ -63,12 +63,11 @@ TEST(SingleField, RandomSinglesOfEveryMagnitudeGiveTheDigitFormsText) {
 TEST(SingleField, RandomSinglesWithinTheFieldsWidthsGiveTheDigitFormsText) {
   // Whole numbers of up to nine digits over a power of ten from 10^0 to 10^9, of either
   // sign: the values that the fields hold without a "%", and those just too wide for them.
-  std::uint64_t state = 11;
+  test::Random random{11};
   for (int i = 0; i < 300000; ++i) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    const auto digits = static_cast<float>((state >> 33) % 1000000000u);
-    const float value = digits / std::pow(10.0F, static_cast<float>((state >> 20) % 10u));
-    expectSameText((state & 1u) != 0 ? -value : value);
+    const auto digits = static_cast<float>(random.below(1000000000));
+    const float value = digits / std::pow(10.0F, static_cast<float>(random.below(10)));
+    expectSameText(random.below(2) != 0 ? -value : value);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "services/numbers/digits.h"
+#include "support/random.h"
 
 namespace sg {
 namespace {
@@ -90,16 +91,16 @@ bool seventeenthDigitIsExactHalf(float value) {
 }
 
 TEST(ToDigits, AgreesWithTheLibraryOnPseudoRandomSingles) {
-  std::uint32_t state = 12345;
+  test::Random random{12345};
   for (int i = 0; i < 200000; ++i) {
-    state = state * 1664525u + 1013904223u;  // a fixed LCG: the same patterns every run
-    const float value = std::bit_cast<float>(state);
+    const std::uint32_t bits = random.next32();
+    const float value = std::bit_cast<float>(bits);
     if (!std::isfinite(value) || value == 0.0f) continue;
     // An exact half goes up in magnitude: the 17 exact digits rounded half up.
     const DigitForm expected = seventeenthDigitIsExactHalf(value)
                                    ? roundDigits(libraryForm(value, 17), 16)
                                    : libraryForm(value, 16);
-    ASSERT_EQ(describe(toDigits(value)), describe(expected)) << "bits 0x" << std::hex << state;
+    ASSERT_EQ(describe(toDigits(value)), describe(expected)) << "bits 0x" << std::hex << bits;
   }
 }
 

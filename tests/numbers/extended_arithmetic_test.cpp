@@ -11,8 +11,7 @@ namespace sg {
 namespace {
 
 using testing::describe;
-using testing::Random;
-using testing::raisedBy;
+using test::Random;
 using testing::sameBits;
 
 constexpr std::uint64_t kTop = Extended::kHiddenBit;

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "services/errors/run_error.h"
 #include "services/numbers/number_reader.h"
 #include "services/numbers/numeric.h"
+#include "support/random.h"
+#include "support/run_error.h"
 
 namespace sg {
 namespace {
@@ -36,11 +37,8 @@ void expectSameBits(const std::string& text) {
 
 // Random plain fields: a sign, 1 to 15 digits, the point anywhere or nowhere.
 struct RandomFields {
-  std::uint64_t state;
-  std::uint64_t next(std::uint64_t range) {
-    state = state * 6364136223846793005u + 1442695040888963407u;
-    return (state >> 33) % range;
-  }
+  test::Random random;
+  std::uint64_t next(std::uint64_t range) { return random.below(range); }
   std::string field() {
     std::string text = next(2) == 0 ? "-" : "";
     const auto digits = static_cast<int>(next(15)) + 1;
@@ -212,11 +210,9 @@ TEST(FieldReader, FieldsNextToHalfwayPointsGiveTheGeneralPathsBits) {
 
 // The general path's single, or the code of the RunError it raises (as the bits, negated).
 std::int64_t outcome(const auto& read) {
-  try {
-    return std::bit_cast<std::uint32_t>(read());
-  } catch (const RunError& error) {
-    return -static_cast<std::int64_t>(error.code);
-  }
+  float value = 0;
+  if (const auto code = raisedBy([&] { value = read(); })) return -reportedNumber(*code);
+  return std::bit_cast<std::uint32_t>(value);
 }
 
 TEST(FieldReader, FactorsAtAndBeyondTheShortcutsBoundsGiveTheGeneralPathsOutcome) {
@@ -265,13 +261,8 @@ TEST(FieldReader, TheBundledProteinsFieldsGiveTheGeneralPathsBits) {
 }
 
 TEST(FieldReader, AValueBeyondTheSingleRangeStillStopsTheRun) {
-  try {
-    readSingle("1e39", 1.0F);
-    FAIL() << "no RunError";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.code, ErrorCode::Overflow);
-  }
-  EXPECT_THROW(readSingle("4e40", 0.01F), RunError);
+  EXPECT_EQ(raisedBy([] { readSingle("1e39", 1.0F); }), ErrorCode::Overflow);
+  EXPECT_EQ(raisedBy([] { readSingle("4e40", 0.01F); }), ErrorCode::Overflow);
 }
 
 }  // namespace

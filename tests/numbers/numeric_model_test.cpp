@@ -11,7 +11,6 @@ namespace sg {
 namespace {
 
 using testing::describe;
-using testing::raisedBy;
 using testing::sameBits;
 
 TEST(NumericStore, RoundsToSingleAndFailsBeyondItsRange) {
@@ -57,26 +56,6 @@ TEST(NumericScale, RoundsTheProductTwice) {
   // itself, which goes to the even single below. Rounded once it would be the one above,
   // 0x1.b5d9cep+0.
   EXPECT_EQ(scaleToSingle(0x1.803ecc3ac442bp+0, 0x1.23b6d4p+0f), 0x1.b5d9ccp+0f);
-}
-
-TEST(NumericInteger, RoundsHalfToEvenWithin16Bits) {
-  struct Case {
-    double value;
-    std::int16_t expected;
-  };
-  const Case cases[] = {
-      {0.0, 0},        {-0.0, 0},      {0.4999999999999999, 0}, {0.5, 0},       {1.5, 2},
-      {2.5, 2},        {3.5, 4},       {-2.5, -2},              {-3.5, -4},     {-0.5, 0},
-      {-1.4, -1},      {-1.6, -2},     {14.0, 14},              {32767.4, 32767}, {32766.5, 32766},
-      {-32768.0, -32768}, {-32768.5, -32768}, {-32767.5, -32768},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(toInteger(c.value), c.expected) << describe(c.value);
-  }
-  for (double outside : {32767.5, 32767.6, 32768.0, -32768.6, -32769.0, 1e10, -1e300,
-                         std::numeric_limits<double>::quiet_NaN()}) {
-    EXPECT_EQ(raisedBy([&] { toInteger(outside); }), ErrorCode::Overflow) << describe(outside);
-  }
 }
 
 TEST(NumericCompare, ExactWithSignedZerosEqual) {

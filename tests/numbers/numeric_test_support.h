@@ -1,14 +1,15 @@
 // Helpers shared by the number tests: exact descriptions of values for failure messages,
-// a deterministic generator, and a check that an expression raises a given RunError.
+// the seeded random source (support/random.h) and which RunError a call raised
+// (support/run_error.h).
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 
-#include "services/errors/run_error.h"
 #include "services/numbers/extended.h"
+#include "support/random.h"
+#include "support/run_error.h"
 
 namespace sg::testing {
 
@@ -40,29 +41,6 @@ inline bool sameBits(double a, double b) {
 }
 inline bool sameBits(float a, float b) {
   return reinterpretBits<std::uint32_t>(a) == reinterpretBits<std::uint32_t>(b);
-}
-
-// splitmix64: fixed seeds give the same operands on every machine.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t next() {
-    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
-  int below(int bound) { return static_cast<int>(next() % static_cast<std::uint64_t>(bound)); }
-};
-
-// The code of the RunError that `action` raised, or nothing if it returned.
-template <class Action>
-std::optional<ErrorCode> raisedBy(Action&& action) {
-  try {
-    action();
-  } catch (const RunError& error) {
-    return error.code;
-  }
-  return std::nullopt;
 }
 
 }  // namespace sg::testing

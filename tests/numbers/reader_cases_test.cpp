@@ -11,7 +11,6 @@ namespace sg {
 namespace {
 
 using testing::describe;
-using testing::raisedBy;
 using testing::sameBits;
 
 struct ValueCase {

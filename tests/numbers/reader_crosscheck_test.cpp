@@ -13,8 +13,7 @@ namespace sg {
 namespace {
 
 using testing::describe;
-using testing::Random;
-using testing::raisedBy;
+using test::Random;
 using testing::sameBits;
 
 // A decimal number built from parts, so that the expected value can be computed from the

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scene/support/process.h"
+#include "support/run_error.h"
 
 namespace sg::test {
 namespace {
@@ -161,8 +162,10 @@ TEST(SceneProgram, RefusesBadCommandLinesAndMissingFiles) {
     std::string message;  // part of standard error
   };
   const std::vector<Case> cases{
-      {{"caffeine"}, 53, "sphergen-scene: CAFFEINE.dat: File not found (error 53)\n"},
-      {{"benzenediol"}, 64, "Bad file name"},
+      {{"caffeine"},
+       reportedNumber(ErrorCode::FileNotFound),
+       "sphergen-scene: CAFFEINE.dat: File not found (error 53)\n"},
+      {{"benzenediol"}, reportedNumber(ErrorCode::BadFileName), "Bad file name"},
       {{"--depth", "3", "caffeine"}, 2, "unknown option '--depth'"},
       {{"--width", "wide", "caffeine"}, 2, "--width takes a whole number from 1 to 32767, not 'wide'"},
       {{"--height"}, 2, "--height needs a value"},

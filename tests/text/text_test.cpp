@@ -5,20 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "services/errors/run_error.h"
+#include "support/run_error.h"
 
 namespace sg {
 namespace {
-
-ErrorCode codeOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const RunError& error) {
-    return error.code;
-  }
-  ADD_FAILURE() << "no RunError raised";
-  return ErrorCode::Overflow;
-}
 
 TEST(FindText, EdgeResults) {
   struct Case {
@@ -35,22 +25,7 @@ TEST(FindText, EdgeResults) {
   for (const Case& c : cases) {
     EXPECT_EQ(findText(c.text, c.pattern, c.start), c.expected) << c.text << " / " << c.pattern;
   }
-  EXPECT_EQ(codeOf([] { findText("abc", "b", 0); }), ErrorCode::IllegalFunctionCall);
-}
-
-TEST(PartsOfText, LeftAndMid) {
-  const std::string thirteen = "atomlocation(";
-  EXPECT_EQ(midPart(thirteen, 14, 32767), "");
-  EXPECT_EQ(midPart("atomlocation(1,2,3,", 14, 32767), "1,2,3,");
-  EXPECT_EQ(midPart("12345678901234567890", 14, 32767), "4567890");
-  EXPECT_EQ(midPart("ab,", 4, 32767), "");
-  EXPECT_EQ(midPart("abcdef", 2, 3), "bcd");
-  EXPECT_EQ(leftPart("abc", 1), "a");
-  EXPECT_EQ(leftPart("abc", 0), "");
-  EXPECT_EQ(leftPart("abc", 9), "abc");
-  EXPECT_EQ(codeOf([] { leftPart("abc", -1); }), ErrorCode::IllegalFunctionCall);
-  EXPECT_EQ(codeOf([] { midPart("abc", 0, 1); }), ErrorCode::IllegalFunctionCall);
-  EXPECT_EQ(codeOf([] { midPart("abc", 1, -1); }), ErrorCode::IllegalFunctionCall);
+  EXPECT_EQ(raisedBy([] { findText("abc", "b", 0); }), ErrorCode::IllegalFunctionCall);
 }
 
 TEST(JoinText, LengthLimit) {
@@ -58,7 +33,7 @@ TEST(JoinText, LengthLimit) {
   EXPECT_EQ(joinText("", ""), "");
   const std::string half(16384, 'a');
   EXPECT_EQ(joinText(half, std::string(16383, 'b')).size(), 32767U);
-  EXPECT_EQ(codeOf([&] { joinText(half, half); }), ErrorCode::IllegalFunctionCall);
+  EXPECT_EQ(raisedBy([&] { joinText(half, half); }), ErrorCode::IllegalFunctionCall);
 }
 
 TEST(TrimAndCase, BlanksOnlyAndAsciiLettersOnly) {
@@ -72,7 +47,6 @@ TEST(TrimAndCase, BlanksOnlyAndAsciiLettersOnly) {
   EXPECT_EQ(upperCase("a\\1z{\xe4"), "A\\1Z{\xe4");
   EXPECT_TRUE(sameText("AB", "AB"));
   EXPECT_FALSE(sameText("AB", "AB "));
-  EXPECT_EQ(textLength(""), 0);
 }
 
 TEST(FixedText, HoldsExactlyItsWidth) {

@@ -116,8 +116,6 @@ void consoleLineEnd() {
   gConsole.column = 1;
 }
 
-int consoleColumn() { return gConsole.column; }
-
 bool consoleIsInteractive() { return gConsole.interactive; }
 
 // The key prompt in two steps. discardTypedKeys saves the terminal's settings, switches

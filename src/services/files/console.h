@@ -15,7 +15,4 @@ void consoleBytes(std::string_view bytes);
 
 void consoleLineEnd();
 
-// Column (from 1) of the next character on the console.
-int consoleColumn();
-
 }  // namespace sg

@@ -1,17 +1,12 @@
 // The numeric model: stored values are singles, working values have a 64-bit significand.
 //
-// Every rounding to a single goes through the working format of extended.h, and toInteger
-// uses exact integer and double steps only, so the results are the same bits on every CPU
-// and compiler. A value that is not a number can only come from an invalid operation,
-// which is RunError 6 wherever it shows up.
+// Every rounding to a single goes through the working format of extended.h, so the
+// results are the same bits on every CPU and compiler. A value that is not a number can
+// only come from an invalid operation, which is RunError 6 wherever it shows up.
 //
 // Examples:  storeSingle(1e-50) == 0        storeSingle(1e39) -> RunError 6
 //            scaleToSingle(3.5e40, 0.01f) -> RunError 6
-//            toInteger(2.5) == 2   toInteger(3.5) == 4   toInteger(-2.5) == -2
-//            toInteger(32767.6) -> RunError 6
 #pragma once
-
-#include <cstdint>
 
 namespace sg {
 
@@ -24,10 +19,6 @@ float storeSingle(double value);
 // significand), then stored into a single as above. This double rounding is deliberate:
 // it is what the stored coordinates of every existing include file were computed with.
 float scaleToSingle(double value, float factor);
-
-// Nearest whole number, ties to even; RunError 6 outside -32768 … 32767 after rounding
-// (so -32768.5 gives -32768 and 32767.5 fails), and for a NaN.
-std::int16_t toInteger(double value);
 
 enum class Ordering { Less, Equal, Greater };
 

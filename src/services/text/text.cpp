@@ -20,18 +20,6 @@ int findText(std::string_view text, std::string_view pattern, int start) {
   return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
 }
 
-Text leftPart(std::string_view text, int count) {
-  if (count < 0) raiseError(ErrorCode::IllegalFunctionCall);
-  return Text(text.substr(0, static_cast<std::size_t>(count)));
-}
-
-Text midPart(std::string_view text, int start, int count) {
-  if (start < 1 || count < 0) raiseError(ErrorCode::IllegalFunctionCall);
-  const auto from = static_cast<std::size_t>(start - 1);
-  if (from >= text.size()) return Text();
-  return Text(text.substr(from, static_cast<std::size_t>(count)));
-}
-
 Text joinText(std::string_view first, std::string_view second) {
   if (first.size() + second.size() > static_cast<std::size_t>(kMaxTextLength)) {
     raiseError(ErrorCode::IllegalFunctionCall);
@@ -44,8 +32,6 @@ Text joinText(std::string_view first, std::string_view second) {
 }
 
 bool sameText(std::string_view first, std::string_view second) { return first == second; }
-
-int textLength(std::string_view text) { return static_cast<int>(text.size()); }
 
 Text trimLeft(std::string_view text) {
   const std::size_t at = text.find_first_not_of(' ');

@@ -8,7 +8,7 @@
 //
 // Examples:
 //   findText("TEST.DAT", ".")        == 5      findText("", "")            == 0
-//   findText("TEST", "")             == 1      midPart(text13, 14, 32767)  == ""
+//   findText("TEST", "")             == 1      joinText("TEST", ".dat")    == "TEST.dat"
 //   trimLeft(" 10")                  == "10"   upperCase("test.dat")       == "TEST.DAT"
 #pragma once
 
@@ -29,18 +29,10 @@ constexpr int kMaxTextLength = 32767;
 // `start`. A start below 1 is RunError 5; a start beyond the end gives 0.
 int findText(std::string_view text, std::string_view pattern, int start = 1);
 
-// The first `count` characters (all of them if fewer). A negative count is RunError 5.
-Text leftPart(std::string_view text, int count);
-
-// Up to `count` characters from position `start` on; empty when start is beyond the end.
-// A start below 1 or a negative count is RunError 5.
-Text midPart(std::string_view text, int start, int count);
-
 // `first` followed by `second`; a result longer than 32767 characters is RunError 5.
 Text joinText(std::string_view first, std::string_view second);
 
 bool sameText(std::string_view first, std::string_view second);
-int textLength(std::string_view text);
 
 // Without leading / trailing blanks (character 32 only; tabs stay).
 Text trimLeft(std::string_view text);
