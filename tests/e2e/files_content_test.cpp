@@ -6,6 +6,7 @@
 #include <string>
 
 #include "e2e/support/harness.h"
+#include "services/files/channels.h"
 
 namespace sg::test {
 namespace {
@@ -69,14 +70,14 @@ TEST(DataFile, ALineOf32767CharactersIsIllegal) {
 
 TEST(DataFile, AFullMediumKeepsExactlyWhatWasStored) {
   std::string data;
-  for (int i = 0; i < 40; ++i) data += atomLine(i) + "\r\n";
+  for (std::size_t i = 0; i < kFileBlockSize / 25; ++i) data += atomLine(static_cast<int>(i)) + "\r\n";
   const Conversion whole = convert(data);
   ASSERT_EQ(whole.run.exitStatus, 0);
-  ASSERT_GT(whole.include.size(), 2000u);
-  const std::size_t lastBlock = whole.include.size() / 512 * 512;
+  ASSERT_GT(whole.include.size(), 2 * kFileBlockSize);
+  const std::size_t lastBlock = whole.include.size() / kFileBlockSize * kFileBlockSize;
   ASSERT_LT(lastBlock, whole.include.size() - 10);
   // While writing the second block, and while the normal end writes the last one.
-  for (const std::size_t limit : {std::size_t{1000}, whole.include.size() - 10}) {
+  for (const std::size_t limit : {kFileBlockSize + 1000, whole.include.size() - 10}) {
     const Conversion cut = convert(data, static_cast<long>(limit));
     EXPECT_EQ(cut.run.exitStatus, 61) << limit;
     EXPECT_NE(cut.run.output.find("\r\nDisk full in module SPHERGEN at address "), std::string::npos);
