@@ -2,8 +2,9 @@
 //
 // Channels are numbered 1 to 255 and opened by name for reading (mode 1) or writing
 // (mode 2). Files are read and written in blocks of kFileBlockSize bytes, one
-// operating-system request per block; character devices one byte at a time. A line read ends at CR (a LF right after it is taken with it), byte
-// 26 ends a file's data, written lines end in CR LF. Every failure raises a RunError.
+// operating-system request per block; character devices one byte at a time. A line read
+// ends at CR (a LF right after it is taken with it), byte 26 ends a file's data, written
+// lines end in CR LF. Every failure raises a RunError.
 //
 // An output statement goes to the console unless selectOutput names a channel for it; its
 // items follow one another without separators, and the item flagged `last` is followed
@@ -19,9 +20,9 @@ namespace sg {
 
 enum class ChannelMode : int { Read = 1, Write = 2 };
 
-// The size of a file's block: every read request of a data file asks for this many bytes,
-// and every write request of an include file but its last stores this many. 64 KiB: large
-// enough that the requests cost little beside the copy, small enough to keep in memory.
+// The size of a file's block: every read request on a file asks for this many bytes, and
+// every write request to one hands over this many, but the last at closing. 64 KiB: large
+// enough that the requests cost little beside the copying, small enough to keep in memory.
 constexpr std::size_t kFileBlockSize = 64 * 1024;
 
 // Reads the console's state (redirection, width). Called once at the start of the run.
