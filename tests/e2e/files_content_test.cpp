@@ -6,6 +6,7 @@
 #include <string>
 
 #include "e2e/support/harness.h"
+#include "services/files/channels.h"
 #include "support/run_error.h"
 
 namespace sg::test {
@@ -68,16 +69,52 @@ TEST(DataFile, ALineOf32767CharactersIsIllegal) {
   EXPECT_TRUE(tooLong.include.starts_with("// Input FIle: TEST.DAT\r\n\r\n"));
 }
 
+// Where the reader finds such a line whole in the block in hand, too: the run stops with
+// error 5 at that line, and the include file holds what came before it.
+TEST(DataFile, ALongLineStopsTheRunWhereverItLies) {
+  std::string before = "a molecule\r\n";
+  for (int i = 1; i <= 3; ++i) before += atomLine(i) + "\r\n";
+  const std::string after = atomLine(4) + "\r\n";
+  // The include file up to the three atoms' objects: the header, an empty line, three lines.
+  const Conversion three = convert(before);
+  ASSERT_EQ(three.run.exitStatus, 0);
+  std::size_t end = 0;
+  for (int line = 0; line < 5; ++line) end = three.include.find("\r\n", end) + 2;
+  const std::string objects = three.include.substr(0, end);
+  ASSERT_EQ(objects.find("//"), 0u);
+  ASSERT_EQ(objects.find("//", 2), std::string::npos);  // no summary line among them
+
+  // An atom line padded with blanks to `length` characters, whole in the first block (up
+  // to the one whose line end ends it), across its end, and one of 32,766 characters.
+  const std::size_t room = kFileBlockSize - before.size() - 2;
+  for (const std::size_t length : {std::size_t{32766}, std::size_t{32767}, std::size_t{50000}, room,
+                                   room + 1, 3 * kFileBlockSize}) {
+    SCOPED_TRACE(length);
+    const std::string padded = atomLine(9) + std::string(length - atomLine(9).size(), ' ');
+    const Conversion run = convert(before + padded + "\r\n" + after);
+    if (length == 32766) {
+      // The longest line there may be: an atom like any other.
+      EXPECT_EQ(run.run.exitStatus, 0);
+      EXPECT_EQ(run.include, convert(before + atomLine(9) + "\r\n" + after).include);
+      continue;
+    }
+    EXPECT_EQ(run.run.exitStatus, 5);
+    EXPECT_EQ(run.run.output,
+              "Processing file: TEST\r\n\r\nIllegal function call in module SPHERGEN at address 1000:0070\r\n");
+    EXPECT_TRUE(run.include == objects) << run.include.size() << " bytes";
+  }
+}
+
 TEST(DataFile, AFullMediumKeepsExactlyWhatWasStored) {
   std::string data;
-  for (int i = 0; i < 40; ++i) data += atomLine(i) + "\r\n";
+  for (std::size_t i = 0; i < kFileBlockSize / 25; ++i) data += atomLine(static_cast<int>(i)) + "\r\n";
   const Conversion whole = convert(data);
   ASSERT_EQ(whole.run.exitStatus, 0);
-  ASSERT_GT(whole.include.size(), 2000u);
-  const std::size_t lastBlock = whole.include.size() / 512 * 512;
+  ASSERT_GT(whole.include.size(), 2 * kFileBlockSize);
+  const std::size_t lastBlock = whole.include.size() / kFileBlockSize * kFileBlockSize;
   ASSERT_LT(lastBlock, whole.include.size() - 10);
   // While writing the second block, and while the normal end writes the last one.
-  for (const std::size_t limit : {std::size_t{1000}, whole.include.size() - 10}) {
+  for (const std::size_t limit : {kFileBlockSize + 1000, whole.include.size() - 10}) {
     const Conversion cut = convert(data, static_cast<long>(limit));
     EXPECT_EQ(cut.run.exitStatus, reportedNumber(ErrorCode::DiskFull)) << limit;
     EXPECT_NE(cut.run.output.find("\r\nDisk full in module SPHERGEN at address "), std::string::npos);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "e2e/support/harness.h"
+#include "services/files/channels.h"
 #include "support/run_error.h"
 
 namespace sg::test {
@@ -62,11 +63,13 @@ TEST(LostStandardOutput, TheIncludeFileIsCompletedAndTheStatusKept) {
 // land inside the include file.
 TEST(LostStandardOutput, ClosedStandardHandlesAreNotTakenByTheFiles) {
   std::string data = "title\r\n";
-  for (int i = 1; i <= 9; ++i) data += "atomlocation(" + std::to_string(i * 100) + ",0,0,0.1,0,0,0,1,\r\n";
+  for (std::size_t i = 1; i <= kFileBlockSize / 50; ++i) {
+    data += "atomlocation(" + std::to_string(i * 100) + ",0,0,0.1,0,0,0,1,\r\n";
+  }
   data += "atomlocation(1E400,0,0,0.1,0,0,0,1,\r\n";
   const Outcome reference = convertWith(data, false, false);
   ASSERT_EQ(reference.status, reportedNumber(ErrorCode::Overflow));
-  ASSERT_GT(reference.include.size(), 512u);  // the report would come after the first block
+  ASSERT_GT(reference.include.size(), kFileBlockSize);  // the report would come after the first block
 
   TempDir dir;
   writeFile(dir.path / "MOL.dat", data);

@@ -8,6 +8,14 @@
 // checked against what the channel rules leave behind: the RunError (its code is the exit
 // status, its report names its message), the include file's bytes, and the data file,
 // which is never changed. Two starting points: no include file, and an older, longer one.
+//
+// The include file is written in whole blocks (kFileBlockSize bytes), one request each,
+// and the last, shorter one at the end of the run. Whatever stops a run, a full medium, a
+// refused read or write, or the process being killed, leaves no old byte and no byte out
+// of place: the include file is a prefix of the full one, cut at a block's end, or within
+// the block whose request stored too little, or (after a failed read, when the run's end
+// writes what waits) at a line's end. A refused write leaves what a run killed just
+// before that request leaves. The walk checks that for every fault.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +28,7 @@
 
 #include "e2e/support/harness.h"
 #include "faults/support/in_process.h"
+#include "services/files/channels.h"
 #include "services/files/os.h"
 #include "services/files/os_faults.h"
 #include "support/run_error.h"
@@ -31,18 +40,18 @@ namespace fs = std::filesystem;
 
 // ---- The conversion ---------------------------------------------------------------------
 
-// 3 blocks of data and 5 blocks of include file: reads and writes on block boundaries
-// inside lines as well as between them.
+// About 2.8 blocks of data and 4.3 blocks of include file: reads and writes on block
+// boundaries inside lines as well as between them.
 std::string dataFile() {
   std::string data = "molecule for the fault walk\r\n";
-  for (int i = 0; i < 25; ++i) {
+  for (int i = 0; data.size() < kFileBlockSize * 14 / 5; ++i) {
     data += "atomlocation(" + std::to_string(150 + 37 * i) + ".25,-" + std::to_string(225 + 11 * i) +
             ".75,12.5,0.1" + std::to_string(i % 7) + ",0,0,0," + std::to_string(1 + i % 4) + ",\r\n";
   }
   return data;
 }
 
-const std::string kOldInclude(3000, 'x');  // longer than the new include file
+const std::string kOldInclude(6 * kFileBlockSize, 'x');  // longer than the new include file
 
 struct Result {
   InProcessRun run;
@@ -231,7 +240,7 @@ struct Walk {
         return {ErrorCode::DeviceIoError, call.handle == dataHandle || opensData ? untouched() : opened(),
                 call.handle == dataHandle ? "1000:0040" : "1000:0050"};
       case OsCallKind::Read: {
-        const std::size_t offset = static_cast<std::size_t>(nth - 1) * 512;
+        const std::size_t offset = static_cast<std::size_t>(nth - 1) * kFileBlockSize;
         if (limit == 0) {  // nothing delivered: the data ends here for the reader
           return {std::nullopt, *convert(data.substr(0, std::min(offset, data.size())), oldInclude, {}).include};
         }
@@ -240,7 +249,7 @@ struct Walk {
       }
       case OsCallKind::Write: {
         if (call.handle == kStandardOutput) return {std::nullopt, golden};  // console output is not checked
-        const std::size_t kept = static_cast<std::size_t>(nth - consoleWritesBefore(index) - 1) * 512;
+        const std::size_t kept = static_cast<std::size_t>(nth - consoleWritesBefore(index) - 1) * kFileBlockSize;
         if (limit >= 0) {
           if (static_cast<std::size_t>(limit) >= call.size) return {std::nullopt, golden};
           return {ErrorCode::DiskFull, golden.substr(0, kept + static_cast<std::size_t>(limit))};
@@ -289,6 +298,15 @@ struct Walk {
       EXPECT_EQ(result.include->size(), expected.include->size());
       EXPECT_TRUE(*result.include == *expected.include) << "the include file's bytes differ";
     }
+    // Whatever the expectation, after a run that a fault stopped: the old file as it was, or
+    // a prefix of the full include file, which a refused write cuts at a block's end. (A read
+    // that delivers nothing is no fault: the data ends there.)
+    if (result.run.status != 0 && result.include && result.include != oldInclude) {
+      EXPECT_TRUE(golden.starts_with(*result.include)) << "not a prefix of the full include file";
+      if (call.kind == OsCallKind::Write && call.handle == includeHandle && limit < 0) {
+        EXPECT_EQ(result.include->size() % kFileBlockSize, 0u);
+      }
+    }
     const bool consoleFault = call.kind == OsCallKind::Write && call.handle == kStandardOutput;
     std::string console = "Processing file: DATA\r\n";
     if (expected.code) {
@@ -302,6 +320,25 @@ struct Walk {
     } else if (!consoleFault) {
       EXPECT_EQ(result.run.console, console);
     }
+  }
+
+  // The include file's requests: whole blocks but the last; a cut only of an existing file,
+  // before its first write.
+  void checkRequests() const {
+    std::vector<std::size_t> writes;
+    int cuts = 0;
+    for (const Call& c : calls) {
+      if (c.kind == OsCallKind::Write && c.handle == includeHandle) writes.push_back(c.size);
+      if (c.kind == OsCallKind::Truncate) {
+        ++cuts;
+        EXPECT_EQ(c.handle, includeHandle);
+        EXPECT_TRUE(writes.empty()) << "cut after a write";
+      }
+    }
+    EXPECT_EQ(cuts, oldInclude ? 1 : 0);
+    ASSERT_GE(writes.size(), 2u);
+    for (std::size_t i = 0; i + 1 < writes.size(); ++i) EXPECT_EQ(writes[i], kFileBlockSize) << i;
+    EXPECT_EQ(writes.back(), golden.size() % kFileBlockSize);
   }
 
   void walkAll() {
@@ -339,8 +376,9 @@ struct Walk {
 
 TEST(FaultWalk, ANewIncludeFile) {
   Walk walk(dataFile(), std::nullopt);
-  ASSERT_GE(walk.golden.size(), 4 * 512u);
+  ASSERT_GE(walk.golden.size(), 4 * kFileBlockSize);
   ASSERT_NE(walk.createdHandle, -1);
+  walk.checkRequests();
   walk.walkAll();
   std::printf("faults walked with no include file before: %d over %zu calls\n", walk.walked, walk.calls.size());
 }
@@ -350,6 +388,7 @@ TEST(FaultWalk, AnExistingLongerIncludeFile) {
   ASSERT_EQ(walk.createdHandle, -1);
   // Nothing of the old file remains after a run without faults.
   ASSERT_TRUE(walk.golden == Walk(dataFile(), std::nullopt).golden);
+  walk.checkRequests();
   walk.walkAll();
   std::printf("faults walked with an older include file: %d over %zu calls\n", walk.walked, walk.calls.size());
 }

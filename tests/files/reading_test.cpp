@@ -94,19 +94,21 @@ TEST_F(Reading, LineEnds) {
 }
 
 TEST_F(Reading, LinesAcrossBlocks) {
-  const std::string a(511, 'a');
-  const std::string b(5000, 'b');
+  // Two long lines, and then a line whose next byte is the first block's last.
+  const std::string b(30000, 'b');
+  const std::string two = b + "\r\n" + b + "\r\n";
+  const std::string a(kFileBlockSize - 1 - two.size(), 'a');
   struct Case {
     std::string bytes;
     Lines lines;
   };
   const Case cases[] = {
       {std::string(255, 'x') + "\r\n" + std::string(256, 'y') + "\r\n", {std::string(255, 'x'), std::string(256, 'y')}},
-      {a + "\r\nc", {a, "c"}},              // CR last in a block, its LF first in the next
-      {a + "\n\rc", {a + "\n\rc"}},
-      {a + "\r" + "c", {a, "c"}},
-      {b + "\r\n" + b, {b, b}},
-      {std::string(1023, 'd') + "\x1A" + "e", {std::string(1023, 'd')}},
+      {two + a + "\r\nc", {b, b, a, "c"}},  // CR last in a block, its LF first in the next
+      {two + a + "\n\rc", {b, b, a + "\n\rc"}},
+      {two + a + "\r" + "c", {b, b, a, "c"}},
+      {b + "\r\n" + b + "\r\n" + b, {b, b, b}},  // the third across the block's end
+      {b + "\r\n" + b + "\r\n" + std::string(10000, 'd') + "\x1A" + "e", {b, b, std::string(10000, 'd')}},
   };
   for (const Case& c : cases) EXPECT_EQ(linesOf(c.bytes), c.lines) << c.bytes.size();
 }
@@ -157,13 +159,28 @@ TEST_F(Reading, LinesHoldAtMost32766Characters) {
             ErrorCode::IllegalFunctionCall);
   EXPECT_EQ(raisedBy([&] { linesOf(std::string(32766, '\n')  + "\n"); }),
             ErrorCode::IllegalFunctionCall);
+  // Longer lines, after a short one: whole in the first block (up to one whose line end is
+  // the block's last two bytes), with its CR last in the block, across the block's end; and
+  // each as the last line of the data.
+  static_assert(kFileBlockSize > 32767 + 6);
+  for (const std::size_t length : {std::size_t{32767}, std::size_t{32768}, std::size_t{40000},
+                                    kFileBlockSize - 6, kFileBlockSize - 5, 2 * kFileBlockSize}) {
+    for (const char* const end : {"\r\nnext\r\n", ""}) {
+      EXPECT_EQ(raisedBy([&] { linesOf("ok\r\n" + std::string(length, 'x') + end); }),
+                ErrorCode::IllegalFunctionCall)
+          << length << " " << end;
+    }
+  }
   // NULs are dropped before they count.
   EXPECT_EQ(linesOf(std::string(32766, 'x') + std::string(10, '\0')), Lines{std::string(32766, 'x')});
 }
 
 TEST_F(Reading, OneRequestPerBlockAndTheLineKeepsItsStorage) {
   std::string bytes;
-  for (int i = 0; i < 100; ++i) bytes += "line " + std::to_string(i) + "\r\n";  // 890 bytes
+  int lines = 0;
+  while (bytes.size() < kFileBlockSize + kFileBlockSize / 2) {
+    bytes += "line " + std::to_string(lines++) + "\r\n";
+  }
   put("DATA.DAT", bytes);
   OsFaultScope counting({});
   openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
@@ -178,24 +195,29 @@ TEST_F(Reading, OneRequestPerBlockAndTheLineKeepsItsStorage) {
     EXPECT_EQ(line.data(), storage);
     ++count;
   }
-  EXPECT_EQ(count, 100);
+  EXPECT_EQ(count, lines);
   EXPECT_EQ(atEnd(1), -1);
   EXPECT_EQ(counting.calls(OsCallKind::Read), 3);  // two blocks, then the one that is empty
 }
 
 TEST_F(Reading, ALineViewLiesInTheBlockOrInTheLine) {
-  // "abc" lies whole in the first block; the line across the block's end, and the last one
-  // without its line end, are handed out in `line`. Then past the end, and no channel.
-  put("DATA.DAT", "abc\r\n" + std::string(510, 'x') + "\r\nlast");
+  // "abc" and the two long lines before it lie whole in the first block; the line across
+  // the block's end, and the last one without its line end, are handed out in `line`. Then
+  // past the end, and no channel.
+  const std::string f(kFileBlockSize / 2 - 1000, 'f');
+  const std::string x(3000, 'x');
+  put("DATA.DAT", f + "\r\n" + f + "\r\nabc\r\n" + x + "\r\nlast");
   openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
   Text line = "old";
   EXPECT_EQ(atEnd(1), 0);  // the first block read
-  selectInput(1);
-  EXPECT_EQ(readLineView(line), "abc");
-  EXPECT_EQ(line, "old");
+  for (const std::string_view expected : {std::string_view(f), std::string_view(f), std::string_view("abc")}) {
+    selectInput(1);
+    EXPECT_EQ(readLineView(line), expected);
+    EXPECT_EQ(line, "old");
+  }
   selectInput(1);
   const std::string_view across = readLineView(line);
-  EXPECT_EQ(across, std::string(510, 'x'));
+  EXPECT_EQ(across, x);
   EXPECT_EQ(across.data(), line.data());
   selectInput(1);
   EXPECT_EQ(readLineView(line), "last");
@@ -209,7 +231,9 @@ TEST_F(Reading, ALineViewLiesInTheBlockOrInTheLine) {
 TEST_F(Reading, AWholeLineIsTakenOnlyFromAReadingChannelsBlock) {
   // Nothing before the first block is read, across the block's end, at the end, or on a
   // channel that is not open for reading; a line taken ends the input statement.
-  put("DATA.DAT", "abc\r\n" + std::string(510, 'x') + "\r\nlast\r\n");
+  const std::string f(kFileBlockSize / 2 - 1000, 'f');
+  const std::string x(3000, 'x');
+  put("DATA.DAT", f + "\r\n" + f + "\r\nabc\r\n" + x + "\r\nlast\r\n");
   std::string_view view;
   Text line;
   EXPECT_FALSE(takeWholeLine(1, view));
@@ -219,12 +243,16 @@ TEST_F(Reading, AWholeLineIsTakenOnlyFromAReadingChannelsBlock) {
   EXPECT_EQ(atEnd(1), 0);
   selectInput(1);
   ASSERT_TRUE(takeWholeLine(1, view));
+  EXPECT_EQ(view, f);
+  ASSERT_TRUE(takeWholeLine(1, view));
+  EXPECT_EQ(view, f);
+  ASSERT_TRUE(takeWholeLine(1, view));
   EXPECT_EQ(view, "abc");
   // No channel is selected any more.
   EXPECT_EQ(raisedBy([&] { readLine(line); }), ErrorCode::BadFileNameOrNumber);
   EXPECT_FALSE(takeWholeLine(1, view));  // the line runs across the block's end
   selectInput(1);
-  EXPECT_EQ(readLineView(line), std::string(510, 'x'));
+  EXPECT_EQ(readLineView(line), x);
   ASSERT_TRUE(takeWholeLine(1, view));
   EXPECT_EQ(view, "last");
   EXPECT_FALSE(takeWholeLine(1, view));

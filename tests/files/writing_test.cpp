@@ -1,4 +1,4 @@
-// Writing channels: statements, 512-byte blocks, the cut of an existing file, and what a
+// Writing channels: statements, blocks, the cut of an existing file, and what a
 // file holds after each kind of failure.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -42,37 +42,56 @@ TEST_F(Writing, TheLastItemWithItsLineEndIsTheItemAndThenTheEnd) {
   // Items of every length around the buffer's room (the line end fitting, cut by the
   // block's end, or after it): the same file and the same requests, line by line.
   // The item laid out in place (itemRoom, endItemInPlace) too, where it has the room.
+  // A filler line before each item leaves the room asked for in the block.
   OsFaultScope counting({});
   openChannel(name("ONE.INC"), 2, ChannelMode::Write);
   openChannel(name("TWO.INC"), 3, ChannelMode::Write);
   openChannel(name("THREE.INC"), 4, ChannelMode::Write);
   std::string expected;
+  std::size_t waiting = 0;  // the bytes in each buffer (a full one is flushed by the next byte)
+  const auto wrote = [&](std::size_t bytes) {
+    if (bytes > 0) waiting = (waiting + bytes - 1) % kFileBlockSize + 1;
+  };
   for (std::size_t length :
        {500u, 7u, 3u, 2u, 1u, 0u, 509u, 510u, 511u, 512u, 513u, 1100u, 508u, 300u, 510u}) {
-    const std::string item(length, static_cast<char>('a' + length % 26));
-    selectOutput(2);
-    writeItemBytes("<");
-    const int before = counting.calls(OsCallKind::Write);
-    writeLastItemBytes(item);
-    const int oneWay = counting.calls(OsCallKind::Write) - before;
-    selectOutput(3);
-    writeItemBytes("<");
-    writeItemBytes(item);
-    endStatement();
-    EXPECT_EQ(counting.calls(OsCallKind::Write) - before - oneWay, oneWay) << length;
-    selectOutput(4);
-    writeItemBytes("<");
-    char* const room = itemRoom(length);
-    if (length <= kMaxItemRoom) {
-      ASSERT_NE(room, nullptr) << length;
-      std::copy(item.begin(), item.end(), room);
-      endItemInPlace(length);
-    } else {
-      EXPECT_EQ(room, nullptr) << length;
+    for (const std::size_t room : {length + 2, length + 1, length, length / 2, std::size_t{0}}) {
+      // A line of at least its CR LF that leaves `room` bytes of the block after it and
+      // the item's "<".
+      std::size_t filler = (2 * kFileBlockSize - room - 1 - waiting) % kFileBlockSize;
+      if (filler < 2) filler += kFileBlockSize;
+      const std::string fill(filler - 2, '.');
+      for (const int number : {2, 3, 4}) line(number, fill);
+      wrote(filler);
+      expected += fill + "\r\n";
+      SCOPED_TRACE(testing::Message() << "length " << length << ", room " << room);
+      ASSERT_EQ(kFileBlockSize - waiting, room + 1);
+
+      const std::string item(length, static_cast<char>('a' + length % 26));
+      selectOutput(2);
+      writeItemBytes("<");
+      const int before = counting.calls(OsCallKind::Write);
       writeLastItemBytes(item);
+      const int oneWay = counting.calls(OsCallKind::Write) - before;
+      selectOutput(3);
+      writeItemBytes("<");
+      writeItemBytes(item);
+      endStatement();
+      EXPECT_EQ(counting.calls(OsCallKind::Write) - before - oneWay, oneWay);
+      selectOutput(4);
+      writeItemBytes("<");
+      char* const at = itemRoom(length);
+      if (length <= kMaxItemRoom) {
+        ASSERT_NE(at, nullptr);
+        std::copy(item.begin(), item.end(), at);
+        endItemInPlace(length);
+      } else {
+        EXPECT_EQ(at, nullptr);
+        writeLastItemBytes(item);
+      }
+      EXPECT_EQ(counting.calls(OsCallKind::Write) - before - 2 * oneWay, oneWay);
+      wrote(length + 3);
+      expected += "<" + item + "\r\n";
     }
-    EXPECT_EQ(counting.calls(OsCallKind::Write) - before - 2 * oneWay, oneWay) << length;
-    expected += "<" + item + "\r\n";
   }
   // Never in place on the console.
   EXPECT_EQ(itemRoom(1), nullptr);
@@ -85,36 +104,59 @@ TEST_F(Writing, TheLastItemWithItsLineEndIsTheItemAndThenTheEnd) {
   EXPECT_EQ(contents("THREE.INC"), contents("ONE.INC"));
 }
 
-TEST_F(Writing, BlocksOf512BytesTheFirstWhenThe513thArrives) {
+TEST_F(Writing, WholeBlocksTheFirstWhenTheByteAfterItArrives) {
   OsFaultScope counting({});
   openChannel(name("OUT.INC"), 2, ChannelMode::Write);
-  line(2, std::string(510, 'x'));  // 512 bytes with the CR LF
+  const std::string first(kFileBlockSize - 2, 'x');  // a whole block with the CR LF
+  line(2, first);
   EXPECT_EQ(counting.calls(OsCallKind::Write), 0);
   EXPECT_EQ(contents("OUT.INC"), "");
   line(2, "y");
   EXPECT_EQ(counting.calls(OsCallKind::Write), 1);
-  EXPECT_EQ(contents("OUT.INC").size(), 512u);
-  line(2, std::string(2000, 'z'));
+  EXPECT_EQ(contents("OUT.INC").size(), kFileBlockSize);
+  const std::string third(3 * kFileBlockSize + 100, 'z');  // three more whole blocks
+  line(2, third);
   EXPECT_EQ(counting.calls(OsCallKind::Write), 4);
+  EXPECT_EQ(contents("OUT.INC").size(), 4 * kFileBlockSize);
   closeAll();
   EXPECT_EQ(counting.calls(OsCallKind::Write), 5);
-  EXPECT_EQ(contents("OUT.INC"), std::string(510, 'x') + "\r\ny\r\n" + std::string(2000, 'z') + "\r\n");
+  EXPECT_EQ(contents("OUT.INC"), first + "\r\ny\r\n" + third + "\r\n");
 }
 
 TEST_F(Writing, AnExistingFileIsCutByTheFirstFlushOnly) {
   const std::string old(2000, 'o');
   put("OUT.INC", old);
+  OsFaultScope counting({});
   openChannel(name("OUT.INC"), 2, ChannelMode::Write);
   line(2, "new");
   EXPECT_EQ(contents("OUT.INC"), old);  // untouched until the first flush
+  EXPECT_EQ(counting.calls(OsCallKind::Truncate), 0);
   closeAll();
   EXPECT_EQ(contents("OUT.INC"), "new\r\n");
+  EXPECT_EQ(counting.calls(OsCallKind::Truncate), 1);
 
   // A file that receives no byte at all ends up empty.
   put("OUT.INC", old);
   openChannel(name("OUT.INC"), 2, ChannelMode::Write);
   closeAll();
   EXPECT_EQ(contents("OUT.INC"), "");
+  EXPECT_EQ(counting.calls(OsCallKind::Truncate), 2);
+}
+
+TEST_F(Writing, AFileTheOpeningCreatedIsNeverCut) {
+  // Written beyond a block, and with no byte at all.
+  OsFaultScope counting({});
+  openChannel(name("NEW.INC"), 2, ChannelMode::Write);
+  openChannel(name("EMPTY.INC"), 3, ChannelMode::Write);
+  EXPECT_EQ(counting.calls(OsCallKind::Create), 2);
+  const std::string text(kFileBlockSize + 10, 'n');
+  line(2, text);
+  closeAll();
+  EXPECT_EQ(counting.calls(OsCallKind::Truncate), 0);
+  EXPECT_EQ(counting.calls(OsCallKind::Write), 2);
+  EXPECT_EQ(contents("NEW.INC"), text + "\r\n");
+  EXPECT_TRUE(exists("EMPTY.INC"));
+  EXPECT_EQ(contents("EMPTY.INC"), "");
 }
 
 TEST_F(Writing, ANewFileIsCreatedAsSpelt) {
@@ -192,23 +234,24 @@ TEST_F(Writing, FailuresWhileWriting) {
     ErrorCode code;
     std::size_t kept;  // bytes of the file afterwards
   };
+  constexpr std::size_t kBlock = kFileBlockSize;
+  const std::size_t old = 2 * kBlock + 300;
   const Case cases[] = {
-      {{OsCallKind::Write, 2, OsStatus::Ok, 100}, ErrorCode::DiskFull, 612},  // the medium fills up
+      {{OsCallKind::Write, 2, OsStatus::Ok, 100}, ErrorCode::DiskFull, kBlock + 100},  // the medium fills up
       {{OsCallKind::Write, 1, OsStatus::Ok, 0}, ErrorCode::DiskFull, 0},
-      {{OsCallKind::Write, 2, OsStatus::NoSpace}, ErrorCode::DiskFull, 512},
-      {{OsCallKind::Write, 3, OsStatus::AccessDenied}, ErrorCode::PathFileAccessError, 1024},
-      {{OsCallKind::Write, 3, OsStatus::Failed}, ErrorCode::PathFileAccessError, 1024},
-      // The old contents stay.
-      {{OsCallKind::Truncate, 1, OsStatus::Failed}, ErrorCode::PathFileAccessError, 2000},
+      {{OsCallKind::Write, 2, OsStatus::NoSpace}, ErrorCode::DiskFull, kBlock},
+      {{OsCallKind::Write, 3, OsStatus::AccessDenied}, ErrorCode::PathFileAccessError, 2 * kBlock},
+      {{OsCallKind::Write, 3, OsStatus::Failed}, ErrorCode::PathFileAccessError, 2 * kBlock},
+      {{OsCallKind::Truncate, 1, OsStatus::Failed}, ErrorCode::PathFileAccessError, old},  // the old contents stay
   };
   // The lines written as text, and laid out in place.
   for (const bool inPlace : {false, true}) {
     for (const Case& c : cases) {
-      put("OUT.INC", std::string(2000, 'o'));
+      put("OUT.INC", std::string(old, 'o'));
       OsFaultScope faults({c.fault});
       openChannel(name("OUT.INC"), 2, ChannelMode::Write);
       const std::optional<ErrorCode> code = raisedBy([&] {
-        for (int i = 0; i < 20; ++i) {  // 2000 bytes
+        for (std::size_t i = 0; i < 4 * kBlock / 100; ++i) {  // lines of 100 bytes, short of 4 blocks
           if (!inPlace) {
             line(2, std::string(98, 'x'));
             continue;

@@ -18,7 +18,7 @@ namespace sg {
 
 namespace {
 
-constexpr std::size_t kBlockSize = 512;
+constexpr std::size_t kBlockSize = kFileBlockSize;
 constexpr int kMaxChannel = 255;
 constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kLineFeed = 10;
@@ -32,11 +32,11 @@ struct TextChannel {
   OsHandle handle = kNoHandle;    // none for the named devices
   std::optional<DeviceId> device;  // a named device (KYBD: ...), or none for a path
   bool charDevice = false;        // the handle is a character device
-  bool truncatePending = false;   // a file for writing that its first flush will cut
+  bool truncatePending = false;   // an existing file for writing that its first flush will cut
   bool dataRemains = false;       // a reading channel that has not met its end
   bool consoleOut = false;
   bool consoleIn = false;
-  std::size_t bufferSize = kBlockSize;  // 512 for a file, 1 for a character device
+  std::size_t bufferSize = kBlockSize;  // kBlockSize for a file, 1 for a character device
   std::size_t fill = 0;   // reading: bytes that the last block put into the buffer
   std::size_t index = 0;  // reading: the next byte; writing: the bytes waiting
   // A block, and room after it for an item laid out in place (itemRoom) and its line end;
@@ -123,9 +123,10 @@ OsHandle openForReading(const std::string& path) {
 }
 
 // An existing file is opened as it is, and cut only by the first flush; a missing one is
-// created, closed and opened again.
-OsHandle openForWriting(const std::string& path) {
+// created, closed and opened again, and `isNew` set: it holds no byte to cut.
+OsHandle openForWriting(const std::string& path, bool& isNew) {
   OsHandle handle = kNoHandle;
+  isNew = false;
   const OsStatus status = os().openWrite(path, &handle);
   if (status == OsStatus::Ok) return handle;
   if (status == OsStatus::PathNotFound) raiseError(ErrorCode::PathNotFound);
@@ -137,6 +138,7 @@ OsHandle openForWriting(const std::string& path) {
   static_cast<void>(os().close(created));
   const OsStatus reopening = os().openWrite(path, &handle);
   if (reopening != OsStatus::Ok) raiseCreateFailure(reopening);
+  isNew = true;
   return handle;
 }
 
@@ -360,8 +362,11 @@ void openChannel(std::string_view name, int number, ChannelMode mode) {
   if (mode == ChannelMode::Read) {
     channel->handle = openForReading(path);
   } else {
-    channel->handle = openForWriting(path);
-    channel->truncatePending = true;
+    // A file that the opening created is empty: cutting it would change nothing, and on
+    // some file systems a cut makes the close wait for the file's whole writeback.
+    bool isNew = false;
+    channel->handle = openForWriting(path, isNew);
+    channel->truncatePending = !isNew;
   }
   channel->path = std::move(file.fullPath);
   gChannels[number] = std::move(channel);
@@ -438,14 +443,15 @@ void readLine(Text& line) {
 namespace {
 
 // The line that lies whole in the block from the next byte on, ended by CR LF: what
-// readLine would copy out, handed out where it lies (a run within one block is far below
-// the longest line), the channel past its line end; false, nothing taken, when there is
-// none. A run of one or more bytes means a character is waiting (see characterWaiting).
+// readLine would copy out, handed out where it lies, the channel past its line end; false,
+// nothing taken, when there is none. A run of one or more bytes means a character is
+// waiting (see characterWaiting). A block can hold a line longer than a line may be: that
+// one is left to readLine, which stops the run as appendToLine does.
 [[gnu::always_inline]] inline bool takeLineInBlock(TextChannel& channel, std::string_view& view) {
   const std::size_t run = ordinaryRun(channel);
   const std::size_t end = channel.index + run;
-  if (run == 0 || end + 1 >= channel.fill || channel.buffer[end] != kCarriageReturn ||
-      channel.buffer[end + 1] != kLineFeed) {
+  if (run == 0 || run >= static_cast<std::size_t>(kMaxTextLength) || end + 1 >= channel.fill ||
+      channel.buffer[end] != kCarriageReturn || channel.buffer[end + 1] != kLineFeed) {
     return false;
   }
   view = {reinterpret_cast<const char*>(channel.buffer.data() + channel.index), run};

@@ -1,9 +1,10 @@
 // Text channels and the console: sphergen's whole traffic with files.
 //
 // Channels are numbered 1 to 255 and opened by name for reading (mode 1) or writing
-// (mode 2). Files are read and written in blocks of 512 bytes, one operating-system
-// request per block. A line read ends at CR (a LF right after it is taken with it), byte
-// 26 ends a file's data, written lines end in CR LF. Every failure raises a RunError.
+// (mode 2). Files are read and written in blocks of kFileBlockSize bytes, one
+// operating-system request per block; character devices one byte at a time. A line read
+// ends at CR (a LF right after it is taken with it), byte 26 ends a file's data, written
+// lines end in CR LF. Every failure raises a RunError.
 //
 // An output statement goes to the console unless selectOutput names a channel for it; its
 // items follow one another without separators, and the item flagged `last` is followed
@@ -18,6 +19,11 @@
 namespace sg {
 
 enum class ChannelMode : int { Read = 1, Write = 2 };
+
+// The size of a file's block: every read request on a file asks for this many bytes, and
+// every write request to one hands over this many, but the last at closing. 64 KiB: large
+// enough that the requests cost little beside the copying, small enough to keep in memory.
+constexpr std::size_t kFileBlockSize = 64 * 1024;
 
 // Reads the console's state (redirection, width). Called once at the start of the run.
 void initConsole();
@@ -68,7 +74,7 @@ void writeLastItemBytes(std::string_view bytes);
 constexpr std::size_t kMaxItemRoom = 510;
 char* itemRoom(std::size_t count);
 // Ends the statement whose last item's `count` bytes lie at itemRoom(): the same bytes,
-// line end and 512-byte requests as writeLastItemBytes on those bytes.
+// line end and requests as writeLastItemBytes on those bytes.
 void endItemInPlace(std::size_t count);
 
 // Closes every open channel, writing out each output file's buffered bytes.
