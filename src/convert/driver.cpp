@@ -81,6 +81,9 @@ struct RunNotes {
   std::uint64_t unixLines = 0;
   // Why the run stopped, once a RunError has been described; empty before.
   std::string failure;
+  // The line being handled when memory ran out (0: none), told once the run's memory is
+  // given back, since no text can be made before.
+  std::uint64_t outOfMemoryLine = 0;
 };
 
 // The note that the file layer left for a failure of its own, or else `fallback` and the
@@ -196,11 +199,17 @@ void convert(const Text& baseName, RunNotes& notes) {
     notes.failure = describeFailure(error, site, notes, lineNumber);
     throw;
   } catch (const std::bad_alloc&) {
-    clearFailure();
-    const std::string why(errorMeaning(static_cast<int>(ErrorCode::OutOfStringSpace)));
-    notes.failure = lineNumber > 0 ? notes.dataFileName + " line " + std::to_string(lineNumber) + ": " + why : why;
+    notes.outOfMemoryLine = lineNumber;
     throw RunError{ErrorCode::OutOfStringSpace};
   }
+}
+
+// Why the run stopped, for an error that convert() did not describe.
+std::string undescribedFailure(RunError error, const RunNotes& notes) {
+  if (notes.outOfMemoryLine == 0) return takeFailureText(error);
+  clearFailure();
+  return notes.dataFileName + " line " + std::to_string(notes.outOfMemoryLine) +
+         ": no memory is left to handle the line";
 }
 
 // A word of a shell command as the shell reads it: in single quotes unless it is made of
@@ -287,7 +296,7 @@ int runSphergen(int argc, const char* const* argv) {
     noteCallSite(sites::kNormalEnd);
     return endNormally(kExitNormal, lineEndWarning(notes));
   } catch (const RunError& error) {
-    const std::string why = notes.failure.empty() ? takeFailureText(error) : notes.failure;
+    const std::string why = notes.failure.empty() ? undescribedFailure(error, notes) : notes.failure;
     return endAfterError(error, why, lineEndWarning(notes));
   } catch (const std::bad_alloc&) {
     const RunError error{ErrorCode::OutOfStringSpace};

@@ -258,6 +258,10 @@ TEST(ConverterOptions, TheirTextLostIsAFailure) {
                                 std::to_string(c.status) + ")\n");
     }
   }
+  TempDir dir;
+  const RunResult broken = runSphergen({.args = {"--help"}, .dir = dir.path, .brokenPipeStdout = true});
+  EXPECT_EQ(broken.exitStatus, 57);  // not ended by SIGPIPE (141)
+  EXPECT_EQ(broken.errors, "sphergen: cannot write to standard output: Broken pipe (error 57)\n");
 }
 
 TEST(ConverterOptions, AnyOtherWordsAreTheBaseName) {

@@ -1,5 +1,6 @@
 #include "services/errors/end/termination.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,6 +116,9 @@ std::string takeFailureText(RunError error) {
 }
 
 int endWithText(std::string_view text) {
+  // A pipe whose reader has gone is a failed write like any other, not the end of the
+  // process without a word.
+  ::signal(SIGPIPE, SIG_IGN);
   while (!text.empty()) {
     const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
