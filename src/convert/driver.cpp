@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <new>
 #include <string>
 #include <string_view>
@@ -11,10 +10,10 @@
 #include "convert/atom_types.h"
 #include "convert/call_sites.h"
 #include "convert/include_writer.h"
+#include "convert/run_notes.h"
 #include "services/errors/end/termination.h"
 #include "services/errors/run_error.h"
 #include "services/files/channels.h"
-#include "services/files/names.h"
 #include "services/text/text.h"
 
 namespace sg {
@@ -71,75 +70,6 @@ constexpr std::string_view kHelpText =
     "\n"
     "The manual: man sphergen\n";
 constexpr std::string_view kVersionText = "sphergen A0.10 (build " SPHERGEN_BUILD_VERSION ")\n";
-
-// What the run has to say on standard error, gathered as it goes.
-struct RunNotes {
-  Text dataFileName;
-  Text includeFileName;
-  // Lines read that held a line feed: only a CR ends a line, so a file with Unix line ends
-  // is read with its lines run together.
-  std::uint64_t unixLines = 0;
-  // Why the run stopped, once a RunError has been described; empty before.
-  std::string failure;
-  // The line being handled when memory ran out (0: none), told once the run's memory is
-  // given back, since no text can be made before.
-  std::uint64_t outOfMemoryLine = 0;
-};
-
-// The note that the file layer left for a failure of its own, or else `fallback` and the
-// code's meaning.
-std::string fileFailure(RunError error, const std::string& fallback) {
-  std::string text = notedFailure();
-  clearFailure();
-  if (!text.empty()) return text;
-  return fallback + ": " + std::string(errorMeaning(static_cast<int>(error.code)));
-}
-
-bool sameSite(CallSite a, CallSite b) { return a.segment == b.segment && a.offset == b.offset; }
-
-// Why `error`, raised at `site`, stopped the run: for an error while line `lineNumber` of
-// the data file was read or handled, that line (and the value of the atom, when reading it
-// failed) comes first.
-std::string describeFailure(RunError error, CallSite site, const RunNotes& notes,
-                            std::uint64_t lineNumber) {
-  const int code = static_cast<int>(error.code);
-  const std::string onLine = notes.dataFileName + " line " + std::to_string(lineNumber);
-  for (std::size_t k = 0; k < sites::kReadValue.size(); ++k) {
-    if (!sameSite(site, sites::kReadValue[k])) continue;
-    clearFailure();
-    const std::string value = onLine + ", value " + std::to_string(k + 1) + " of the atom: ";
-    if (error.code == ErrorCode::Overflow) return value + "the number is too large for a single";
-    if (error.code == ErrorCode::TypeMismatch) {
-      return value + "the type suffix does not fit the number (% takes whole numbers from "
-                     "-32768 to 32767, & whole numbers within 32 bits)";
-    }
-    return value + std::string(errorMeaning(code));
-  }
-  if (sameSite(site, sites::kClassify) && error.code == ErrorCode::Overflow) {
-    clearFailure();
-    return onLine + ": a 32,768th distinct atom type; at most 32,767 types are counted";
-  }
-  if (sameSite(site, sites::kReadLine) && error.code == ErrorCode::IllegalFunctionCall) {
-    clearFailure();
-    return onLine + ": the line is longer than 32,766 characters";
-  }
-  if (sameSite(site, sites::kAtEnd) || sameSite(site, sites::kReadLine)) {
-    return onLine + ": " + fileFailure(error, "cannot read " + notes.dataFileName);
-  }
-  if (sameSite(site, sites::kWriteObjectLine)) {
-    return onLine + ": " + fileFailure(error, "cannot write " + notes.includeFileName);
-  }
-  if (sameSite(site, sites::kOpenDataFile)) {
-    return fileFailure(error, "cannot open " + notes.dataFileName + " for reading");
-  }
-  if (sameSite(site, sites::kOpenIncludeFile)) {
-    return fileFailure(error, "cannot open " + notes.includeFileName + " for writing");
-  }
-  if (sameSite(site, sites::kWriteHeader) || sameSite(site, sites::kWriteSummary)) {
-    return fileFailure(error, "cannot write " + notes.includeFileName);
-  }
-  return takeFailureText(error);
-}
 
 void convert(const Text& baseName, RunNotes& notes) {
   noteCallSite(sites::kProgressLine);
@@ -202,65 +132,6 @@ void convert(const Text& baseName, RunNotes& notes) {
     notes.outOfMemoryLine = lineNumber;
     throw RunError{ErrorCode::OutOfStringSpace};
   }
-}
-
-// Why the run stopped, for an error that convert() did not describe.
-std::string undescribedFailure(RunError error, const RunNotes& notes) {
-  if (notes.outOfMemoryLine == 0) return takeFailureText(error);
-  clearFailure();
-  return notes.dataFileName + " line " + std::to_string(notes.outOfMemoryLine) +
-         ": no memory is left to handle the line";
-}
-
-// A word of a shell command as the shell reads it: in single quotes unless it is made of
-// characters that the shell takes literally.
-std::string shellWord(const std::string& word) {
-  constexpr std::string_view kLiteral =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+";
-  if (!word.empty() && word.find_first_not_of(kLiteral) == std::string::npos) return word;
-  std::string quoted = "'";
-  for (const char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted.push_back(c);
-    }
-  }
-  return quoted + "'";
-}
-
-// The data file as it was found on disk (its name there may differ in case from the one
-// formed), relative to the working directory when it lies below it, for a command that
-// the user can run as it stands.
-std::string dataFileOnDisk(const Text& dataFileName) {
-  try {
-    std::filesystem::path found = hostPath(parseFileName(dataFileName));
-    std::error_code failed;
-    const std::filesystem::path here = std::filesystem::current_path(failed);
-    if (!failed) {
-      const std::filesystem::path below = found.lexically_relative(here);
-      if (!below.empty() && *below.begin() != "..") found = below;
-    }
-    std::string path = found.string();
-    // A name such as --X.dat would be read as an option.
-    if (path.starts_with('-')) path = "./" + path;
-    return path;
-  } catch (const RunError&) {
-    clearFailure();
-    return dataFileName;
-  }
-}
-
-// The warning for a data file whose lines held line feeds, or empty.
-std::string lineEndWarning(const RunNotes& notes) {
-  if (notes.unixLines == 0) return {};
-  const std::string file = shellWord(dataFileOnDisk(notes.dataFileName));
-  return "warning: " + std::to_string(notes.unixLines) +
-         (notes.unixLines == 1 ? " line of " : " lines of ") + notes.dataFileName +
-         (notes.unixLines == 1 ? " holds" : " hold") +
-         " line feeds without a CR before them: the file has Unix line ends, but only a CR "
-         "ends a line, so its lines were read run together and atoms may be missing; "
-         "convert it with: sed -i 's/$/\\r/' " + file + " (or: unix2dos " + file + ")";
 }
 
 }  // namespace

@@ -183,6 +183,12 @@ TEST(UnixLineEnds, TheWarningCountsTheLinesThatHeldLineFeeds) {
   const RunResult run = runSphergen({.args = {"mix"}, .dir = dir.path});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.errors, lineEndWarning("MIX.dat", "MIX.dat", "2 lines"));
+
+  // A file whose name begins with "-" is given so that sed does not take it for an option.
+  writeFile(dir.path / "-lf.dat", "a\nb\nc\r\nd\ne\r\n");
+  const RunResult dash = runSphergen({.args = {"-lf"}, .dir = dir.path});
+  EXPECT_EQ(dash.exitStatus, 0);
+  EXPECT_EQ(dash.errors, lineEndWarning("-LF.dat", "./-lf.dat", "2 lines"));
 }
 
 TEST(UnixLineEnds, TheWarningComesBeforeTheErrorLine) {
