@@ -1,13 +1,16 @@
 #include "convert/driver.h"
 
 #include <array>
+#include <cstdint>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "convert/atom_reader.h"
 #include "convert/atom_types.h"
 #include "convert/call_sites.h"
 #include "convert/include_writer.h"
+#include "convert/run_notes.h"
 #include "services/errors/end/termination.h"
 #include "services/errors/run_error.h"
 #include "services/files/channels.h"
@@ -48,56 +51,101 @@ void printBanner(Banner banner, const FixedText<5>& versionText) {
   }
 }
 
-void convert(const Text& baseName) {
+// The answers to the two options; the build's own version comes from the build.
+constexpr std::string_view kHelpText =
+    "Usage: sphergen NAME\n"
+    "Converts the MOLO atom data file NAME.dat into the POV-Ray include file NAME.inc:\n"
+    "one sphere per atom, textured by the atom's type, then a comment block with the\n"
+    "atoms counted per type and the model's extents. Give NAME without a suffix; it is\n"
+    "taken in upper case (sphergen test reads test.dat or TEST.dat and writes TEST.inc).\n"
+    "Lines of the data file end in CR LF.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 after a conversion (or the usage shown for an empty command line),\n"
+    "2 when NAME holds a \".\" (nothing is converted), otherwise the number of the error\n"
+    "that stopped the run (53 for a missing data file, 6 for a value out of range, ...),\n"
+    "which standard output reports and standard error explains.\n"
+    "\n"
+    "The manual: man sphergen\n";
+constexpr std::string_view kVersionText = "sphergen A0.10 (build " SPHERGEN_BUILD_VERSION ")\n";
+
+void convert(const Text& baseName, RunNotes& notes) {
   noteCallSite(sites::kProgressLine);
   writeText("Processing file: ", false);
   writeText(baseName, true);
 
-  const Text dataFileName = joinText(baseName, ".dat");
-  const Text includeFileName = joinText(baseName, ".inc");
-  // The data file first: one that cannot be opened stops the run before the include file
-  // is created or truncated.
-  noteCallSite(sites::kOpenDataFile);
-  openChannel(dataFileName, kDataChannel, ChannelMode::Read);
-  noteCallSite(sites::kOpenIncludeFile);
-  openChannel(includeFileName, kIncludeChannel, ChannelMode::Write);
-
-  IncludeWriter writer;
-  noteCallSite(sites::kWriteHeader);
-  writeHeader(baseName);
-
-  AtomTypeTable types;
-  resetTypes(types);
-  Extents extents;
+  notes.dataFileName = joinText(baseName, ".dat");
+  notes.includeFileName = joinText(baseName, ".inc");
+  // The number of the line being read or handled, counted for the line on standard error.
+  std::uint64_t lineNumber = 0;
   Text line;
-  AtomRecord atom;
-  for (;;) {
-    // The end test and the line read; a line that lies whole in the data file's block is
-    // taken at once, which they would do with nothing that can fail.
-    noteCallSite(sites::kAtEnd);
-    std::string_view text;
-    const bool whole = takeWholeLine(kDataChannel, text);
-    if (!whole && atEnd(kDataChannel) != 0) break;
-    noteCallSite(sites::kReadLine);
-    if (!whole) {
-      selectInput(kDataChannel);
-      text = readLineView(line);
-    }
-    if (!readAtomLine(text, atom)) continue;
-    noteCallSite(sites::kClassify);
-    const int typeIndex = classifyType(types, atom.typeValue);
-    noteCallSite(sites::kWriteObjectLine);
-    writeObjectLine(writer, atom, typeIndex);
-    widenExtents(extents, atom.x, atom.y, atom.z, atom.radius);
-  }
+  try {
+    // The data file first: one that cannot be opened stops the run before the include file
+    // is created or truncated.
+    noteCallSite(sites::kOpenDataFile);
+    openChannel(notes.dataFileName, kDataChannel, ChannelMode::Read);
+    noteCallSite(sites::kOpenIncludeFile);
+    openChannel(notes.includeFileName, kIncludeChannel, ChannelMode::Write);
 
-  noteCallSite(sites::kWriteSummary);
-  writeSummary(writer, types, extents);
+    IncludeWriter writer;
+    noteCallSite(sites::kWriteHeader);
+    writeHeader(baseName);
+
+    AtomTypeTable types;
+    resetTypes(types);
+    Extents extents;
+    AtomRecord atom;
+    for (;;) {
+      ++lineNumber;
+      // The end test and the line read; a line that lies whole in the data file's block is
+      // taken at once, which they would do with nothing that can fail. Such a line ends in
+      // CR LF and holds no line feed.
+      noteCallSite(sites::kAtEnd);
+      std::string_view text;
+      const bool whole = takeWholeLine(kDataChannel, text);
+      if (!whole && atEnd(kDataChannel) != 0) break;
+      noteCallSite(sites::kReadLine);
+      if (!whole) {
+        selectInput(kDataChannel);
+        text = readLineView(line);
+        if (text.find('\n') != std::string_view::npos) ++notes.unixLines;
+      }
+      if (!readAtomLine(text, atom)) continue;
+      noteCallSite(sites::kClassify);
+      const int typeIndex = classifyType(types, atom.typeValue);
+      noteCallSite(sites::kWriteObjectLine);
+      writeObjectLine(writer, atom, typeIndex);
+      widenExtents(extents, atom.x, atom.y, atom.z, atom.radius);
+    }
+
+    noteCallSite(sites::kWriteSummary);
+    writeSummary(writer, types, extents);
+  } catch (const RunError& error) {
+    // A line that stopped the run while it was read is counted as far as it came.
+    const CallSite site = lastCallSite();
+    if (sameSite(site, sites::kReadLine) && line.find('\n') != Text::npos) ++notes.unixLines;
+    notes.failure = describeFailure(error, site, notes, lineNumber);
+    throw;
+  } catch (const std::bad_alloc&) {
+    notes.outOfMemoryLine = lineNumber;
+    throw RunError{ErrorCode::OutOfStringSpace};
+  }
 }
 
 }  // namespace
 
 int runSphergen(int argc, const char* const* argv) {
+  // The two options stand alone on the command line; any other word, also one beginning
+  // with "--", is part of the base name.
+  if (argc == 2) {
+    const std::string_view word = argv[1];
+    if (word == "--help") return endWithText(kHelpText);
+    if (word == "--version") return endWithText(kVersionText);
+  }
+  clearFailure();
+  RunNotes notes;
   try {
     initConsole();
     FixedText<5> versionText;
@@ -115,13 +163,15 @@ int runSphergen(int argc, const char* const* argv) {
       noteCallSite(sites::kNormalEnd);
       return endNormally(kExitNameRefused);
     }
-    convert(baseName);
+    convert(baseName, notes);
     noteCallSite(sites::kNormalEnd);
-    return endNormally(kExitNormal);
+    return endNormally(kExitNormal, lineEndWarning(notes));
   } catch (const RunError& error) {
-    return endAfterError(error);
+    const std::string why = notes.failure.empty() ? undescribedFailure(error, notes) : notes.failure;
+    return endAfterError(error, why, lineEndWarning(notes));
   } catch (const std::bad_alloc&) {
-    return endAfterError(RunError{ErrorCode::OutOfStringSpace});
+    const RunError error{ErrorCode::OutOfStringSpace};
+    return endAfterError(error, takeFailureText(error));
   }
 }
 

@@ -59,9 +59,11 @@ TEST(Console, AfterARunErrorTheTerminalWaitsForOneKey) {
   const RunResult run = runSphergen({.args = {"missing"}, .dir = dir.path, .pty = true,
                                      .ptyInput = "k", .ptySendAfter = kPrompt});
   EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::FileNotFound));
+  // Standard error's line stands between the report and the prompt.
   static const std::regex shown(
       "Processing file: MISSING\n\nFile not found in module SPHERGEN at address "
-      "[0-9A-F]{4}:[0-9A-F]{4}\n\nHit any key to return to system\n");
+      "[0-9A-F]{4}:[0-9A-F]{4}\nsphergen: [^\n]+ \\(error 53\\)\n"
+      "\nHit any key to return to system\n");
   EXPECT_TRUE(std::regex_match(withoutCr(run.output), shown)) << run.output;  // the key is not echoed
 
   // Redirected, the report is all: no prompt and no wait.

@@ -320,6 +320,16 @@ struct Walk {
     } else if (!consoleFault) {
       EXPECT_EQ(result.run.console, console);
     }
+    // Every failure says why on standard error, in one line that ends with its number; a
+    // run without one says nothing there.
+    if (expected.code != 0) {
+      const std::string first = result.run.errors.substr(0, result.run.errors.find('\n') + 1);
+      EXPECT_TRUE(first.starts_with("sphergen: ") && first.size() > 30 &&
+                  first.ends_with(" (error " + std::to_string(expected.code) + ")\n"))
+          << result.run.errors;
+    } else {
+      EXPECT_EQ(result.run.errors, "");
+    }
   }
 
   // The include file's requests: whole blocks but the last; a cut only of an existing file,

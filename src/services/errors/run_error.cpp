@@ -10,34 +10,59 @@ namespace {
 struct MessageEntry {
   ErrorCode code;
   std::string_view text;
+  std::string_view meaning;  // in plain words, for standard error
 };
 
-// The message of every code that sphergen can report.
+// The message of every code that sphergen can report, and what it means in plain words.
 constexpr std::array kMessages{
-    MessageEntry{ErrorCode::IllegalFunctionCall, "Illegal function call"},
-    MessageEntry{ErrorCode::Overflow, "Overflow"},
-    MessageEntry{ErrorCode::OutOfMemory, "Out of memory"},
-    MessageEntry{ErrorCode::DivisionByZero, "Division by zero"},
-    MessageEntry{ErrorCode::TypeMismatch, "Type mismatch"},
-    MessageEntry{ErrorCode::OutOfStringSpace, "Out of string space"},
-    MessageEntry{ErrorCode::DeviceTimeout, "Device timeout"},
-    MessageEntry{ErrorCode::DeviceFault, "Device fault"},
-    MessageEntry{ErrorCode::OutOfPaper, "Out of paper"},
-    MessageEntry{ErrorCode::BadFileNameOrNumber, "Bad file name or number"},
-    MessageEntry{ErrorCode::FileNotFound, "File not found"},
-    MessageEntry{ErrorCode::BadFileMode, "Bad file mode"},
-    MessageEntry{ErrorCode::FileAlreadyOpen, "File already open"},
-    MessageEntry{ErrorCode::DeviceIoError, "Device I/O error"},
-    MessageEntry{ErrorCode::DiskFull, "Disk full"},
-    MessageEntry{ErrorCode::InputPastEndOfFile, "Input past end of file"},
-    MessageEntry{ErrorCode::BadFileName, "Bad file name"},
-    MessageEntry{ErrorCode::TooManyFiles, "Too many files"},
-    MessageEntry{ErrorCode::DeviceUnavailable, "Device unavailable"},
-    MessageEntry{ErrorCode::PermissionDenied, "Permission denied"},
-    MessageEntry{ErrorCode::DiskNotReady, "Disk not ready"},
-    MessageEntry{ErrorCode::DiskMediaError, "Disk-media error"},
-    MessageEntry{ErrorCode::PathFileAccessError, "Path/File access error"},
-    MessageEntry{ErrorCode::PathNotFound, "Path not found"},
+    MessageEntry{ErrorCode::IllegalFunctionCall, "Illegal function call",
+                 "an operation was given a value outside its range"},
+    MessageEntry{ErrorCode::Overflow, "Overflow",
+                 "a number is out of range"},
+    MessageEntry{ErrorCode::OutOfMemory, "Out of memory",
+                 "no memory is left to open a file"},
+    MessageEntry{ErrorCode::DivisionByZero, "Division by zero",
+                 "a number was divided by zero"},
+    MessageEntry{ErrorCode::TypeMismatch, "Type mismatch",
+                 "a number does not fit its type suffix"},
+    MessageEntry{ErrorCode::OutOfStringSpace, "Out of string space",
+                 "no memory is left for texts"},
+    MessageEntry{ErrorCode::DeviceTimeout, "Device timeout",
+                 "the device did not answer in time"},
+    MessageEntry{ErrorCode::DeviceFault, "Device fault",
+                 "the device reported a fault"},
+    MessageEntry{ErrorCode::OutOfPaper, "Out of paper",
+                 "the printer is out of paper"},
+    MessageEntry{ErrorCode::BadFileNameOrNumber, "Bad file name or number",
+                 "the file name is empty or the file number is wrong"},
+    MessageEntry{ErrorCode::FileNotFound, "File not found",
+                 "the file was not found"},
+    MessageEntry{ErrorCode::BadFileMode, "Bad file mode",
+                 "the device cannot be used in that direction"},
+    MessageEntry{ErrorCode::FileAlreadyOpen, "File already open",
+                 "the file is already open"},
+    MessageEntry{ErrorCode::DeviceIoError, "Device I/O error",
+                 "the device failed to read or write"},
+    MessageEntry{ErrorCode::DiskFull, "Disk full",
+                 "the disk is full"},
+    MessageEntry{ErrorCode::InputPastEndOfFile, "Input past end of file",
+                 "a line was read past the end of the file"},
+    MessageEntry{ErrorCode::BadFileName, "Bad file name",
+                 "the file name is not valid"},
+    MessageEntry{ErrorCode::TooManyFiles, "Too many files",
+                 "the file could not be created"},
+    MessageEntry{ErrorCode::DeviceUnavailable, "Device unavailable",
+                 "the drive or device does not exist"},
+    MessageEntry{ErrorCode::PermissionDenied, "Permission denied",
+                 "the disk is write-protected or the file is locked"},
+    MessageEntry{ErrorCode::DiskNotReady, "Disk not ready",
+                 "the drive is not ready"},
+    MessageEntry{ErrorCode::DiskMediaError, "Disk-media error",
+                 "the medium is not recognised"},
+    MessageEntry{ErrorCode::PathFileAccessError, "Path/File access error",
+                 "access to the file was refused"},
+    MessageEntry{ErrorCode::PathNotFound, "Path not found",
+                 "a directory of the path does not exist"},
 };
 
 std::string& failureText() {
@@ -58,6 +83,13 @@ std::string_view errorMessage(int code) {
     if (static_cast<int>(entry.code) == code) return entry.text;
   }
   return "Unprintable error";
+}
+
+std::string_view errorMeaning(int code) {
+  for (const MessageEntry& entry : kMessages) {
+    if (static_cast<int>(entry.code) == code) return entry.meaning;
+  }
+  return "an error without a description";
 }
 
 }  // namespace sg

@@ -57,6 +57,10 @@ void clearFailure();
 // The message text of a code from 1 to 255; "Unprintable error" for a code without one.
 std::string_view errorMessage(int code);
 
+// What a code means, in plain words, for the line on standard error when nothing more was
+// noted: errorMeaning(61) is "the disk is full". Never empty.
+std::string_view errorMeaning(int code);
+
 // The place in the converter that the report names: two 16-bit numbers, written as
 // SSSS:OOOO. The converter notes the place of each operation before it calls it (see
 // convert/call_sites.h for the table); the report shows the last place noted.

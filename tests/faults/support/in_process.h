@@ -1,5 +1,5 @@
 // Runs sphergen inside the calling process, in a directory of the caller's choice, with
-// standard output (file descriptor 1) captured, so that a test can arm the operating-system
+// standard output and standard error (file descriptors 1 and 2) captured, so that a test can arm the operating-system
 // seam (services/files/os_faults.h) around a whole run. Used by the fault tests and by the
 // conversion fuzzer.
 #pragma once
@@ -20,15 +20,40 @@ namespace sg::test {
 struct InProcessRun {
   int status = -1;       // what runSphergen returned: the exit status
   std::string console;   // every byte written to standard output during the run
+  std::string errors;    // every byte written to standard error during the run
+};
+
+// Points `descriptor` at a fresh temporary file until release(), which gives back what was
+// written to it and restores the descriptor.
+struct Capture {
+  int descriptor;
+  std::FILE* file;
+  int saved = -1;
+
+  explicit Capture(int captured) : descriptor(captured), file(std::tmpfile()) {
+    if (file == nullptr) throw std::runtime_error("tmpfile");
+    saved = ::dup(descriptor);
+    ::dup2(::fileno(file), descriptor);
+  }
+  std::string release() {
+    ::dup2(saved, descriptor);
+    ::close(saved);
+    const int fd = ::fileno(file);
+    ::lseek(fd, 0, SEEK_SET);
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+    std::fclose(file);
+    return bytes;
+  }
 };
 
 inline InProcessRun runInProcess(const std::filesystem::path& dir, const std::vector<std::string>& args) {
   const std::filesystem::path home = std::filesystem::current_path();
-  std::FILE* capture = std::tmpfile();
-  if (capture == nullptr) throw std::runtime_error("tmpfile");
   std::fflush(stdout);
-  const int savedOut = ::dup(STDOUT_FILENO);
-  ::dup2(::fileno(capture), STDOUT_FILENO);
+  std::fflush(stderr);
+  Capture out(STDOUT_FILENO);
+  Capture err(STDERR_FILENO);
   std::filesystem::current_path(dir);
 
   std::vector<const char*> argv{"sphergen"};
@@ -38,13 +63,8 @@ inline InProcessRun runInProcess(const std::filesystem::path& dir, const std::ve
   run.status = sg::runSphergen(static_cast<int>(argv.size()) - 1, argv.data());
 
   std::filesystem::current_path(home);
-  ::dup2(savedOut, STDOUT_FILENO);
-  ::close(savedOut);
-  const int fd = ::fileno(capture);
-  ::lseek(fd, 0, SEEK_SET);
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) run.console.append(buffer, static_cast<std::size_t>(got));
-  std::fclose(capture);
+  run.errors = err.release();
+  run.console = out.release();
   return run;
 }
 

@@ -1,8 +1,11 @@
 #include "services/errors/end/termination.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -12,17 +15,38 @@ namespace sg {
 
 namespace {
 
-// Plain character output to file descriptor 1, outside the console layer, so that the
+// Plain character output to a file descriptor, outside the console layer, so that the
 // report is written whether or not standard output is redirected. A closed or broken
-// standard output loses the report but must not stop the run from closing its files.
-void writeStandardOutput(std::string_view bytes) {
+// standard output (or error) loses the bytes but must not stop the run from closing its
+// files.
+void writeDescriptor(int descriptor, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
 }
+
+void writeStandardOutput(std::string_view bytes) { writeDescriptor(STDOUT_FILENO, bytes); }
+
+// The lines on standard error of one end of the run: the warning goes out once, before the
+// first error line or, without one, at the end.
+struct ErrorLines {
+  std::string_view warning;
+
+  void warnOnce() {
+    if (warning.empty()) return;
+    writeStandardError(std::string(kProgramPrefix) + std::string(warning) + "\n");
+    warning = {};
+  }
+  void tell(RunError error, std::string_view why) {
+    warnOnce();
+    writeStandardError(failureLine(error, why));
+  }
+
+  static constexpr std::string_view kProgramPrefix = "sphergen: ";
+};
 
 void appendHex4(std::string& out, std::uint16_t value) {
   constexpr std::string_view kHexDigits = "0123456789ABCDEF";
@@ -32,7 +56,7 @@ void appendHex4(std::string& out, std::uint16_t value) {
 // Closes every channel; a failure while closing is reported like any other RunError, and
 // the channel layer has already discarded the channel concerned, so the next attempt goes
 // on with the rest. Returns the code of the last failure, or 0.
-int closeAllReporting() {
+int closeAllReporting(ErrorLines& lines) {
   int lastCode = 0;
   for (;;) {
     try {
@@ -41,6 +65,10 @@ int closeAllReporting() {
     } catch (const RunError& error) {
       writeStandardOutput(reportText(error, lastCallSite()));
       lastCode = static_cast<int>(error.code);
+      lines.tell(error, "closing the files: " + takeFailureText(error));
+    } catch (const std::bad_alloc&) {
+      // A text of the line above could not be made; the channel concerned is gone, and
+      // the close goes on with the rest.
     }
   }
 }
@@ -69,18 +97,62 @@ std::string reportText(RunError error, CallSite site) {
   return report;
 }
 
-int endNormally(int status) {
-  const int closeFailure = closeAllReporting();
+void writeStandardError(std::string_view bytes) { writeDescriptor(STDERR_FILENO, bytes); }
+
+std::string failureLine(RunError error, std::string_view why) {
+  std::string line(ErrorLines::kProgramPrefix);
+  line += why;
+  line += " (error ";
+  line += std::to_string(static_cast<int>(error.code));
+  line += ")\n";
+  return line;
+}
+
+std::string takeFailureText(RunError error) {
+  std::string text = notedFailure();
+  clearFailure();
+  if (text.empty()) text = errorMeaning(static_cast<int>(error.code));
+  return text;
+}
+
+int endWithText(std::string_view text) {
+  // A pipe whose reader has gone is a failed write like any other, not the end of the
+  // process without a word.
+  ::signal(SIGPIPE, SIG_IGN);
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      // A write that stores nothing without an error number is a full medium too.
+      const int reason = written < 0 ? errno : ENOSPC;
+      const RunError error{reason == ENOSPC || reason == EDQUOT || reason == EFBIG
+                               ? ErrorCode::DiskFull
+                               : ErrorCode::DeviceIoError};
+      writeStandardError(failureLine(error, std::string("cannot write to standard output: ") +
+                                                std::strerror(reason)));
+      return static_cast<int>(error.code);
+    }
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+int endNormally(int status, std::string_view warning) {
+  ErrorLines lines{warning};
+  const int closeFailure = closeAllReporting(lines);
+  lines.warnOnce();
   if (closeFailure == 0) return status;
   offerKeyPrompt();
   return closeFailure;
 }
 
-int endAfterError(RunError error) {
+int endAfterError(RunError error, std::string_view why, std::string_view warning) {
   writeStandardOutput(reportText(error, lastCallSite()));
+  ErrorLines lines{warning};
+  lines.tell(error, why);
   // A failure while closing is reported too, but the run ended because of `error`, and its
   // code is the exit status.
-  static_cast<void>(closeAllReporting());
+  static_cast<void>(closeAllReporting(lines));
   offerKeyPrompt();
   return static_cast<int>(error.code);
 }

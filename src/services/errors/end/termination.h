@@ -1,6 +1,9 @@
 // The two ends of a run: the normal end and the end after a RunError.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "services/errors/run_error.h"
 
 namespace sg {
@@ -11,14 +14,36 @@ namespace sg {
 constexpr int kExitNormal = 0;
 constexpr int kExitNameRefused = 2;
 
+// Standard error carries one line for every RunError, "sphergen: <why> (error N)", right
+// after its report on standard output, and a warning that the caller passes (a text
+// without the program's name, or empty for none), which comes before the first error line
+// or, when there is none, at the end. A standard error that is closed or broken loses
+// them and changes nothing else.
+
 // Closes all channels and returns the exit status to end the process with. A failure while
 // closing is itself reported as a RunError (and then decides the status).
-[[nodiscard]] int endNormally(int status);
+[[nodiscard]] int endNormally(int status, std::string_view warning = {});
 
-// Writes the report of `error` to standard output, closes all channels (reporting any
-// failure of that in the same way), offers the key prompt when the console is interactive,
-// and returns the exit status to end the process with.
-[[nodiscard]] int endAfterError(RunError error);
+// Writes the report of `error` to standard output and `why` to standard error, closes all
+// channels (reporting any failure of that in the same way), offers the key prompt when the
+// console is interactive, and returns the exit status to end the process with.
+[[nodiscard]] int endAfterError(RunError error, std::string_view why, std::string_view warning = {});
+
+// The line on standard error for `error`: "sphergen: " + why + " (error N)" and a line feed.
+std::string failureLine(RunError error, std::string_view why);
+
+// Why a RunError that no operation described further happened: the text noted with
+// noteFailure, or else the code's meaning; the note is taken (cleared) either way.
+std::string takeFailureText(RunError error);
+
+// Writes `bytes` to standard error, dropping them when it is closed or broken.
+void writeStandardError(std::string_view bytes);
+
+// The end of a run that only prints a text (the answer to --help or --version): writes
+// `text` to standard output and returns 0 when all of it was written; otherwise, after a
+// line on standard error with the system's reason, 61 (Disk full) when the medium is full
+// and 57 (Device I/O error) for any other failure.
+[[nodiscard]] int endWithText(std::string_view text);
 
 // The report's text for `error` at `site`: CR LF, "<message> in module SPHERGEN at address
 // SSSS:OOOO", CR LF.

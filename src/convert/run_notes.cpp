@@ -1,0 +1,125 @@
+#include "convert/run_notes.h"
+
+#include <filesystem>
+#include <string_view>
+
+#include "convert/call_sites.h"
+#include "services/errors/end/termination.h"
+#include "services/files/names.h"
+
+namespace sg {
+
+namespace {
+
+// The note that the file layer left for a failure of its own, or else `fallback` and the
+// code's meaning.
+std::string fileFailure(RunError error, const std::string& fallback) {
+  std::string text = notedFailure();
+  clearFailure();
+  if (!text.empty()) return text;
+  return fallback + ": " + std::string(errorMeaning(static_cast<int>(error.code)));
+}
+
+}  // namespace
+
+std::string describeFailure(RunError error, CallSite site, const RunNotes& notes,
+                            std::uint64_t lineNumber) {
+  const int code = static_cast<int>(error.code);
+  const std::string onLine = notes.dataFileName + " line " + std::to_string(lineNumber);
+  for (std::size_t k = 0; k < sites::kReadValue.size(); ++k) {
+    if (!sameSite(site, sites::kReadValue[k])) continue;
+    clearFailure();
+    const std::string value = onLine + ", value " + std::to_string(k + 1) + " of the atom: ";
+    if (error.code == ErrorCode::Overflow) return value + "the number is too large for a single";
+    if (error.code == ErrorCode::TypeMismatch) {
+      return value + "the type suffix does not fit the number (% takes whole numbers from "
+                     "-32768 to 32767, & whole numbers within 32 bits)";
+    }
+    return value + std::string(errorMeaning(code));
+  }
+  if (sameSite(site, sites::kClassify) && error.code == ErrorCode::Overflow) {
+    clearFailure();
+    return onLine + ": a 32,768th distinct atom type; at most 32,767 types are counted";
+  }
+  if (sameSite(site, sites::kReadLine) && error.code == ErrorCode::IllegalFunctionCall) {
+    clearFailure();
+    return onLine + ": the line is longer than 32,766 characters";
+  }
+  if (sameSite(site, sites::kAtEnd) || sameSite(site, sites::kReadLine)) {
+    return onLine + ": " + fileFailure(error, "cannot read " + notes.dataFileName);
+  }
+  if (sameSite(site, sites::kWriteObjectLine)) {
+    return onLine + ": " + fileFailure(error, "cannot write " + notes.includeFileName);
+  }
+  if (sameSite(site, sites::kOpenDataFile)) {
+    return fileFailure(error, "cannot open " + notes.dataFileName + " for reading");
+  }
+  if (sameSite(site, sites::kOpenIncludeFile)) {
+    return fileFailure(error, "cannot open " + notes.includeFileName + " for writing");
+  }
+  if (sameSite(site, sites::kWriteHeader) || sameSite(site, sites::kWriteSummary)) {
+    return fileFailure(error, "cannot write " + notes.includeFileName);
+  }
+  return takeFailureText(error);
+}
+
+std::string undescribedFailure(RunError error, const RunNotes& notes) {
+  if (notes.outOfMemoryLine == 0) return takeFailureText(error);
+  clearFailure();
+  return notes.dataFileName + " line " + std::to_string(notes.outOfMemoryLine) +
+         ": no memory is left to handle the line";
+}
+
+std::string shellWord(const std::string& word) {
+  constexpr std::string_view kLiteral =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+";
+  if (!word.empty() && word.find_first_not_of(kLiteral) == std::string::npos) return word;
+  std::string quoted = "'";
+  for (const char c : word) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted.push_back(c);
+    }
+  }
+  return quoted + "'";
+}
+
+namespace {
+
+// The data file as it was found on disk (its name there may differ in case from the one
+// formed), relative to the working directory when it lies below it, for a command that
+// the user can run as it stands.
+std::string dataFileOnDisk(const Text& dataFileName) {
+  try {
+    std::filesystem::path found = hostPath(parseFileName(dataFileName));
+    std::error_code failed;
+    const std::filesystem::path here = std::filesystem::current_path(failed);
+    if (!failed) {
+      const std::filesystem::path below = found.lexically_relative(here);
+      if (!below.empty() && *below.begin() != "..") found = below;
+    }
+    std::string path = found.string();
+    // A name such as --X.dat would be read as an option.
+    if (path.starts_with('-')) path = "./" + path;
+    return path;
+  } catch (const RunError&) {
+    clearFailure();
+    return dataFileName;
+  }
+}
+
+}  // namespace
+
+std::string lineEndWarning(const RunNotes& notes) {
+  if (notes.unixLines == 0) return {};
+  const std::string file = shellWord(dataFileOnDisk(notes.dataFileName));
+  return "warning: " + std::to_string(notes.unixLines) +
+         (notes.unixLines == 1 ? " line of " : " lines of ") + notes.dataFileName +
+         (notes.unixLines == 1 ? " holds" : " hold") +
+         " line feeds without a CR before them: the file has Unix line ends, but only a CR "
+         "ends a line, so its lines were read run together and atoms may be missing; "
+         "convert it with: sed -i 's/$/\\r/' " + file + " (or: unix2dos " + file + ")";
+}
+
+}  // namespace sg

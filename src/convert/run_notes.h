@@ -1,0 +1,53 @@
+// What a run of sphergen tells on standard error beside its numbered report: why it
+// stopped, in plain words, and the warning for a data file with Unix line ends.
+//
+//   describeFailure(Overflow at value 4, line 12)  ->  "TEST.dat line 12, value 4 of the atom:
+//                                                       the number is too large for a single"
+//   describeFailure(File not found at the data file's opening, nothing noted)
+//                                                  ->  "cannot open TEST.dat for reading: the
+//                                                       file was not found"
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "services/errors/run_error.h"
+#include "services/text/text.h"
+
+namespace sg {
+
+// What the run has to say on standard error, gathered as it goes.
+struct RunNotes {
+  Text dataFileName;
+  Text includeFileName;
+  // Lines read that held a line feed: only a CR ends a line, so a file with Unix line ends
+  // is read with its lines run together.
+  std::uint64_t unixLines = 0;
+  // Why the run stopped, once a RunError has been described; empty before.
+  std::string failure;
+  // The line being handled when memory ran out (0: none), told once the run's memory is
+  // given back, since no text can be made before.
+  std::uint64_t outOfMemoryLine = 0;
+};
+
+inline bool sameSite(CallSite a, CallSite b) { return a.segment == b.segment && a.offset == b.offset; }
+
+// Why `error`, raised at `site` of the converter, stopped the run: for an error while line
+// `lineNumber` of the data file was read or handled, that line (and the value of the atom,
+// when reading it failed) comes first. The file layer's note stands for the reason of a
+// failure of its own; the note is taken either way.
+std::string describeFailure(RunError error, CallSite site, const RunNotes& notes,
+                            std::uint64_t lineNumber);
+
+// Why the run stopped, for an error that describeFailure was not given.
+std::string undescribedFailure(RunError error, const RunNotes& notes);
+
+// A word of a shell command as the shell reads it: in single quotes unless it is made of
+// characters that the shell takes literally.
+std::string shellWord(const std::string& word);
+
+// The warning for a data file whose lines held line feeds, naming the command that converts
+// the file as it was found on disk; empty when no line held one.
+std::string lineEndWarning(const RunNotes& notes);
+
+}  // namespace sg

@@ -1,0 +1,43 @@
+// The line on standard error: its shape, where its words come from, and the meanings.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "services/errors/end/termination.h"
+#include "services/errors/run_error.h"
+
+namespace sg {
+namespace {
+
+TEST(StandardErrorLine, ProgramNameReasonAndNumber) {
+  EXPECT_EQ(failureLine(RunError{ErrorCode::Overflow}, "T.dat line 3, value 2 of the atom: too large"),
+            "sphergen: T.dat line 3, value 2 of the atom: too large (error 6)\n");
+}
+
+TEST(StandardErrorLine, TheNoteIsTakenOnceAndTheMeaningStandsInForIt) {
+  clearFailure();
+  noteFailure("cannot open T.dat for reading: No such file or directory");
+  EXPECT_EQ(takeFailureText(RunError{ErrorCode::FileNotFound}),
+            "cannot open T.dat for reading: No such file or directory");
+  EXPECT_EQ(notedFailure(), "");
+  EXPECT_EQ(takeFailureText(RunError{ErrorCode::FileNotFound}), "the file was not found");
+}
+
+TEST(StandardErrorLine, EveryCodeWithAMessageHasAMeaningOfItsOwn) {
+  std::set<std::string_view> meanings;
+  for (int code = 1; code <= 255; ++code) {
+    if (errorMessage(code) == "Unprintable error") {
+      EXPECT_EQ(errorMeaning(code), "an error without a description") << code;
+      continue;
+    }
+    EXPECT_TRUE(meanings.insert(errorMeaning(code)).second) << code << ": " << errorMeaning(code);
+  }
+  EXPECT_EQ(meanings.size(), 24u);
+  EXPECT_EQ(errorMeaning(61), "the disk is full");
+  EXPECT_EQ(errorMeaning(75), "access to the file was refused");
+}
+
+}  // namespace
+}  // namespace sg
