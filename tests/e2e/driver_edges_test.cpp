@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/support/harness.h"
+#include "services/files/channels.h"
 
 namespace sg::test {
 namespace {
@@ -92,12 +93,23 @@ struct FileFailure {
 
 TEST(StandardError, AFailureOfAFileSaysWhatWasDoneAndEndsWithItsNumber) {
   std::string atoms = "title\r\n";
-  for (int i = 1; i <= 30; ++i) atoms += atomLine(i, "6");
+  for (int i = 1; i <= 2000; ++i) atoms += atomLine(i, "6");
+  // The first object line that does not fit into the include file's first block is the one
+  // whose write fails: after the header's two lines, the atom on the data file's line
+  // (whole lines in the block) - 2 + 1, behind the title.
+  TempDir whole;
+  writeFile(whole.path / "F.dat", atoms);
+  const RunResult full = runSphergen({.args = {"f"}, .dir = whole.path});
+  ASSERT_EQ(full.exitStatus, 0);
+  const std::string firstBlock = readFile(whole.path / "F.inc").substr(0, kFileBlockSize);
+  long wholeLines = 0;
+  for (std::size_t at = firstBlock.find("\r\n"); at != std::string::npos; at = firstBlock.find("\r\n", at + 2)) {
+    ++wholeLines;
+  }
+  const std::string failingLine = "sphergen: F.dat line " + std::to_string(wholeLines - 2 + 2) + ": ";
   const std::vector<FileFailure> cases{
       {"a missing data file", "", -1, 53, "File not found", "1000:0040", "sphergen: "},
-      // The eighth line's object line is the first that does not fit into the include file's
-      // first block, whose write then fails.
-      {"the include file's writing on a line", atoms, 0, 61, "Disk full", "1400:0020", "sphergen: F.dat line 8: "},
+      {"the include file's writing on a line", atoms, 0, 61, "Disk full", "1400:0020", failingLine.c_str()},
       {"the include file's last block at the end", atomLine(1, "6"), 0, 61, "Disk full", "1000:0080",
        "sphergen: closing the files: "},
   };

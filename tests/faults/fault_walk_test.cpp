@@ -322,10 +322,10 @@ struct Walk {
     }
     // Every failure says why on standard error, in one line that ends with its number; a
     // run without one says nothing there.
-    if (expected.code != 0) {
+    if (expected.code) {
       const std::string first = result.run.errors.substr(0, result.run.errors.find('\n') + 1);
       EXPECT_TRUE(first.starts_with("sphergen: ") && first.size() > 30 &&
-                  first.ends_with(" (error " + std::to_string(expected.code) + ")\n"))
+                  first.ends_with(" (error " + std::to_string(reportedNumber(*expected.code)) + ")\n"))
           << result.run.errors;
     } else {
       EXPECT_EQ(result.run.errors, "");
