@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace sg {
 
@@ -24,17 +25,27 @@ Vector3 inWorld(const ViewAxes& axes, const Vector3& v) {
   return v.x * axes.across + v.y * axes.up + v.z * axes.toward;
 }
 
-// The tangent of the half angle that a sphere of radius r needs, in one plane through the
-// camera's line of sight: the direction to its centre (lateral offset `side`, depth
-// `depth`) plus the sphere's own half angle, added as tan(a + b) from tan a and tan b.
-double sphereTangent(double side, double depth, double r) {
+// The tangents of the angles at which a sphere of radius r begins and ends, in one plane
+// through the camera's line of sight: the direction to its centre (lateral offset `side`,
+// depth `depth`) less and plus the sphere's own half angle, tan(a -/+ b) from tan a and
+// tan b. A sphere that reaches 90 degrees or more gets kUnreachable.
+std::pair<double, double> sphereTangents(double side, double depth, double r) {
   const double distanceSquared = side * side + depth * depth;
-  if (!(depth > 0) || distanceSquared <= r * r) return kUnreachable;
-  const double tanCentre = std::abs(side) / depth;
+  if (!(depth > 0) || distanceSquared <= r * r) return {-kUnreachable, kUnreachable};
+  const double tanCentre = side / depth;
   const double tanSphere = r / std::sqrt(distanceSquared - r * r);
-  const double below = 1 - tanCentre * tanSphere;
-  if (below <= 0) return kUnreachable;
-  return std::min(kUnreachable, (tanCentre + tanSphere) / below);
+  const double belowLow = 1 + tanCentre * tanSphere;
+  const double belowHigh = 1 - tanCentre * tanSphere;
+  const double low = belowLow <= 0 ? -kUnreachable : (tanCentre - tanSphere) / belowLow;
+  const double high = belowHigh <= 0 ? kUnreachable : (tanCentre + tanSphere) / belowHigh;
+  return {std::max(-kUnreachable, low), std::min(kUnreachable, high)};
+}
+
+void startReach(Framing& framing) {
+  framing.acrossLow = framing.acrossHigh = framing.upLow = framing.upHigh = 0;
+  framing.tanAcross = framing.tanUp = 0;
+  // The smallest box around the centre: the least that the camera opens to.
+  widenReach(framing, framing.lookAt, kSmallestSide / 2);
 }
 
 }  // namespace
@@ -88,16 +99,47 @@ Framing frameView(const ViewAxes& axes, const ViewBounds& bounds, int width, int
   framing.keyLight = framing.lookAt + inWorld(axes, framing.distance * kKeyLightFrom);
   framing.fillLight = framing.lookAt + inWorld(axes, framing.distance * kFillLightFrom);
   framing.lightSize = halfLargest;
-  // The smallest box around the centre: the least that a perspective camera opens to.
-  if (!orthographic) widenReach(framing, framing.lookAt, kSmallestSide / 2);
+  if (!orthographic) startReach(framing);
   return framing;
 }
 
 void widenReach(Framing& framing, const Vector3& centre, double radius) {
   const Vector3 q = centre - framing.camera;
   const double depth = -dot(q, framing.axes.toward);
-  framing.tanAcross = std::max(framing.tanAcross, sphereTangent(dot(q, framing.axes.across), depth, radius));
-  framing.tanUp = std::max(framing.tanUp, sphereTangent(dot(q, framing.axes.up), depth, radius));
+  const auto [left, right] = sphereTangents(dot(q, framing.axes.across), depth, radius);
+  const auto [down, up] = sphereTangents(dot(q, framing.axes.up), depth, radius);
+  framing.acrossLow = std::min(framing.acrossLow, left);
+  framing.acrossHigh = std::max(framing.acrossHigh, right);
+  framing.upLow = std::min(framing.upLow, down);
+  framing.upHigh = std::max(framing.upHigh, up);
+  framing.tanAcross = std::max(-framing.acrossLow, framing.acrossHigh);
+  framing.tanUp = std::max(-framing.upLow, framing.upHigh);
+}
+
+void centreOnReach(Framing& framing) {
+  // A sideways move s changes the tangent of a point at depth d by -s / d: at the depth
+  // of look_at, the move that evens the reach is the middle tangent times the distance.
+  const double across = (framing.acrossLow + framing.acrossHigh) / 2 * framing.distance;
+  const double up = (framing.upLow + framing.upHigh) / 2 * framing.distance;
+  const Vector3 move = across * framing.axes.across + up * framing.axes.up;
+  framing.camera = framing.camera + move;
+  framing.lookAt = framing.lookAt + move;
+  framing.keyLight = framing.keyLight + move;
+  framing.fillLight = framing.fillLight + move;
+  startReach(framing);
+}
+
+Framing frameSpheres(const ViewAxes& axes, int width, int height, bool orthographic,
+                     const EachSphere& each) {
+  ViewBounds bounds;
+  each([&](const Vector3& c, double r) { widenBounds(bounds, axes, c, r); });
+  Framing framing = frameView(axes, bounds, width, height, orthographic);
+  if (orthographic || bounds.empty) return framing;
+  const SphereVisit reach = [&framing](const Vector3& c, double r) { widenReach(framing, c, r); };
+  each(reach);
+  centreOnReach(framing);
+  each(reach);
+  return framing;
 }
 
 }  // namespace sg

@@ -10,13 +10,17 @@
 // Orthographic: the picture is a window of `width` x `height` (the box's extents) grown by
 // 1 / kFill in the tighter direction; the camera stands before the nearest atom.
 // Perspective: the camera stands where the box fills kFill of a 40-degree view at the
-// size given; a second pass over the atoms (widenReach) measures the tangents of the half
-// angles that every sphere needs from there, across and up, and the scene opens its angle
-// to just those (by the image's aspect ratio) divided by kFill.
+// size given. A further pass over the atoms (widenReach) measures the tangents of the
+// angles that the spheres reach from there, left and right, down and up; the near atoms
+// look larger, so the camera and its look_at move sideways until those are even (one
+// step leaves a remainder of the second order), and a last pass measures them again. The
+// scene opens its angle to just those (by the image's aspect ratio) divided by kFill.
 //
 //   one atom of radius 1 at the origin, front view, orthographic
 //     -> look_at <0, 0, 0>, window 2 x 2, camera <0, 0, 4> (beyond the atom's front)
 #pragma once
+
+#include <functional>
 
 #include "scene/vector3.h"
 #include "scene/view_axes.h"
@@ -54,8 +58,10 @@ struct Framing {
   double height = 0;
   double depth = 0;     // the box's extent along the line of sight
   double distance = 0;  // from the camera to lookAt
-  // Perspective: the tangents of the half angles that the spheres need, across and up,
-  // from the camera (widenReach).
+  // Perspective: the tangents of the angles that the spheres reach from the camera, left
+  // (negative) and right, down and up (widenReach), and of the half angles that hold
+  // them, across and up (largest of each pair's magnitudes).
+  double acrossLow = 0, acrossHigh = 0, upLow = 0, upHigh = 0;
   double tanAcross = 0;
   double tanUp = 0;
   Vector3 keyLight;   // the main light, above and to the left of the camera
@@ -70,5 +76,18 @@ Framing frameView(const ViewAxes& axes, const ViewBounds& bounds, int width, int
 
 // Widens the perspective tangents of `framing` by one sphere.
 void widenReach(Framing& framing, const Vector3& centre, double radius);
+
+// Moves a perspective camera and its look_at sideways so that the reach measured so far
+// becomes even, and starts the measure again.
+void centreOnReach(Framing& framing);
+
+// One call of `visit` per sphere, as often as it is called.
+using SphereVisit = std::function<void(const Vector3& centre, double radius)>;
+using EachSphere = std::function<void(const SphereVisit& visit)>;
+
+// The whole framing of the spheres that `each` lists, with its passes over them: the box,
+// and for a perspective camera the reach, the move and the reach again.
+Framing frameSpheres(const ViewAxes& axes, int width, int height, bool orthographic,
+                     const EachSphere& each);
 
 }  // namespace sg

@@ -147,19 +147,10 @@ SceneModel readModel(std::string_view baseName) {
 
 Framing frameModel(std::string_view baseName, const SceneModel& model, const ViewAxes& axes,
                    int width, int height, bool orthographic) {
-  ViewBounds bounds;
-  if (model.atoms > 0) {
-    forEachAtom(baseName, [&](const AtomRecord& atom) {
-      widenBounds(bounds, axes, centreOf(atom), atom.radius);
-    });
-  }
-  Framing framing = frameView(axes, bounds, width, height, orthographic);
-  if (!orthographic && model.atoms > 0) {
-    forEachAtom(baseName, [&framing](const AtomRecord& atom) {
-      widenReach(framing, centreOf(atom), atom.radius);
-    });
-  }
-  return framing;
+  return frameSpheres(axes, width, height, orthographic, [&](const SphereVisit& visit) {
+    if (model.atoms == 0) return;
+    forEachAtom(baseName, [&visit](const AtomRecord& atom) { visit(centreOf(atom), atom.radius); });
+  });
 }
 
 std::string pathOnDisk(std::string_view fileName) { return hostPath(parseFileName(fileName)); }
@@ -234,13 +225,13 @@ std::vector<std::string> sceneLines(const SceneModel& model, const Framing& fram
   // the atoms' box, thinning toward the viewer, so the far atoms fade a little.
   const double depth = std::max(kSmallestSide, framing.depth);
   const double back = dot(framing.lookAt, axes.toward) - depth / 2;
-  const Vector3 lightAcross = framing.lightSize * axes.across;
-  const Vector3 lightUp = framing.lightSize * axes.up;
   lines.insert(lines.end(), {
       "",
       "// The key light casts soft shadows (an area light); the fill light none.",
       "light_source { " + vector3(framing.keyLight) + " color rgb 1",
-      "  area_light " + vector3(lightAcross) + ", " + vector3(lightUp) + ", 4, 4 adaptive 1 circular orient }",
+      "  area_light " + decimal(framing.lightSize) + " * vnormalize(" + vector3(axes.across) + "), " +
+          decimal(framing.lightSize) + " * vnormalize(" + vector3(axes.up) + ")",
+      "  4, 4 adaptive 1 circular orient }",
       "light_source { " + vector3(framing.fillLight) + " color rgb 0.3 shadowless }",
       "// A gentle depth cue: the far atoms fade toward the background.",
       "fog {",
