@@ -84,10 +84,11 @@ void checkIncludeFile(const std::string& dataPath, const std::string& includePat
     warn(shown(includePath) + " is older than " + shown(dataPath) + ": " + again);
   }
   if (model.wideAtoms > 0) {
-    warn(std::to_string(model.wideAtoms) + (model.wideAtoms == 1 ? " atom" : " atoms") +
-         " of " + shown(dataPath) +
-         " have values too wide for the include file's fields, which it writes as '%' "
-         "fields; POV-Ray cannot read those lines");
+    const bool one = model.wideAtoms == 1;
+    warn(std::to_string(model.wideAtoms) + (one ? " atom of " : " atoms of ") + shown(dataPath) +
+         (one ? " has" : " have") +
+         " values too wide for the include file's fields, which it writes as '%' fields; "
+         "POV-Ray cannot read those lines");
   }
 }
 

@@ -231,7 +231,7 @@ std::vector<std::string> sceneLines(const SceneModel& model, const Framing& fram
       "light_source { " + vector3(framing.keyLight) + " color rgb 1",
       "  area_light " + decimal(framing.lightSize) + " * vnormalize(" + vector3(axes.across) + "), " +
           decimal(framing.lightSize) + " * vnormalize(" + vector3(axes.up) + ")",
-      "  4, 4 adaptive 1 circular orient }",
+      "  4, 4 adaptive 0 circular orient }",
       "light_source { " + vector3(framing.fillLight) + " color rgb 0.3 shadowless }",
       "// A gentle depth cue: the far atoms fade toward the background.",
       "fog {",

@@ -406,6 +406,30 @@ TEST(SceneRender, RenderWritesThePictureOfTheAskedSize) {
   EXPECT_EQ(pngSize(readFile(dir.path / "pics" / "view.png")), std::make_pair(32, 32));
 }
 
+// On a terminal POV-Ray's own progress shows; through pipes (above) it stays quiet unless
+// it fails, and then its messages come with the failure.
+TEST(SceneRender, PovraysProgressShowsOnATerminalAndItsFailureEverywhere) {
+  TempDir dir;
+  writeFile(dir.path / "ONE.dat", withCrLf("atomlocation(0,0,0,0.17,0,0,0,6,\n"));
+  ASSERT_EQ(runProgram(kSphergen, {.args = {"one"}, .dir = dir.path}).exitStatus, 0);
+  const RunResult terminal = runProgram(
+      kScene, {.args = {"--render", "--width=24", "--height=16", "one"}, .dir = dir.path, .pty = true});
+  EXPECT_EQ(terminal.exitStatus, 0) << terminal.output;
+  EXPECT_NE(terminal.output.find("Render Statistics"), std::string::npos) << terminal.output;
+  EXPECT_NE(terminal.output.find("Wrote ONE.png (24 x 16)"), std::string::npos) << terminal.output;
+
+  // A value too wide for its field: the include file has a '%' that POV-Ray cannot read.
+  writeFile(dir.path / "WIDE.dat", withCrLf("atomlocation(10000000,0,0,0.1,0,0,0,6,\n"));
+  ASSERT_EQ(runProgram(kSphergen, {.args = {"wide"}, .dir = dir.path}).exitStatus, 0);
+  const RunResult failed = runProgram(kScene, {.args = {"--render", "--width=24", "--height=16", "wide"}, .dir = dir.path});
+  EXPECT_EQ(failed.exitStatus, 3);
+  EXPECT_NE(failed.errors.find("1 atom of WIDE.dat has values too wide"), std::string::npos) << failed.errors;
+  EXPECT_NE(failed.errors.find("Parse Error"), std::string::npos) << failed.errors;
+  EXPECT_NE(failed.errors.find("sphergen-scene: povray could not render WIDE.pov (its exit status "),
+            std::string::npos) << failed.errors;
+  EXPECT_EQ(failed.output, "Wrote WIDE.pov, the scene for WIDE.inc (1 atom)\n");
+}
+
 TEST(SceneRender, WithoutPovrayTheSceneIsWrittenAndTheRenderFails) {
   TempDir dir;
   fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "CAFFEINE.dat");
