@@ -9,8 +9,9 @@
 //
 // The data file is read once for the types, the extents and the centres' moments (which
 // give the view), once more to measure the atoms in the view's frame, and, for a
-// perspective camera, a third time for the angles the atoms need from the camera: memory
-// stays the same whatever the size of the file.
+// perspective camera, twice more for the angles that the atoms need from the camera
+// (before and after it is centred on them): memory stays the same whatever the size of
+// the file.
 #pragma once
 
 #include <functional>
