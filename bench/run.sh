@@ -1,21 +1,61 @@
 #!/usr/bin/env bash
 # Whole-file benchmark of the converter: time against the 512-byte I/O bound, peak memory,
-# and Open Babel's POV-Ray output for the same protein. Writes the table into BENCHMARKS.md.
+# and Open Babel's POV-Ray output for the same protein. Prints the table; with --update it
+# also writes it into BENCHMARKS.md.
 #
 #   cmake --workflow --preset bench && bench/run.sh            # uses build-bench/
-#   bench/run.sh BUILD_DIR [--sizes 4,6] [--runs N] [--pdb 4JSV.pdb] [--no-report]
+#   bench/run.sh BUILD_DIR [--sizes 4,6] [--runs N] [--pdb 4JSV.pdb] [--data DIR] [--update]
 #
-# The data files (10^4, 10^6 and 10^7 atom lines, about 0.5 GB for the largest, and the
-# include files, about 0.8 GB) go to BUILD_DIR/bench-data and are reused by later runs.
+# The data files (10^4, 10^6 and 10^7 atom lines, about 50 bytes a line) and the include
+# files (about 82 bytes a line, twice: the converter's and the I/O bound's) go to a scratch
+# directory under ${TMPDIR:-/var/tmp}, removed at the end; with --data DIR they go to DIR
+# and are kept for later runs. The disk that they need is said before the run starts, and
+# the run stops at once when the directory's file system has less free.
 # Needs python3, dd and /usr/bin/time (Debian package time); Open Babel is measured when
 # obabel is installed (Debian package openbabel), with 4JSV.pdb taken from Debian's
 # python3-pdbfixer package (apt-get download) unless --pdb names it.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${1:-$root/build-bench}"
-[ $# -gt 0 ] && shift
+build="$root/build-bench"
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
+  build="$1"
+  shift
+fi
 if [ ! -x /usr/bin/time ]; then
   echo "/usr/bin/time is missing: apt-get install time" >&2
   exit 1
 fi
-exec python3 "$root/bench/wholefile.py" --build "$build" "$@"
+
+sizes="4,6,7"
+data=""
+update=0
+passed=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sizes) sizes="$2"; passed+=("$1" "$2"); shift 2 ;;
+    --sizes=*) sizes="${1#--sizes=}"; passed+=("$1"); shift ;;
+    --data) data="$2"; shift 2 ;;
+    --data=*) data="${1#--data=}"; shift ;;
+    --update) update=1; shift ;;
+    *) passed+=("$1"); shift ;;
+  esac
+done
+
+# Bytes a line: the data file's, its include file's and the I/O bound's file of that size.
+needed=0
+for exponent in ${sizes//,/ }; do
+  needed=$((needed + 10 ** exponent * (50 + 82 + 82)))
+done
+if [ -z "$data" ]; then
+  data="$(mktemp -d "${TMPDIR:-/var/tmp}/sphergen-bench.XXXXXX")"
+  trap 'rm -rf "$data"' EXIT
+fi
+mkdir -p "$data"
+free=$(($(df -Pk "$data" | awk 'NR == 2 { print $4 }') * 1024))
+echo "bench/run.sh: the files take up to $((needed / 1000000)) MB in $data ($((free / 1000000)) MB free)" >&2
+if [ "$needed" -gt "$free" ]; then
+  echo "bench/run.sh: not enough free disk there; name another directory with --data DIR" >&2
+  exit 1
+fi
+[ "$update" -eq 1 ] || passed+=(--no-report)
+python3 "$root/bench/wholefile.py" --build "$build" --data "$data" "${passed[@]}"

@@ -1,7 +1,7 @@
 // A plain scene for an include file made by sphergen, set up for the bundled caffeine:
 //
 //   sphergen caffeine                  (in this directory: writes CAFFEINE.inc)
-//   povray +Imolecule.pov +W640 +H480  (writes molecule.png)
+//   povray +Imolecule.pov +W640 +H480 +A -D  (writes molecule.png)
 //
 // For another molecule, change the #include at the end and the camera. sphergen-scene
 // writes such a scene for any include file, with the colours and the camera worked out.
@@ -10,16 +10,19 @@
 global_settings { assumed_gamma 1.0 }
 background { color srgb <0.06, 0.07, 0.10> }
 
-// Caffeine's atoms lie between x 3.1 and 10.8, y -2.4 and 4.0, z -10.6 and -6.3.
+// Caffeine's atoms lie between x 3.1 and 10.8, y -2.4 and 4.0, z -10.6 and -6.3. The
+// camera looks from +z, a little from above and the right. Its right vector points to -x:
+// that makes POV-Ray's left-handed camera right-handed like the model's coordinates, so
+// the picture is the molecule and not its mirror image. The aspect ratio is the image's.
 camera {
-  location <-2, 12, -30>
-  right x*4/3
+  location <12, 10, 16>
+  right -x*image_width/image_height
   up y
-  angle 38
+  angle 30
   look_at <6.9, 0.8, -8.5>
 }
-light_source { <-20, 40, -40> color rgb 1 }
-light_source { <40, 10, -30> color rgb 0.35 shadowless }
+light_source { <-10, 40, 40> color rgb 1 }
+light_source { <40, 10, 30> color rgb 0.35 shadowless }
 
 // The textures molo0 to molo9. sphergen numbers the types in the order in which they
 // first appear and names an atom's texture after the first digit of its type's number,

@@ -2,81 +2,143 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace sg {
 
 namespace {
 
-// From the centre towards the camera: in front (-z), up (+y) and to the left (-x), so the
-// spheres show their shading and the picture some depth.
-constexpr Vector3 kViewFrom{-0.35, 0.45, -1.0};
-constexpr Vector3 kKeyLightFrom{-0.6, 0.9, -0.8};
-constexpr Vector3 kFillLightFrom{0.9, 0.3, -0.5};
+// Where the lights stand, in the view's frame (across, up, toward), as multiples of the
+// camera's distance from the centre: the key light above, to the left of and behind the
+// viewer, so the spheres show their shading and cast their shadows down and to the right;
+// the fill light from the right.
+constexpr Vector3 kKeyLightFrom{-0.9, 1.1, 1.4};
+constexpr Vector3 kFillLightFrom{1.3, 0.2, 0.8};
 
-// The part of each field of view that the box may fill, leaving a margin around it.
-constexpr double kFill = 0.92;
-
-// The camera stands at least this far before the box's nearest corner, so that a model
-// of one point (atoms of radius 0 at the origin) still has a camera outside it.
+// The camera stands at least this far before the nearest sphere.
 constexpr double kSmallestGap = 1.0;
 
-double dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// A tangent for a sphere that no view angle below 180 degrees holds.
+constexpr double kUnreachable = 1e6;
 
-Vector3 cross(const Vector3& a, const Vector3& b) {
-  return Vector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+Vector3 inWorld(const ViewAxes& axes, const Vector3& v) {
+  return v.x * axes.across + v.y * axes.up + v.z * axes.toward;
 }
 
-Vector3 unit(const Vector3& v) {
-  const double norm = std::sqrt(dot(v, v));
-  return Vector3{v.x / norm, v.y / norm, v.z / norm};
+// The tangents of the angles at which a sphere of radius r begins and ends, in one plane
+// through the camera's line of sight: the direction to its centre (lateral offset `side`,
+// depth `depth`) less and plus the sphere's own half angle, tan(a -/+ b) from tan a and
+// tan b. A sphere that reaches 90 degrees or more gets kUnreachable.
+std::pair<double, double> sphereTangents(double side, double depth, double r) {
+  const double distanceSquared = side * side + depth * depth;
+  if (!(depth > 0) || distanceSquared <= r * r) return {-kUnreachable, kUnreachable};
+  const double tanCentre = side / depth;
+  const double tanSphere = r / std::sqrt(distanceSquared - r * r);
+  const double belowLow = 1 + tanCentre * tanSphere;
+  const double belowHigh = 1 - tanCentre * tanSphere;
+  const double low = belowLow <= 0 ? -kUnreachable : (tanCentre - tanSphere) / belowLow;
+  const double high = belowHigh <= 0 ? kUnreachable : (tanCentre + tanSphere) / belowHigh;
+  return {std::max(-kUnreachable, low), std::min(kUnreachable, high)};
 }
 
-Vector3 along(const Vector3& from, const Vector3& direction, double length) {
-  const Vector3 u = unit(direction);
-  return Vector3{from.x + u.x * length, from.y + u.y * length, from.z + u.z * length};
+void startReach(Framing& framing) {
+  framing.acrossLow = framing.acrossHigh = framing.upLow = framing.upHigh = 0;
+  framing.tanAcross = framing.tanUp = 0;
+  // The smallest box around the centre: the least that the camera opens to.
+  widenReach(framing, framing.lookAt, kSmallestSide / 2);
 }
 
 }  // namespace
 
-Framing frameModel(const Extents& extents, long long atoms, int width, int height) {
+void widenBounds(ViewBounds& bounds, const ViewAxes& axes, const Vector3& centre, double radius) {
+  const Vector3 p{dot(centre, axes.across), dot(centre, axes.up), dot(centre, axes.toward)};
+  const Vector3 low{p.x - radius, p.y - radius, p.z - radius};
+  const Vector3 high{p.x + radius, p.y + radius, p.z + radius};
+  if (bounds.empty) {
+    bounds = {low, high, false};
+    return;
+  }
+  bounds.low = {std::min(bounds.low.x, low.x), std::min(bounds.low.y, low.y), std::min(bounds.low.z, low.z)};
+  bounds.high = {std::max(bounds.high.x, high.x), std::max(bounds.high.y, high.y),
+                 std::max(bounds.high.z, high.z)};
+}
+
+Framing frameView(const ViewAxes& axes, const ViewBounds& bounds, int width, int height,
+                  bool orthographic) {
   Framing framing;
-  if (atoms > 0) {
-    const double r = extents.rMax;
-    framing.boxLow = {extents.xMin - r, extents.yMin - r, extents.zMin - r};
-    framing.boxHigh = {extents.xMax + r, extents.yMax + r, extents.zMax + r};
+  framing.axes = axes;
+  framing.orthographic = orthographic;
+  ViewBounds box = bounds;
+  if (box.empty) box = {{-1, -1, -1}, {1, 1, 1}, false};
+  // Each side grown about its middle to at least kSmallestSide.
+  const auto side = [](double& low, double& high) {
+    const double grow = std::max(0.0, kSmallestSide - (high - low)) / 2;
+    low -= grow;
+    high += grow;
+  };
+  side(box.low.x, box.high.x);
+  side(box.low.y, box.high.y);
+  side(box.low.z, box.high.z);
+  const Vector3 middle = 0.5 * (box.low + box.high);
+  framing.lookAt = inWorld(axes, middle);
+  framing.width = box.high.x - box.low.x;
+  framing.height = box.high.y - box.low.y;
+  framing.depth = box.high.z - box.low.z;
+  const double front = box.high.z - middle.z;
+  const double halfLargest = std::max(framing.width, framing.height) / 2;
+  if (orthographic) {
+    framing.distance = front + std::max(halfLargest, kSmallestGap);
   } else {
-    framing.boxLow = {-1, -1, -1};
-    framing.boxHigh = {1, 1, 1};
+    // The front face of the box fills kFill of a kViewAngle view at the size given.
+    const double aspect = static_cast<double>(width) / height;
+    const double tanAcross = kHalfViewTangent * kFill;
+    framing.distance = front + std::max({framing.width / 2 / tanAcross,
+                                         framing.height / 2 * aspect / tanAcross, kSmallestGap});
   }
-  const Vector3& low = framing.boxLow;
-  const Vector3& high = framing.boxHigh;
-  framing.lookAt = {(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+  framing.camera = framing.lookAt + framing.distance * axes.toward;
+  framing.keyLight = framing.lookAt + inWorld(axes, framing.distance * kKeyLightFrom);
+  framing.fillLight = framing.lookAt + inWorld(axes, framing.distance * kFillLightFrom);
+  framing.lightSize = halfLargest;
+  if (!orthographic) startReach(framing);
+  return framing;
+}
 
-  // The camera's axes: `forward` from the camera to the centre, `across` and `upward` the
-  // picture's horizontal and vertical (their signs do not matter here).
-  const Vector3 forward = unit(Vector3{-kViewFrom.x, -kViewFrom.y, -kViewFrom.z});
-  const Vector3 across = unit(cross(Vector3{0, 1, 0}, forward));
-  const Vector3 upward = cross(forward, across);
-  framing.aspect = static_cast<double>(width) / height;
-  const double tanAcross = kHalfViewTangent * kFill;
-  const double tanUp = kHalfViewTangent / framing.aspect * kFill;
+void widenReach(Framing& framing, const Vector3& centre, double radius) {
+  const Vector3 q = centre - framing.camera;
+  const double depth = -dot(q, framing.axes.toward);
+  const auto [left, right] = sphereTangents(dot(q, framing.axes.across), depth, radius);
+  const auto [down, up] = sphereTangents(dot(q, framing.axes.up), depth, radius);
+  framing.acrossLow = std::min(framing.acrossLow, left);
+  framing.acrossHigh = std::max(framing.acrossHigh, right);
+  framing.upLow = std::min(framing.upLow, down);
+  framing.upHigh = std::max(framing.upHigh, up);
+  framing.tanAcross = std::max(-framing.acrossLow, framing.acrossHigh);
+  framing.tanUp = std::max(-framing.upLow, framing.upHigh);
+}
 
-  // A corner at depth a beyond the centre, h across and u up is in the picture when the
-  // camera stands at a distance D before the centre with |h| <= tanAcross * (D + a) and
-  // |u| <= tanUp * (D + a). The box is convex, so all of it is in the picture when its
-  // eight corners are; and D stays beyond the nearest corner.
-  double distance = 0;
-  for (int corner = 0; corner < 8; ++corner) {
-    const Vector3 p{(corner & 1) != 0 ? high.x : low.x, (corner & 2) != 0 ? high.y : low.y,
-                    (corner & 4) != 0 ? high.z : low.z};
-    const Vector3 q{p.x - framing.lookAt.x, p.y - framing.lookAt.y, p.z - framing.lookAt.z};
-    const double a = dot(q, forward);
-    distance = std::max({distance, std::abs(dot(q, across)) / tanAcross - a,
-                         std::abs(dot(q, upward)) / tanUp - a, kSmallestGap - a});
-  }
-  framing.camera = along(framing.lookAt, kViewFrom, distance);
-  framing.keyLight = along(framing.lookAt, kKeyLightFrom, 2 * distance);
-  framing.fillLight = along(framing.lookAt, kFillLightFrom, 2 * distance);
+void centreOnReach(Framing& framing) {
+  // A sideways move s changes the tangent of a point at depth d by -s / d: at the depth
+  // of look_at, the move that evens the reach is the middle tangent times the distance.
+  const double across = (framing.acrossLow + framing.acrossHigh) / 2 * framing.distance;
+  const double up = (framing.upLow + framing.upHigh) / 2 * framing.distance;
+  const Vector3 move = across * framing.axes.across + up * framing.axes.up;
+  framing.camera = framing.camera + move;
+  framing.lookAt = framing.lookAt + move;
+  framing.keyLight = framing.keyLight + move;
+  framing.fillLight = framing.fillLight + move;
+  startReach(framing);
+}
+
+Framing frameSpheres(const ViewAxes& axes, int width, int height, bool orthographic,
+                     const EachSphere& each) {
+  ViewBounds bounds;
+  each([&](const Vector3& c, double r) { widenBounds(bounds, axes, c, r); });
+  Framing framing = frameView(axes, bounds, width, height, orthographic);
+  if (orthographic || bounds.empty) return framing;
+  const SphereVisit reach = [&framing](const Vector3& c, double r) { widenReach(framing, c, r); };
+  each(reach);
+  centreOnReach(framing);
+  each(reach);
   return framing;
 }
 

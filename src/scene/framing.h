@@ -1,43 +1,93 @@
-// The camera and lights of a generated scene, placed from the model's extents.
+// The camera and lights of a generated scene, placed on the atoms themselves.
 //
-// The extents are the converter's own (convert/atom_types.h: they start at 0, so the box
-// always holds the origin). The box that must be seen reaches one largest radius beyond
-// them on every side; a model without atoms is framed as the box from -1 to 1. The camera
-// looks at the box's centre from the front, a little from above and the left, from just far
-// enough for the box's eight corners to fall inside the picture with a margin.
+// The atoms are measured in the view's frame (view_axes.h): how far each sphere (its
+// centre widened by its radius) reaches across, up and toward the viewer. The camera looks
+// at the centre of that box, from the viewer's side, along -toward, with `up` as its sky.
+// The picture's size is not fixed when the scene is written: the scene takes its aspect
+// ratio from the image it is rendered at, and the atoms fill kFill of the picture in its
+// tighter direction at any size.
 //
-//   extents x 0..10.776, y -2.391..4.038, z -10.599..0, largest radius 1.7
-//     -> box <-1.7, -4.091, -12.299> to <12.476, 5.738, 1.7>, look_at its centre
-//        <5.388, 0.8235, -5.2995>
+// Orthographic: the picture is a window of `width` x `height` (the box's extents) grown by
+// 1 / kFill in the tighter direction; the camera stands before the nearest atom.
+// Perspective: the camera stands where the box fills kFill of a 40-degree view at the
+// size given. A further pass over the atoms (widenReach) measures the tangents of the
+// angles that the spheres reach from there, left and right, down and up; the near atoms
+// look larger, so the camera and its look_at move sideways until those are even (one
+// step leaves a remainder of the second order), and a last pass measures them again. The
+// scene opens its angle to just those (by the image's aspect ratio) divided by kFill.
+//
+//   one atom of radius 1 at the origin, front view, orthographic
+//     -> look_at <0, 0, 0>, window 2 x 2, camera <0, 0, 4> (beyond the atom's front)
 #pragma once
 
-#include "convert/atom_types.h"
+#include <functional>
+
+#include "scene/vector3.h"
+#include "scene/view_axes.h"
 
 namespace sg {
 
-struct Vector3 {
-  double x = 0;
-  double y = 0;
-  double z = 0;
+// The box of the spheres in the view's frame: x across, y up, z toward the viewer.
+struct ViewBounds {
+  Vector3 low;
+  Vector3 high;
+  bool empty = true;
 };
 
-struct Framing {
-  Vector3 boxLow;    // the box that the picture holds
-  Vector3 boxHigh;
-  Vector3 lookAt;    // its centre
-  Vector3 camera;    // the camera's location
-  Vector3 keyLight;  // the main light, above and to the left of the camera
-  Vector3 fillLight; // a weaker light from the right, against hard shadows
-  double aspect = 1; // width / height of the picture
-};
+void widenBounds(ViewBounds& bounds, const ViewAxes& axes, const Vector3& centre, double radius);
 
-// The horizontal field of view of the camera, in degrees, and the tangent of its half
-// (tan 20 degrees), written out so that no library's tangent decides the camera's place.
+// The part of the picture the atoms fill in its tighter direction.
+constexpr double kFill = 0.9;
+
+// The horizontal field of view that places a perspective camera, in degrees, and the
+// tangent of its half (tan 20 degrees), written out so that no library's tangent decides
+// the camera's place.
 constexpr double kViewAngle = 40.0;
 constexpr double kHalfViewTangent = 0.36397023426620236;
 
-// Frames a model of `atoms` atoms with these extents for a picture of width x height
-// pixels (both at least 1).
-Framing frameModel(const Extents& extents, long long atoms, int width, int height);
+// The smallest box side that is framed: atoms of radius 0 at one point, or no atoms at
+// all (then the box from -1 to 1), still get a picture of some size around them.
+constexpr double kSmallestSide = 2.0;
+
+struct Framing {
+  ViewAxes axes;
+  bool orthographic = false;
+  Vector3 lookAt;     // the centre of the atoms' box
+  Vector3 camera;     // the camera's location
+  double width = 0;   // the box's extents across and up (at least kSmallestSide)
+  double height = 0;
+  double depth = 0;     // the box's extent along the line of sight
+  double distance = 0;  // from the camera to lookAt
+  // Perspective: the tangents of the angles that the spheres reach from the camera, left
+  // (negative) and right, down and up (widenReach), and of the half angles that hold
+  // them, across and up (largest of each pair's magnitudes).
+  double acrossLow = 0, acrossHigh = 0, upLow = 0, upHigh = 0;
+  double tanAcross = 0;
+  double tanUp = 0;
+  Vector3 keyLight;   // the main light, above and to the left of the camera
+  Vector3 fillLight;  // a weaker light from the right, against black shadows
+  double lightSize = 0;  // the side of the main light's area, for soft shadows
+};
+
+// Frames the box for a picture of width x height pixels (the size that places a
+// perspective camera; both at least 1).
+Framing frameView(const ViewAxes& axes, const ViewBounds& bounds, int width, int height,
+                  bool orthographic);
+
+// Widens the perspective tangents of `framing` by one sphere.
+void widenReach(Framing& framing, const Vector3& centre, double radius);
+
+// Moves a perspective camera and its look_at sideways so that the reach measured so far
+// becomes even, and starts the measure again.
+void centreOnReach(Framing& framing);
+
+// One call of `visit` per sphere, as often as it is called.
+using SphereVisit = std::function<void(const Vector3& centre, double radius)>;
+using EachSphere = std::function<void(const SphereVisit& visit)>;
+
+// The whole framing of the spheres that `each` lists, with its passes over them: the box,
+// and for a perspective camera the reach, the move and the reach again.
+Framing frameSpheres(const ViewAxes& axes, int width, int height, bool orthographic,
+                     const EachSphere& each);
 
 }  // namespace sg

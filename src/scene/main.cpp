@@ -1,8 +1,12 @@
-// sphergen-scene NAME: writes NAME.pov, a POV-Ray scene that renders NAME.inc.
+// sphergen-scene NAME: writes NAME.pov, a POV-Ray scene that renders NAME.inc, and with
+// --render runs POV-Ray on it.
+#include <filesystem>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 
+#include "scene/host.h"
 #include "scene/options.h"
 #include "scene/scene_file.h"
 #include "services/errors/run_error.h"
@@ -11,13 +15,27 @@
 
 namespace {
 
-// Status of a command line that cannot be run; a failing file operation ends with the
-// number of its error, as sphergen does.
+namespace fs = std::filesystem;
+
+// Statuses of this program's own; a failing file operation ends with the number of its
+// error, as sphergen does.
 constexpr int kExitUsage = 2;
+constexpr int kExitRenderFailed = 3;
+constexpr int kExitNoRenderer = 127;
+constexpr int kExitHelpLost = 1;
 
 int usageError(const std::string& message) {
   std::cerr << "sphergen-scene: " << message << "\nTry 'sphergen-scene --help'.\n";
   return kExitUsage;
+}
+
+// Writes --help or --version; a text that did not reach standard output (a full disk, a
+// closed pipe) is a failure.
+int showText(std::string_view text) {
+  std::cout << text << std::flush;
+  if (std::cout) return 0;
+  std::cerr << "sphergen-scene: cannot write to standard output\n";
+  return kExitHelpLost;
 }
 
 // Closes the channels after a failure; a second failure while closing changes nothing
@@ -29,34 +47,140 @@ void closeQuietly() {
   }
 }
 
+// A path as the user would type it from here: relative to the working directory when it
+// lies below it.
+std::string shown(const std::string& path) {
+  std::error_code error;
+  const fs::path here = fs::current_path(error);
+  if (error) return path;
+  const fs::path relative = fs::path(path).lexically_relative(here);
+  if (relative.empty() || *relative.begin() == "..") return path;
+  return relative.string();
+}
+
+void warn(const std::string& message) { std::cerr << "sphergen-scene: warning: " << message << "\n"; }
+
+sg::ViewAxes chosenView(const sg::SceneOptions& options, const sg::SceneModel& model) {
+  switch (options.view) {
+    case sg::ViewChoice::Front:
+      return sg::kFrontView;
+    case sg::ViewChoice::Direction:
+      return sg::viewFrom(options.direction);
+    case sg::ViewChoice::Orient:
+      break;
+  }
+  return sg::orientView(model.moments);
+}
+
+// The warnings about the include file that POV-Ray will read.
+void checkIncludeFile(const std::string& dataPath, const std::string& includePath,
+                      const std::string& baseName, const sg::SceneModel& model) {
+  const std::optional<sg::FileStatus> data = sg::fileStatus(dataPath);
+  const std::optional<sg::FileStatus> include = sg::fileStatus(includePath);
+  const std::string again = "run 'sphergen " + baseName + "' before rendering";
+  if (!include) {
+    warn(shown(includePath) + " does not exist: " + again);
+  } else if (data && include->modifiedNanoseconds < data->modifiedNanoseconds) {
+    warn(shown(includePath) + " is older than " + shown(dataPath) + ": " + again);
+  }
+  if (model.wideAtoms > 0) {
+    const bool one = model.wideAtoms == 1;
+    warn(std::to_string(model.wideAtoms) + (one ? " atom of " : " atoms of ") + shown(dataPath) +
+         (one ? " has" : " have") +
+         " values too wide for the include file's fields, which it writes as '%' fields; "
+         "POV-Ray cannot read those lines");
+  }
+}
+
+// Renders the scene in its directory to the PNG beside it.
+int render(const std::string& scenePath, const sg::SceneOptions& options) {
+  const std::string povray = sg::findOnPath("povray");
+  if (povray.empty()) {
+    std::cerr << "sphergen-scene: cannot render " << shown(scenePath)
+              << ": povray is not on PATH (Debian's package povray)\n";
+    return kExitNoRenderer;
+  }
+  const fs::path scene(scenePath);
+  const fs::path picture = fs::path(scene).replace_extension(".png");
+  // On a terminal POV-Ray shows its progress; elsewhere its text is kept for a failure.
+  const bool show = sg::standardErrorIsTerminal();
+  const sg::ProgramRun run = sg::runProgram(
+      povray,
+      {"+I" + scene.filename().string(), "+O" + picture.filename().string(),
+       "+W" + std::to_string(options.width), "+H" + std::to_string(options.height), "+A", "-D",
+       "+FN"},
+      scene.parent_path().string(), show);
+  std::error_code error;
+  if (!run.started || run.status != 0 || !fs::is_regular_file(picture, error)) {
+    if (!show) std::cerr << run.output;
+    std::cerr << "sphergen-scene: povray could not render " << shown(scenePath);
+    if (run.started) std::cerr << " (its exit status " << run.status << ")";
+    std::cerr << "\n";
+    return kExitRenderFailed;
+  }
+  std::cout << "Wrote " << shown(picture.string()) << " (" << options.width << " x "
+            << options.height << ")\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const sg::ParsedOptions parsed = sg::parseSceneOptions(argc - 1, argv + 1);
   if (!parsed.error.empty()) return usageError(parsed.error);
   const sg::SceneOptions& options = parsed.options;
-  if (options.help) {
-    std::cout << sg::sceneUsage();
-    return 0;
-  }
+  if (options.help) return showText(sg::sceneUsage());
+  if (options.version) return showText(sg::sceneVersion());
   // The base name as the converter takes it: without outer blanks, in upper case.
   const sg::Text baseName = sg::upperCase(sg::trimLeft(sg::trimRight(options.name)));
   if (baseName.empty()) return usageError("NAME is empty");
   if (sg::findText(baseName, ".") > 0) {
     return usageError("give NAME without a suffix or '.', as to sphergen: '" + options.name + "'");
   }
+  const std::string sceneName = options.output.empty() ? baseName + ".pov" : options.output;
 
   std::string file = baseName + ".dat";
+  std::string scenePath;
   try {
     sg::initConsole();
+    const std::string dataPath = sg::pathOnDisk(file);
+    const std::string includePath = sg::pathOnDisk(baseName + ".inc");
+    file = sceneName;
+    scenePath = sg::pathOnDisk(sceneName);
+    file = baseName + ".dat";
     const sg::SceneModel model = sg::readModel(baseName);
-    file = baseName + ".pov";
+    const sg::Framing framing =
+        sg::frameModel(baseName, model, chosenView(options, model), options.width,
+                       options.height, options.orthographic);
+
+    // The scene must not replace the files it is made from, reached by whatever name or
+    // link: cutting it would cut them.
+    if (const std::optional<sg::FileStatus> scene = sg::fileStatus(scenePath)) {
+      for (const std::string& source : {dataPath, includePath}) {
+        const std::optional<sg::FileStatus> other = sg::fileStatus(source);
+        if (other && sg::sameFile(*scene, *other)) {
+          const int code = static_cast<int>(sg::ErrorCode::FileAlreadyOpen);
+          std::cerr << "sphergen-scene: " << sceneName << " is the same file as "
+                    << shown(source) << "; the scene would replace it, so nothing was written"
+                    << " (error " << code << ")\n";
+          return code;
+        }
+      }
+    }
+    checkIncludeFile(dataPath, includePath, baseName, model);
+
+    file = sceneName;
+    const fs::path sceneDirectory = fs::path(scenePath).parent_path();
+    const std::string includeName = fs::path(includePath).lexically_relative(sceneDirectory).string();
     const std::vector<std::string> lines =
-        sg::sceneLines(model, sg::nameOnDisk(file), sg::nameOnDisk(baseName + ".inc"),
-                       options.width, options.height);
-    sg::writeScene(baseName, lines);
+        sg::sceneLines(model, framing, fs::path(scenePath).filename().string(),
+                       includeName.empty() ? includePath : includeName,
+                       {options.background, options.width, options.height});
+    sg::writeScene(sceneName, lines);
     sg::closeAll();
-    return 0;
+    std::cout << "Wrote " << shown(scenePath) << ", the scene for " << shown(includePath)
+              << " (" << model.atoms << (model.atoms == 1 ? " atom" : " atoms") << ")\n"
+              << std::flush;
   } catch (const sg::RunError& error) {
     closeQuietly();
     const int code = static_cast<int>(error.code);
@@ -68,4 +192,5 @@ int main(int argc, char** argv) {
     std::cerr << "sphergen-scene: out of memory\n";
     return static_cast<int>(sg::ErrorCode::OutOfMemory);
   }
+  return options.render ? render(scenePath, options) : 0;
 }

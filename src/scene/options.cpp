@@ -1,6 +1,8 @@
 #include "scene/options.h"
 
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <optional>
 
 namespace sg {
@@ -8,16 +10,31 @@ namespace sg {
 namespace {
 
 constexpr std::string_view kUsage =
-    "Usage: sphergen-scene [--width N] [--height N] NAME\n"
+    "Usage: sphergen-scene [OPTION]... NAME\n"
     "Writes NAME.pov, a POV-Ray scene for the include file NAME.inc that sphergen makes\n"
-    "from NAME.dat: a texture molo0 to molo9 coloured for each atom type, a camera and\n"
-    "lights that frame the model. NAME is given as to sphergen, without a suffix.\n"
+    "from NAME.dat: a texture molo0 to molo9 coloured for each atom type, a camera that\n"
+    "frames the atoms from their best face, and soft lights. NAME is given as to sphergen,\n"
+    "without a suffix.\n"
     "\n"
-    "  --width N    picture width in pixels (default 640)\n"
-    "  --height N   picture height in pixels (default 480)\n"
-    "  --help       show this text\n"
+    "  --width N            picture width in pixels (default 640)\n"
+    "  --height N           picture height in pixels (default 480)\n"
+    "  --output FILE        write the scene as FILE (default NAME.pov)\n"
+    "  --background COLOUR  black (default), white, or r,g,b with each from 0 to 1\n"
+    "  --ortho              orthographic camera (default perspective)\n"
+    "  --view VIEW          orient (default: the model's principal axes), front (x right,\n"
+    "                       y up, z toward you) or x,y,z (the direction toward you)\n"
+    "  --render             then run povray in the scene's directory: writes NAME.png\n"
+    "  --help               show this text\n"
+    "  --version            show the version\n"
     "\n"
-    "Then render in the directory of the files: povray +INAME.pov +W640 +H480\n";
+    "Exit status: 0 done, 2 a bad command line, 55 the scene would replace NAME.dat or\n"
+    "NAME.inc, 127 povray not found, 3 povray failed, another number the numbered error\n"
+    "of reading or writing a file (53: NAME.dat not found). See sphergen-scene(1).\n"
+    "\n"
+    "Render the scene yourself in the directory of the files:\n"
+    "  povray +INAME.pov +W640 +H480 +A -D\n";
+
+constexpr std::string_view kVersion = "sphergen-scene 0.10\n";
 
 std::optional<int> pictureSide(std::string_view text) {
   int value = 0;
@@ -27,9 +44,77 @@ std::optional<int> pictureSide(std::string_view text) {
   return value;
 }
 
+// Three numbers separated by commas: "0.5,1,0".
+std::optional<std::array<double, 3>> threeNumbers(std::string_view text) {
+  std::array<double, 3> values{};
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i > 0) {
+      if (at == end || *at != ',') return std::nullopt;
+      ++at;
+    }
+    const auto [next, status] = std::from_chars(at, end, values[i]);
+    if (status != std::errc{} || !std::isfinite(values[i])) return std::nullopt;
+    at = next;
+  }
+  if (at != end) return std::nullopt;
+  return values;
+}
+
+std::optional<Rgb> backgroundColour(std::string_view text) {
+  if (text == "black") return Rgb{0, 0, 0};
+  if (text == "white") return Rgb{1, 1, 1};
+  const std::optional<std::array<double, 3>> c = threeNumbers(text);
+  if (!c) return std::nullopt;
+  for (const double v : *c) {
+    if (!(v >= 0 && v <= 1)) return std::nullopt;
+  }
+  return Rgb{(*c)[0], (*c)[1], (*c)[2]};
+}
+
+bool takesValue(std::string_view option) {
+  return option == "--width" || option == "--height" || option == "--output" ||
+         option == "--background" || option == "--view";
+}
+
+// Sets the option's value; an error message when the value cannot be used.
+std::string setValue(SceneOptions& options, std::string_view option, std::string_view value) {
+  const auto refuse = [&](std::string_view wanted) {
+    return std::string(option) + " takes " + std::string(wanted) + ", not '" + std::string(value) + "'";
+  };
+  if (option == "--width" || option == "--height") {
+    const std::optional<int> side = pictureSide(value);
+    if (!side) return refuse("a whole number from 1 to " + std::to_string(kMaxPictureSide));
+    (option == "--width" ? options.width : options.height) = *side;
+  } else if (option == "--output") {
+    if (value.empty()) return refuse("a file name");
+    options.output = value;
+  } else if (option == "--background") {
+    const std::optional<Rgb> colour = backgroundColour(value);
+    if (!colour) return refuse("black, white or r,g,b with each from 0 to 1");
+    options.background = *colour;
+  } else {
+    if (value == "orient") {
+      options.view = ViewChoice::Orient;
+    } else if (value == "front") {
+      options.view = ViewChoice::Front;
+    } else {
+      const std::optional<std::array<double, 3>> d = threeNumbers(value);
+      if (!d || ((*d)[0] == 0 && (*d)[1] == 0 && (*d)[2] == 0)) {
+        return refuse("orient, front or a direction x,y,z that is not 0,0,0");
+      }
+      options.view = ViewChoice::Direction;
+      options.direction = {(*d)[0], (*d)[1], (*d)[2]};
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string_view sceneUsage() { return kUsage; }
+std::string_view sceneVersion() { return kVersion; }
 
 ParsedOptions parseSceneOptions(int argc, const char* const* argv) {
   ParsedOptions parsed;
@@ -45,38 +130,35 @@ ParsedOptions parseSceneOptions(int argc, const char* const* argv) {
     if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
       if (arg == "--") {
         optionsEnded = true;
-        continue;
-      }
-      if (arg == "--help" || arg == "-h") {
+      } else if (arg == "--help" || arg == "-h") {
         options.help = true;
-        continue;
-      }
-      const std::size_t equals = arg.find('=');
-      const std::string_view option = arg.substr(0, equals);
-      if (option != "--width" && option != "--height") {
-        return fail("unknown option '" + std::string(arg) + "'");
-      }
-      std::string_view value;
-      if (equals != std::string_view::npos) {
-        value = arg.substr(equals + 1);
-      } else if (i + 1 < argc) {
-        value = argv[++i];
+      } else if (arg == "--version") {
+        options.version = true;
+      } else if (arg == "--ortho") {
+        options.orthographic = true;
+      } else if (arg == "--render") {
+        options.render = true;
       } else {
-        return fail(std::string(option) + " needs a value");
+        const std::size_t equals = arg.find('=');
+        const std::string_view option = arg.substr(0, equals);
+        if (!takesValue(option)) return fail("unknown option '" + std::string(arg) + "'");
+        std::string_view value;
+        if (equals != std::string_view::npos) {
+          value = arg.substr(equals + 1);
+        } else if (i + 1 < argc) {
+          value = argv[++i];
+        } else {
+          return fail(std::string(option) + " needs a value");
+        }
+        if (std::string error = setValue(options, option, value); !error.empty()) return fail(error);
       }
-      const std::optional<int> side = pictureSide(value);
-      if (!side) {
-        return fail(std::string(option) + " takes a whole number from 1 to " +
-                    std::to_string(kMaxPictureSide) + ", not '" + std::string(value) + "'");
-      }
-      (option == "--width" ? options.width : options.height) = *side;
       continue;
     }
     if (haveName) return fail("only one NAME may be given ('" + std::string(arg) + "' is a second)");
     options.name = arg;
     haveName = true;
   }
-  if (!haveName && !options.help) return fail("no NAME given");
+  if (!haveName && !options.help && !options.version) return fail("no NAME given");
   return parsed;
 }
 

@@ -1,26 +1,48 @@
 // The command line of sphergen-scene:
 //
-//   sphergen-scene [--width N] [--height N] NAME      (also --width=N, --height=N)
-//   sphergen-scene --help
+//   sphergen-scene [OPTION]... NAME
+//   sphergen-scene --help | --version
 //
-// "--" ends the options, so a NAME that starts with "-" can follow it. The size is the
-// picture's in pixels (1 to 32767); it sets the camera's aspect ratio and the render
-// command that the scene's comment suggests.
+// Options (a value may also follow an "=": --width=800):
+//   --width N, --height N   the picture's size in pixels, 1 to 32767 (default 640 x 480):
+//                           the render command of the scene's comment, and --render's
+//   --output FILE           the scene's name (default NAME.pov), taken by the same name
+//                           rules as NAME
+//   --background COLOUR     black (the default), white, or r,g,b with each from 0 to 1
+//   --ortho                 an orthographic camera instead of a perspective one
+//   --view VIEW             orient (the default: the model's best face), front (x right,
+//                           y up, z toward the viewer) or a direction x,y,z from the model
+//                           toward the viewer
+//   --render                writes the scene, then renders it with POV-Ray to NAME.png
+// "--" ends the options, so a NAME that starts with "-" can follow it.
 //
 //   {"--width", "800", "caffeine"}  -> name "caffeine", width 800, height 480
 //   {"--width=0", "caffeine"}       -> error "--width takes a whole number from 1 to 32767, not '0'"
+//   {"--view", "1,0,0", "x"}        -> the view from +x
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "scene/colours.h"
+#include "scene/vector3.h"
+
 namespace sg {
 
+enum class ViewChoice { Orient, Front, Direction };
+
 struct SceneOptions {
-  std::string name;  // NAME as given
+  std::string name;    // NAME as given
+  std::string output;  // the scene's name as given; empty for NAME.pov
   int width = 640;
   int height = 480;
+  Rgb background;      // black
+  bool orthographic = false;
+  ViewChoice view = ViewChoice::Orient;
+  Vector3 direction;   // for ViewChoice::Direction: from the model toward the viewer
+  bool render = false;
   bool help = false;
+  bool version = false;
 };
 
 struct ParsedOptions {
@@ -35,5 +57,8 @@ ParsedOptions parseSceneOptions(int argc, const char* const* argv);
 
 // The text of --help.
 std::string_view sceneUsage();
+
+// The text of --version.
+std::string_view sceneVersion();
 
 }  // namespace sg

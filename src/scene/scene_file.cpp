@@ -1,5 +1,7 @@
 #include "scene/scene_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "convert/atom_reader.h"
@@ -7,9 +9,9 @@
 #include "services/files/channels.h"
 #include "services/files/names.h"
 #include "services/files/platform.h"
+#include "services/format/format_template.h"
 #include "services/numbers/digits.h"
 #include "services/text/text.h"
-#include "scene/framing.h"
 
 namespace sg {
 
@@ -31,6 +33,13 @@ std::string decimal(double value) {
 
 std::string vector3(const Vector3& v) {
   return "<" + decimal(v.x) + ", " + decimal(v.y) + ", " + decimal(v.z) + ">";
+}
+
+// Six decimals, for the tangents that open the camera's angle.
+std::string fine(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.6f", value);
+  return buffer;
 }
 
 std::string colour(const Rgb& c) {
@@ -70,6 +79,19 @@ std::string textureComment(const AtomTypeTable& types, const TextureChoice& text
   return text;
 }
 
+// The object line's numeric fields: "#####.###" for x, y and z, "###.####" for the radius.
+constexpr FieldSpec kCoordinateField{FieldKind::Numeric, 5, true, 3};
+constexpr FieldSpec kRadiusField{FieldKind::Numeric, 3, true, 4};
+
+bool wideIn(float value, const FieldSpec& field) {
+  if (!std::isfinite(value)) return true;
+  char text[kMaxFieldText];
+  layNumber(toDigits(value), field, text);
+  return text[0] == '%';
+}
+
+Vector3 centreOf(const AtomRecord& atom) { return Vector3{atom.x, atom.y, atom.z}; }
+
 }  // namespace
 
 int textureDigit(int slot) { return textureText(slot).front() - '0'; }
@@ -93,40 +115,56 @@ std::vector<TextureChoice> chooseTextures(const AtomTypeTable& types) {
   return textures;
 }
 
-SceneModel readModel(std::string_view baseName) {
-  SceneModel model;
-  resetTypes(model.types);
+bool hasWideField(const AtomRecord& atom) {
+  return wideIn(atom.x, kCoordinateField) || wideIn(atom.y, kCoordinateField) ||
+         wideIn(atom.z, kCoordinateField) || wideIn(atom.radius, kRadiusField);
+}
+
+void forEachAtom(std::string_view baseName, const std::function<void(const AtomRecord&)>& visit) {
   openChannel(joinText(baseName, ".dat"), kDataChannel, ChannelMode::Read);
   Text line;
   AtomRecord atom;
   while (atEnd(kDataChannel) == 0) {
     selectInput(kDataChannel);
     readLine(line);
-    if (!readAtomLine(line, atom)) continue;
+    if (readAtomLine(line, atom)) visit(atom);
+  }
+  closeAll();
+}
+
+SceneModel readModel(std::string_view baseName) {
+  SceneModel model;
+  resetTypes(model.types);
+  forEachAtom(baseName, [&model](const AtomRecord& atom) {
     classifyType(model.types, atom.typeValue);
     widenExtents(model.extents, atom.x, atom.y, atom.z, atom.radius);
+    addCentre(model.moments, centreOf(atom));
+    if (hasWideField(atom)) ++model.wideAtoms;
     ++model.atoms;
-  }
+  });
   return model;
 }
 
-std::string nameOnDisk(std::string_view fileName) {
-  const FileName parsed = parseFileName(fileName);
-  const std::string path = hostPath(parsed);
-  // The null device has no name in the directory; keep the name as given.
-  if (path == kNullDevicePath) return parsed.given.back();
-  return path.substr(path.rfind('/') + 1);
+Framing frameModel(std::string_view baseName, const SceneModel& model, const ViewAxes& axes,
+                   int width, int height, bool orthographic) {
+  return frameSpheres(axes, width, height, orthographic, [&](const SphereVisit& visit) {
+    if (model.atoms == 0) return;
+    forEachAtom(baseName, [&visit](const AtomRecord& atom) { visit(centreOf(atom), atom.radius); });
+  });
 }
 
-std::vector<std::string> sceneLines(const SceneModel& model, std::string_view sceneName,
-                                    std::string_view includeName, int width, int height) {
-  const Framing framing = frameModel(model.extents, model.atoms, width, height);
-  const std::string size = "+W" + std::to_string(width) + " +H" + std::to_string(height);
+std::string pathOnDisk(std::string_view fileName) { return hostPath(parseFileName(fileName)); }
+
+std::vector<std::string> sceneLines(const SceneModel& model, const Framing& framing,
+                                    std::string_view sceneName, std::string_view includeName,
+                                    const SceneLook& look) {
+  const std::string size = "+W" + std::to_string(look.width) + " +H" + std::to_string(look.height);
+  const ViewAxes& axes = framing.axes;
   std::vector<std::string> lines{
       "// The scene for " + std::string(includeName) + ", written by sphergen-scene.",
-      "// Render it in the directory of both files (POV-Ray looks for include files in",
-      "// the working directory):",
-      "//   povray +I" + std::string(sceneName) + " " + size,
+      "// Render it in the directory of this file (POV-Ray looks for include files in the",
+      "// working directory), at any size:",
+      "//   povray +I" + std::string(sceneName) + " " + size + " +A -D",
       "//",
       "// " + count(model.atoms, "atom") + ", " + count(model.types.typeCount, "type") + ".",
   };
@@ -135,28 +173,82 @@ std::vector<std::string> sceneLines(const SceneModel& model, std::string_view sc
       "",
       "#version 3.7;",
       "global_settings { assumed_gamma 1.0 }",
-      "background { color srgb <0.0600, 0.0700, 0.1000> }",
+      "#declare Sphergen_Background = color srgb " + colour(look.background) + ";",
+      "background { Sphergen_Background }",
       "",
-      "// The box that the picture holds: the model's extents (which always include the",
-      "// origin) widened by the largest radius.",
-      "//   from " + vector3(framing.boxLow) + " to " + vector3(framing.boxHigh),
-      "camera {",
-      "  perspective",
-      "  location " + vector3(framing.camera),
-      "  right x*" + decimal(framing.aspect),
-      "  up y",
-      "  angle " + decimal(kViewAngle),
-      "  look_at " + vector3(framing.lookAt),
+      "// The view, in the model's own coordinates: the picture's right, its top, and the",
+      "// direction from the model toward the viewer. The camera's right vector points to",
+      "// -x, which makes POV-Ray's camera right-handed like the model's coordinates: the",
+      "// picture shows the model as it is, not its mirror image.",
+      "//   right  " + vector3(axes.across),
+      "//   up     " + vector3(axes.up),
+      "//   toward " + vector3(axes.toward),
+      "// The camera looks at the centre of the atoms' box. Its aspect ratio is the image's,",
+      "// so any +W and +H render without distortion; the atoms fill Sphergen_Fill of the",
+      "// picture in its tighter direction.",
+      "#declare Sphergen_Aspect = image_width / image_height;",
+      "#declare Sphergen_Fill = " + decimal(kFill) + ";",
+  });
+  if (framing.orthographic) {
+    lines.insert(lines.end(), {
+        "// The atoms' box across and up; the window grows it to the picture's shape.",
+        "#declare Sphergen_Width = " + decimal(framing.width) + ";",
+        "#declare Sphergen_Height = " + decimal(framing.height) + ";",
+        "#declare Sphergen_Window = max(Sphergen_Height, Sphergen_Width / Sphergen_Aspect) / Sphergen_Fill;",
+        "camera {",
+        "  orthographic",
+        "  location " + vector3(framing.camera),
+        "  right -x * Sphergen_Window * Sphergen_Aspect",
+        "  up y * Sphergen_Window",
+        "  sky " + vector3(axes.up),
+        "  look_at " + vector3(framing.lookAt),
+        "}",
+    });
+  } else {
+    lines.insert(lines.end(), {
+        "// Tangents of the half angles that the atoms need from the camera, across and up;",
+        "// the angle opens to the larger of them at the picture's shape.",
+        "#declare Sphergen_Across = " + fine(framing.tanAcross) + ";",
+        "#declare Sphergen_Up = " + fine(framing.tanUp) + ";",
+        "camera {",
+        "  perspective",
+        "  location " + vector3(framing.camera),
+        "  right -x * Sphergen_Aspect",
+        "  up y",
+        "  sky " + vector3(axes.up),
+        "  angle degrees(2 * atan(max(Sphergen_Across, Sphergen_Up * Sphergen_Aspect) / Sphergen_Fill))",
+        "  look_at " + vector3(framing.lookAt),
+        "}",
+    });
+  }
+  // The depth cue: a ground fog of the background's colour whose floor is the back of
+  // the atoms' box, thinning toward the viewer, so the far atoms fade a little.
+  const double depth = std::max(kSmallestSide, framing.depth);
+  const double back = dot(framing.lookAt, axes.toward) - depth / 2;
+  lines.insert(lines.end(), {
+      "",
+      "// The key light casts soft shadows (an area light); the fill light none.",
+      "light_source { " + vector3(framing.keyLight) + " color rgb 1",
+      "  area_light " + decimal(framing.lightSize) + " * vnormalize(" + vector3(axes.across) + "), " +
+          decimal(framing.lightSize) + " * vnormalize(" + vector3(axes.up) + ")",
+      "  4, 4 adaptive 0 circular orient }",
+      "light_source { " + vector3(framing.fillLight) + " color rgb 0.3 shadowless }",
+      "// A gentle depth cue: the far atoms fade toward the background.",
+      "fog {",
+      "  fog_type 2",
+      "  color Sphergen_Background",
+      "  up " + vector3(axes.toward),
+      "  fog_offset " + decimal(back),
+      "  fog_alt " + decimal(depth / 3),
+      "  distance " + decimal(depth * 0.8),
       "}",
-      "light_source { " + vector3(framing.keyLight) + " color rgb 1 }",
-      "light_source { " + vector3(framing.fillLight) + " color rgb 0.35 shadowless }",
       "",
       "// One texture per digit. An atom's texture is molo and the first digit of its",
       "// type's slot: slot 10 shows as molo1 like slot 1, 11 to 19 as molo1 too, 20 to 29",
       "// as molo2, and so on. So a texture takes the colour of the first slot that shows",
       "// as it, and the slots that share it are listed beside it. Whole type values from",
       "// 1 to 118 are atomic numbers and have their element's colour.",
-      "#declare Sphergen_Finish = finish { ambient 0.1 diffuse 0.7 specular 0.4 roughness 0.02 }",
+      "#declare Sphergen_Finish = finish { ambient 0.08 diffuse 0.75 specular 0.5 roughness 0.01 }",
   });
   for (const TextureChoice& texture : chooseTextures(model.types)) {
     lines.push_back(textureComment(model.types, texture));
@@ -176,8 +268,8 @@ std::vector<std::string> sceneLines(const SceneModel& model, std::string_view sc
   return lines;
 }
 
-void writeScene(std::string_view baseName, const std::vector<std::string>& lines) {
-  openChannel(joinText(baseName, ".pov"), kSceneChannel, ChannelMode::Write);
+void writeScene(std::string_view sceneName, const std::vector<std::string>& lines) {
+  openChannel(sceneName, kSceneChannel, ChannelMode::Write);
   for (const std::string& line : lines) {
     selectOutput(kSceneChannel);
     writeText(line, true);

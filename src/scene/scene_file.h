@@ -6,14 +6,24 @@
 // the type that the include file gives that texture. The include file's vectors have no
 // commas, which only the scene language of POV-Ray 1.0 reads, so the #include stands
 // between "#version 1.0;" and a switch back to the scene's own version.
+//
+// The data file is read once for the types, the extents and the centres' moments (which
+// give the view), once more to measure the atoms in the view's frame, and, for a
+// perspective camera, twice more for the angles that the atoms need from the camera
+// (before and after it is centred on them): memory stays the same whatever the size of
+// the file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "convert/atom_reader.h"
 #include "convert/atom_types.h"
 #include "scene/colours.h"
+#include "scene/framing.h"
+#include "scene/view_axes.h"
 
 namespace sg {
 
@@ -21,6 +31,11 @@ struct SceneModel {
   AtomTypeTable types;
   Extents extents;
   long long atoms = 0;
+  CentreMoments moments;
+  // Atoms with a value that the include file writes as a "%" field (a coordinate beyond
+  // -9999.9995 to 99999.9995, a radius beyond -99.99995 to 999.99995): POV-Ray cannot read
+  // their object lines.
+  long long wideAtoms = 0;
 };
 
 // The digit that the include file shows for a slot: slot 10 shows as molo1.
@@ -36,22 +51,39 @@ struct TextureChoice {
 
 std::vector<TextureChoice> chooseTextures(const AtomTypeTable& types);
 
-// Reads NAME.dat (the base name in upper case, as the converter takes it) on channel 1.
-// A failure is a RunError.
+// Whether the include file writes one of the atom's values as a "%" field.
+bool hasWideField(const AtomRecord& atom);
+
+// Reads every atom of NAME.dat (the base name in upper case, as the converter takes it)
+// on channel 1, then closes it. A failure is a RunError.
+void forEachAtom(std::string_view baseName, const std::function<void(const AtomRecord&)>& visit);
+
+// The first reading: types, extents, moments and the count of wide atoms.
 SceneModel readModel(std::string_view baseName);
 
-// The last part of the name under which the channels open `fileName` ("CAFFEINE.inc"):
-// an existing file whose name matches it without regard to case ("caffeine.inc"), or
-// the name as given. The scene names its include file this way, so that it finds the file
-// that the converter wrote.
-std::string nameOnDisk(std::string_view fileName);
+// The further readings: the framing of the model's atoms in this view.
+Framing frameModel(std::string_view baseName, const SceneModel& model, const ViewAxes& axes,
+                   int width, int height, bool orthographic);
 
-// The lines of the scene for a picture of width x height pixels.
-std::vector<std::string> sceneLines(const SceneModel& model, std::string_view sceneName,
-                                    std::string_view includeName, int width, int height);
+// The host path under which the channels open `fileName` ("/w/caffeine.inc" for
+// "CAFFEINE.inc" when that file exists so spelled): the file that the converter reads or
+// writes. A bad name is a RunError.
+std::string pathOnDisk(std::string_view fileName);
 
-// Writes the lines as NAME.pov on channel 2 (an existing file of that name, matched
-// without regard to case, is overwritten). A failure is a RunError.
-void writeScene(std::string_view baseName, const std::vector<std::string>& lines);
+struct SceneLook {
+  Rgb background;          // sRGB
+  int width = 640;         // the size that the comment's render command names
+  int height = 480;
+};
+
+// The lines of the scene. `sceneName` is the scene file's own name, `includeName` the
+// include file as the scene's directory reaches it.
+std::vector<std::string> sceneLines(const SceneModel& model, const Framing& framing,
+                                    std::string_view sceneName, std::string_view includeName,
+                                    const SceneLook& look);
+
+// Writes the lines to the file `sceneName` on channel 2 (an existing file of that name,
+// matched without regard to case, is overwritten). A failure is a RunError.
+void writeScene(std::string_view sceneName, const std::vector<std::string>& lines);
 
 }  // namespace sg

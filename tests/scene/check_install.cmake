@@ -1,5 +1,5 @@
 # Installs the build BUILD_DIR into a fresh PREFIX and checks that the installed files are
-# there: cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
+# there (the manual pages compressed, as Debian installs them): cmake -DBUILD_DIR=... -DPREFIX=... -P check_install.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -13,7 +13,8 @@ foreach(program bin/sphergen bin/sphergen-scene)
     list(APPEND missing "${program}")
   endif()
 endforeach()
-foreach(page share/man/man1/sphergen.1 share/man/man1/sphergen-scene.1
+foreach(page share/man/man1/sphergen.1.gz share/man/man1/sphergen-scene.1.gz
+             share/doc/sphergen/copyright share/doc/sphergen/changelog.gz
              share/sphergen/molecule.pov)
   if(NOT EXISTS "${PREFIX}/${page}")
     list(APPEND missing "${page}")

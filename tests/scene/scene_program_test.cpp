@@ -5,7 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,8 +77,8 @@ struct Render {
   Image image;
 };
 
-// Renders NAME.pov in `dir` at 160 x 120 into a PPM image.
-Render render(const fs::path& dir, const std::string& name) {
+// Renders NAME.pov in `dir` at width x height into a PPM image.
+Render render(const fs::path& dir, const std::string& name, int width = 160, int height = 120) {
   const fs::path povray = findOnPath("povray");
   if (povray.empty()) {
     ADD_FAILURE() << "povray is not installed; install Debian's package povray "
@@ -82,7 +87,8 @@ Render render(const fs::path& dir, const std::string& name) {
   }
   Render result;
   result.run = runProgram(povray, {.args = {"+I" + name + ".pov", "+O" + name + ".ppm", "+FP",
-                                            "+W160", "+H120", "-D", "-P", "+Q9"},
+                                            "+W" + std::to_string(width), "+H" + std::to_string(height),
+                                            "-D", "-P", "+Q9"},
                                    .dir = dir});
   result.image = readPpm(dir / (name + ".ppm"));
   return result;
@@ -96,12 +102,63 @@ void expectCleanParse(const RunResult& run) {
   }
 }
 
-void convertAndWriteScene(const fs::path& dir, const std::string& typed) {
+void convertAndWriteScene(const fs::path& dir, const std::string& typed,
+                          std::vector<std::string> options = {}) {
   const RunResult converted = runProgram(kSphergen, {.args = {typed}, .dir = dir});
   ASSERT_EQ(converted.exitStatus, 0) << converted.output;
-  const RunResult scene = runProgram(kScene, {.args = {typed}, .dir = dir});
+  options.push_back(typed);
+  const RunResult scene = runProgram(kScene, {.args = options, .dir = dir});
   ASSERT_EQ(scene.exitStatus, 0) << scene.errors;
   EXPECT_EQ(scene.errors, "");
+}
+
+using Pixel = std::array<int, 3>;
+
+// The pixels for which `is` holds: how many, and the mean of their columns and rows.
+struct Patch {
+  std::size_t count = 0;
+  double column = 0;
+  double row = 0;
+};
+
+template <typename Test>
+Patch patchOf(const Image& image, Test is) {
+  Patch patch;
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    if (!is(image.pixels[i])) continue;
+    ++patch.count;
+    patch.column += static_cast<double>(i % static_cast<std::size_t>(image.width));
+    patch.row += static_cast<double>(i / static_cast<std::size_t>(image.width));
+  }
+  if (patch.count > 0) {
+    patch.column /= static_cast<double>(patch.count);
+    patch.row /= static_cast<double>(patch.count);
+  }
+  return patch;
+}
+
+// The box of the pixels that are not the background (black): left, top, right, bottom.
+std::array<int, 4> drawnBox(const Image& image) {
+  std::array<int, 4> box{image.width, image.height, -1, -1};
+  for (int row = 0; row < image.height; ++row) {
+    for (int column = 0; column < image.width; ++column) {
+      const Pixel& p = image.pixels[static_cast<std::size_t>(row * image.width + column)];
+      if (p[0] + p[1] + p[2] <= 12) continue;
+      box = {std::min(box[0], column), std::min(box[1], row), std::max(box[2], column),
+             std::max(box[3], row)};
+    }
+  }
+  return box;
+}
+
+// The numbers of the scene's line that starts with `key`, such as "  location <1, 2, 3>".
+std::array<double, 3> sceneVector(const std::string& scene, const std::string& key) {
+  const std::size_t at = scene.find("\n" + key + " <");
+  EXPECT_NE(at, std::string::npos) << key;
+  std::array<double, 3> v{};
+  if (at == std::string::npos) return v;
+  std::sscanf(scene.c_str() + at + key.size() + 3, "%lf, %lf, %lf", &v[0], &v[1], &v[2]);
+  return v;
 }
 
 TEST(SceneRender, BundledMoleculeRendersInItsElementColours) {
@@ -183,12 +240,286 @@ TEST(SceneProgram, RefusesBadCommandLinesAndMissingFiles) {
   }
 }
 
-TEST(SceneProgram, HelpGoesToStandardOutput) {
+TEST(SceneProgram, HelpAndVersionGoToStandardOutput) {
   TempDir dir;
-  const RunResult run = runProgram(kScene, {.args = {"--help"}, .dir = dir.path});
-  EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.output.rfind("Usage: sphergen-scene [--width N] [--height N] NAME\n", 0), 0U) << run.output;
+  const RunResult help = runProgram(kScene, {.args = {"--help"}, .dir = dir.path});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.output.rfind("Usage: sphergen-scene [OPTION]... NAME\n", 0), 0U) << help.output;
+  for (const char* option : {"--output", "--background", "--ortho", "--view", "--render", "--version"}) {
+    EXPECT_NE(help.output.find(option), std::string::npos) << option;
+  }
+  EXPECT_EQ(help.errors, "");
+  const RunResult version = runProgram(kScene, {.args = {"--version"}, .dir = dir.path});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.output, "sphergen-scene 0.10\n");
+  EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+// Text that cannot be written is a failure: the shell's redirection to a full device.
+TEST(SceneProgram, HelpThatCannotBeWrittenFails) {
+  TempDir dir;
+  for (const char* option : {"--help", "--version"}) {
+    const RunResult run = runProgram(
+        "/bin/sh", {.args = {"-c", "exec \"$0\" " + std::string(option) + " >/dev/full", kScene.string()},
+                    .dir = dir.path});
+    EXPECT_NE(run.exitStatus, 0) << option;
+    EXPECT_NE(run.errors.find("cannot write to standard output"), std::string::npos) << run.errors;
+  }
+}
+
+// The model is shown as it is: a right-handed picture with x to the right, y up and z
+// toward the viewer, and the include file as the converter wrote it.
+TEST(SceneRender, FrontViewShowsTheModelsOwnAxesNotTheirMirrorImage) {
+  TempDir dir;
+  // C at the origin, O at +x, N at +y, S at +z, all of radius 0.5.
+  writeFile(dir.path / "AXES.dat", withCrLf("atomlocation(0,0,0,0.05,0,0,0,6,\n"
+                                            "atomlocation(150,0,0,0.05,0,0,0,8,\n"
+                                            "atomlocation(0,150,0,0.05,0,0,0,7,\n"
+                                            "atomlocation(0,0,150,0.05,0,0,0,16,\n"));
+  convertAndWriteScene(dir.path, "axes", {"--view", "front", "--ortho"});
+  const Render result = render(dir.path, "AXES", 200, 200);
+  expectCleanParse(result.run);
+  ASSERT_EQ(result.image.pixels.size(), 200U * 200U) << "no image read";
+  const Patch red = patchOf(result.image, [](const Pixel& p) { return p[0] > 120 && p[1] < 80 && p[2] < 80; });
+  const Patch blue = patchOf(result.image, [](const Pixel& p) { return p[2] > 120 && p[0] < 100 && p[1] < 130; });
+  const Patch yellow = patchOf(result.image, [](const Pixel& p) { return p[0] > 150 && p[1] > 150 && p[2] < 120; });
+  const Patch grey = patchOf(result.image, [](const Pixel& p) {
+    return p[0] > 60 && p[0] < 200 && std::abs(p[0] - p[1]) < 12 && std::abs(p[0] - p[2]) < 12;
+  });
+  ASSERT_GT(red.count, 100U);
+  ASSERT_GT(blue.count, 100U);
+  ASSERT_GT(yellow.count, 100U);
+  EXPECT_GT(red.column, yellow.column + 30) << "O is not to the right of C";
+  EXPECT_NEAR(red.row, yellow.row, 10);
+  EXPECT_LT(blue.row, yellow.row - 30) << "N is not above C";
+  EXPECT_NEAR(blue.column, yellow.column, 10);
+  EXPECT_EQ(grey.count, 0U) << "C shows: S is not in front of it";
+}
+
+TEST(SceneRender, TheDefaultViewCentresCaffeineAndFillsThePicture) {
+  TempDir dir;
+  fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "CAFFEINE.dat");
+  convertAndWriteScene(dir.path, "caffeine");
+  const Render result = render(dir.path, "CAFFEINE", 400, 300);
+  expectCleanParse(result.run);
+  ASSERT_EQ(result.image.pixels.size(), 400U * 300U) << "no image read";
+  const auto [left, top, right, bottom] = drawnBox(result.image);
+  EXPECT_NEAR((left + right) / 2.0, 200, 0.05 * 400) << left << " to " << right;
+  EXPECT_NEAR((top + bottom) / 2.0, 150, 0.05 * 300) << top << " to " << bottom;
+  EXPECT_TRUE(right - left + 1 >= 0.75 * 400 || bottom - top + 1 >= 0.75 * 300)
+      << left << "," << top << " to " << right << "," << bottom;
+
+  // The flat molecule faces the viewer: the line of sight is near the normal of the plane
+  // of its heavy atoms, taken from three of them far apart.
+  std::vector<std::array<double, 3>> heavy;
+  std::istringstream data(readFile(dir.path / "CAFFEINE.dat"));
+  std::string line;
+  while (std::getline(data, line)) {
+    std::array<double, 3> p{};
+    double radius = 0, type = 0, unused = 0;
+    if (std::sscanf(line.c_str(), "atomlocation(%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,", &p[0], &p[1],
+                    &p[2], &radius, &unused, &unused, &unused, &type) == 8 && type != 1) {
+      heavy.push_back(p);
+    }
+  }
+  ASSERT_EQ(heavy.size(), 14U);
+  const auto minus = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return std::array<double, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  };
+  const auto crossed = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
+    return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+  };
+  const auto length = [](const std::array<double, 3>& a) { return std::hypot(a[0], a[1], a[2]); };
+  const std::array<double, 3>& a = heavy.front();
+  std::array<double, 3> b = a;
+  for (const auto& p : heavy) {
+    if (length(minus(p, a)) > length(minus(b, a))) b = p;
+  }
+  std::array<double, 3> c = a;
+  for (const auto& p : heavy) {
+    if (length(crossed(minus(p, a), minus(b, a))) > length(crossed(minus(c, a), minus(b, a)))) c = p;
+  }
+  const std::array<double, 3> normal = crossed(minus(b, a), minus(c, a));
+  const std::string scene = readFile(dir.path / "CAFFEINE.pov");
+  const std::array<double, 3> sight = minus(sceneVector(scene, "  look_at"), sceneVector(scene, "  location"));
+  const double cosine = std::abs(normal[0] * sight[0] + normal[1] * sight[1] + normal[2] * sight[2]) /
+                        (length(normal) * length(sight));
+  EXPECT_GT(cosine, std::cos(10 * std::acos(-1.0) / 180)) << "the angle is " << std::acos(cosine) * 180 / std::acos(-1.0);
+}
+
+// The scene takes its aspect ratio from the image: written for 640 x 480, rendered at
+// 960 x 400, one atom is a round disc, held whole in the picture.
+TEST(SceneRender, AnyPictureSizeKeepsTheSpheresRound) {
+  TempDir dir;
+  writeFile(dir.path / "ONE.dat", withCrLf("atomlocation(120,-50,300,0.17,0,0,0,6,\n"));
+  for (const bool ortho : {false, true}) {
+    convertAndWriteScene(dir.path, "one", ortho ? std::vector<std::string>{"--ortho"} : std::vector<std::string>{});
+    const Render result = render(dir.path, "ONE", 960, 400);
+    expectCleanParse(result.run);
+    ASSERT_EQ(result.image.pixels.size(), 960U * 400U) << "no image read";
+    const auto [left, top, right, bottom] = drawnBox(result.image);
+    const double width = right - left + 1;
+    const double height = bottom - top + 1;
+    EXPECT_NEAR(width / height, 1, 0.05) << width << " x " << height << (ortho ? " orthographic" : "");
+    EXPECT_NEAR(height, 0.9 * 400, 0.05 * 400) << (ortho ? "orthographic" : "perspective");
+    EXPECT_GT(top, 0);
+    EXPECT_LT(bottom, 399);
+  }
+}
+
+// The PNG's size from its header: the signature, then the IHDR chunk with the width and
+// the height as 4-byte big-endian numbers.
+std::pair<int, int> pngSize(const std::string& png) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0) {
+    return {0, 0};
+  }
+  const auto number = [&png](std::size_t at) {
+    int value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value * 256 + static_cast<unsigned char>(png[at + i]);
+    return value;
+  };
+  return {number(16), number(20)};
+}
+
+TEST(SceneRender, RenderWritesThePictureOfTheAskedSize) {
+  TempDir dir;
+  fs::create_directory(dir.path / "mol");
+  fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "mol" / "CAFFEINE.dat");
+  ASSERT_EQ(runProgram(kSphergen, {.args = {"mol/caffeine"}, .dir = dir.path}).exitStatus, 0);
+  // Run from above the files' directory: POV-Ray runs in it, where it finds the include.
+  const RunResult run = runProgram(
+      kScene, {.args = {"--render", "--width", "72", "--height=40", "mol/caffeine"}, .dir = dir.path});
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.output, "Wrote mol/CAFFEINE.pov, the scene for mol/CAFFEINE.inc (24 atoms)\n"
+                        "Wrote mol/CAFFEINE.png (72 x 40)\n");
   EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(pngSize(readFile(dir.path / "mol" / "CAFFEINE.png")), std::make_pair(72, 40));
+
+  // --output names the scene; the #include reaches the include file from there.
+  const RunResult other = runProgram(
+      kScene, {.args = {"--render", "--width=32", "--height=32", "--output", "pics/view.pov", "mol/caffeine"},
+               .dir = dir.path});
+  fs::create_directory(dir.path / "pics");
+  const RunResult again = runProgram(
+      kScene, {.args = {"--render", "--width=32", "--height=32", "--output", "pics/view.pov", "mol/caffeine"},
+               .dir = dir.path});
+  EXPECT_NE(other.exitStatus, 0) << "no directory pics yet";
+  EXPECT_EQ(again.exitStatus, 0) << again.errors;
+  EXPECT_NE(readFile(dir.path / "pics" / "view.pov").find("#include \"../mol/CAFFEINE.inc\"\r\n"), std::string::npos);
+  EXPECT_EQ(pngSize(readFile(dir.path / "pics" / "view.png")), std::make_pair(32, 32));
+}
+
+// On a terminal POV-Ray's own progress shows; through pipes (above) it stays quiet unless
+// it fails, and then its messages come with the failure.
+TEST(SceneRender, PovraysProgressShowsOnATerminalAndItsFailureEverywhere) {
+  TempDir dir;
+  writeFile(dir.path / "ONE.dat", withCrLf("atomlocation(0,0,0,0.17,0,0,0,6,\n"));
+  ASSERT_EQ(runProgram(kSphergen, {.args = {"one"}, .dir = dir.path}).exitStatus, 0);
+  const RunResult terminal = runProgram(
+      kScene, {.args = {"--render", "--width=24", "--height=16", "one"}, .dir = dir.path, .pty = true});
+  EXPECT_EQ(terminal.exitStatus, 0) << terminal.output;
+  EXPECT_NE(terminal.output.find("Render Statistics"), std::string::npos) << terminal.output;
+  EXPECT_NE(terminal.output.find("Wrote ONE.png (24 x 16)"), std::string::npos) << terminal.output;
+
+  // A value too wide for its field: the include file has a '%' that POV-Ray cannot read.
+  writeFile(dir.path / "WIDE.dat", withCrLf("atomlocation(10000000,0,0,0.1,0,0,0,6,\n"));
+  ASSERT_EQ(runProgram(kSphergen, {.args = {"wide"}, .dir = dir.path}).exitStatus, 0);
+  const RunResult failed = runProgram(kScene, {.args = {"--render", "--width=24", "--height=16", "wide"}, .dir = dir.path});
+  EXPECT_EQ(failed.exitStatus, 3);
+  EXPECT_NE(failed.errors.find("1 atom of WIDE.dat has values too wide"), std::string::npos) << failed.errors;
+  EXPECT_NE(failed.errors.find("Parse Error"), std::string::npos) << failed.errors;
+  EXPECT_NE(failed.errors.find("sphergen-scene: povray could not render WIDE.pov (its exit status "),
+            std::string::npos) << failed.errors;
+  EXPECT_EQ(failed.output, "Wrote WIDE.pov, the scene for WIDE.inc (1 atom)\n");
+}
+
+TEST(SceneRender, WithoutPovrayTheSceneIsWrittenAndTheRenderFails) {
+  TempDir dir;
+  fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "CAFFEINE.dat");
+  ASSERT_EQ(runProgram(kSphergen, {.args = {"caffeine"}, .dir = dir.path}).exitStatus, 0);
+  const RunResult run = runProgram(
+      "/bin/sh", {.args = {"-c", "PATH=/nonexistent exec \"$0\" --render caffeine", kScene.string()},
+                  .dir = dir.path});
+  EXPECT_EQ(run.exitStatus, 127);
+  EXPECT_EQ(run.errors, "sphergen-scene: cannot render CAFFEINE.pov: povray is not on PATH (Debian's package povray)\n");
+  EXPECT_TRUE(fs::exists(dir.path / "CAFFEINE.pov"));
+  EXPECT_FALSE(fs::exists(dir.path / "CAFFEINE.png"));
+}
+
+// The scene is never the data file or the include file, by whatever name or link; it is
+// refused before any file changes. A link to any other file is written through.
+TEST(SceneProgram, RefusesASceneThatIsTheDataOrTheIncludeFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> link;
+    bool refused;
+  };
+  const std::vector<Case> cases{
+      {"symbolic link to the data file", [](const fs::path& d) { fs::create_symlink("SB.dat", d / "SB.pov"); }, true},
+      {"hard link to the data file", [](const fs::path& d) { fs::create_hard_link(d / "SB.dat", d / "SB.pov"); }, true},
+      {"symbolic link to the include file", [](const fs::path& d) { fs::create_symlink(d / "SB.inc", d / "SB.pov"); }, true},
+      {"hard link to the include file", [](const fs::path& d) { fs::create_hard_link(d / "SB.inc", d / "SB.pov"); }, true},
+      {"link through a linked directory", [](const fs::path& d) {
+         fs::create_directory_symlink(".", d / "again");
+         fs::create_symlink("again/SB.dat", d / "SB.pov");
+       }, true},
+      {"symbolic link to another file", [](const fs::path& d) {
+         writeFile(d / "other.pov", "old");
+         fs::create_symlink("other.pov", d / "SB.pov");
+       }, false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "SB.dat");
+    ASSERT_EQ(runProgram(kSphergen, {.args = {"sb"}, .dir = dir.path}).exitStatus, 0);
+    const std::string data = readFile(dir.path / "SB.dat");
+    const std::string include = readFile(dir.path / "SB.inc");
+    c.link(dir.path);
+    const RunResult run = runProgram(kScene, {.args = {"sb"}, .dir = dir.path});
+    EXPECT_EQ(readFile(dir.path / "SB.dat"), data) << c.what;
+    EXPECT_EQ(readFile(dir.path / "SB.inc"), include) << c.what;
+    if (c.refused) {
+      EXPECT_EQ(run.exitStatus, 55) << c.what;
+      const std::string which = std::string(c.what).find("include") != std::string::npos ? "SB.inc" : "SB.dat";
+      EXPECT_EQ(run.errors, "sphergen-scene: SB.pov is the same file as " + which +
+                                "; the scene would replace it, so nothing was written (error 55)\n")
+          << c.what;
+      EXPECT_EQ(run.output, "") << c.what;
+    } else {
+      EXPECT_EQ(run.exitStatus, 0) << c.what << run.errors;
+      EXPECT_EQ(readFile(dir.path / "other.pov").rfind("// The scene for SB.inc", 0), 0U) << c.what;
+    }
+  }
+}
+
+TEST(SceneProgram, WarnsOfAMissingOrOldIncludeFileAndOfWideFields) {
+  TempDir dir;
+  fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "CAFFEINE.dat");
+  const RunResult missing = runProgram(kScene, {.args = {"caffeine"}, .dir = dir.path});
+  EXPECT_EQ(missing.exitStatus, 0);
+  EXPECT_EQ(missing.errors, "sphergen-scene: warning: CAFFEINE.inc does not exist: run 'sphergen CAFFEINE' before rendering\n");
+  EXPECT_EQ(missing.output, "Wrote CAFFEINE.pov, the scene for CAFFEINE.inc (24 atoms)\n");
+
+  ASSERT_EQ(runProgram(kSphergen, {.args = {"caffeine"}, .dir = dir.path}).exitStatus, 0);
+  const RunResult fresh = runProgram(kScene, {.args = {"caffeine"}, .dir = dir.path});
+  EXPECT_EQ(fresh.errors, "");
+  fs::last_write_time(dir.path / "CAFFEINE.inc",
+                      fs::last_write_time(dir.path / "CAFFEINE.dat") - std::chrono::seconds(60));
+  const RunResult old = runProgram(kScene, {.args = {"caffeine"}, .dir = dir.path});
+  EXPECT_EQ(old.exitStatus, 0);
+  EXPECT_EQ(old.errors, "sphergen-scene: warning: CAFFEINE.inc is older than CAFFEINE.dat: run 'sphergen CAFFEINE' before rendering\n");
+
+  // x of 100000 and a radius of 1000 do not fit their fields; -9999.99 does.
+  writeFile(dir.path / "WIDE.dat", withCrLf("atomlocation(10000000,0,0,0.1,0,0,0,6,\n"
+                                            "atomlocation(0,-999999,0,0.1,0,0,0,6,\n"
+                                            "atomlocation(0,0,0,100,0,0,0,8,\n"
+                                            "atomlocation(100,100,100,0.1,0,0,0,8,\n"));
+  ASSERT_EQ(runProgram(kSphergen, {.args = {"wide"}, .dir = dir.path}).exitStatus, 0);
+  const RunResult wide = runProgram(kScene, {.args = {"wide"}, .dir = dir.path});
+  EXPECT_EQ(wide.exitStatus, 0);
+  EXPECT_EQ(wide.errors, "sphergen-scene: warning: 2 atoms of WIDE.dat have values too wide for the include "
+                         "file's fields, which it writes as '%' fields; POV-Ray cannot read those lines\n");
+  EXPECT_NE(readFile(dir.path / "WIDE.inc").find("%"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+// What sphergen-scene asks of the operating system beyond the channels: which file a path
+// reaches and when it last changed, whether standard error is a terminal, and running
+// POV-Ray.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sg {
+
+// A file as the system knows it, after following symbolic links: two paths with the same
+// device and inode reach the same file, whether by a link of either kind or by name.
+struct FileStatus {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modifiedNanoseconds = 0;  // since the epoch
+};
+
+// nullopt when the path reaches no file (also a dangling link).
+std::optional<FileStatus> fileStatus(const std::string& path);
+
+inline bool sameFile(const FileStatus& a, const FileStatus& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+bool standardErrorIsTerminal();
+
+// The full path of `program` in the directories of PATH, or empty.
+std::string findOnPath(const std::string& program);
+
+struct ProgramRun {
+  bool started = false;  // false: it could not be run (`output` says why)
+  int status = -1;       // its exit status, or 128 + the signal that ended it
+  std::string output;    // its standard output and error, when not shown
+};
+
+// Runs `program` with `args` in `directory`, standard input from /dev/null. With `show`,
+// its output goes to this program's standard output and error; otherwise it is collected.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& directory, bool show);
+
+}  // namespace sg
