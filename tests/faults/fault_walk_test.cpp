@@ -2,7 +2,8 @@
 //
 // A run without faults records the calls in order (which handle each one is on, how many
 // bytes each write asks to store). Then, for every call of the kinds that the channels make
-// (open, create, read, write, truncate, close, device information) and for each of the
+// (open, create, read, write, truncate, close, device information, and the look at what the
+// include file's name leads to before it is opened) and for each of the
 // answers that matter to it, the same conversion runs again with that one call answered
 // instead; reads and writes are also made to deliver or store fewer bytes. Each run is
 // checked against what the channel rules leave behind: the RunError (its code is the exit
@@ -80,52 +81,56 @@ struct Call {
 
 std::vector<Call> gTrace;
 
-OsStatus traceOpenRead(const std::string& path, OsHandle* handle) {
-  const OsStatus status = systemOsCalls().openRead(path, handle);
+OsResult traceOpenRead(const std::string& path, OsHandle* handle) {
+  const OsResult status = systemOsCalls().openRead(path, handle);
   gTrace.push_back({OsCallKind::OpenRead, status == OsStatus::Ok ? *handle : -1});
   return status;
 }
-OsStatus traceOpenWrite(const std::string& path, OsHandle* handle) {
-  const OsStatus status = systemOsCalls().openWrite(path, handle);
+OsResult traceOpenWrite(const std::string& path, OsHandle* handle) {
+  const OsResult status = systemOsCalls().openWrite(path, handle);
   gTrace.push_back({OsCallKind::OpenWrite, status == OsStatus::Ok ? *handle : -1});
   return status;
 }
-OsStatus traceCreate(const std::string& path, OsHandle* handle) {
-  const OsStatus status = systemOsCalls().create(path, handle);
+OsResult traceCreate(const std::string& path, OsHandle* handle) {
+  const OsResult status = systemOsCalls().create(path, handle);
   gTrace.push_back({OsCallKind::Create, status == OsStatus::Ok ? *handle : -1});
   return status;
 }
-OsStatus traceRead(OsHandle handle, unsigned char* buffer, std::size_t size, std::size_t* delivered) {
+OsResult traceRead(OsHandle handle, unsigned char* buffer, std::size_t size, std::size_t* delivered) {
   gTrace.push_back({OsCallKind::Read, handle, size});
   return systemOsCalls().read(handle, buffer, size, delivered);
 }
-OsStatus traceWrite(OsHandle handle, const unsigned char* bytes, std::size_t size, std::size_t* stored) {
+OsResult traceWrite(OsHandle handle, const unsigned char* bytes, std::size_t size, std::size_t* stored) {
   gTrace.push_back({OsCallKind::Write, handle, size});
   return systemOsCalls().write(handle, bytes, size, stored);
 }
-OsStatus traceTruncate(OsHandle handle) {
+OsResult traceTruncate(OsHandle handle) {
   gTrace.push_back({OsCallKind::Truncate, handle});
   return systemOsCalls().truncateHere(handle);
 }
-OsStatus traceClose(OsHandle handle) {
+OsResult traceClose(OsHandle handle) {
   gTrace.push_back({OsCallKind::Close, handle});
   return systemOsCalls().close(handle);
 }
-OsStatus traceDeviceInformation(OsHandle handle, DeviceInfo* info) {
+OsResult traceDeviceInformation(OsHandle handle, DeviceInfo* info) {
   gTrace.push_back({OsCallKind::DeviceInformation, handle});
   return systemOsCalls().deviceInformation(handle, info);
 }
-OsStatus traceCurrentDirectory(std::string* directory) {
+OsResult traceCurrentDirectory(std::string* directory) {
   return systemOsCalls().currentDirectory(directory);
 }
-OsStatus traceListDirectory(const std::string& path, std::vector<std::string>* names) {
-  return systemOsCalls().listDirectory(path, names);
+OsResult traceScanDirectory(const std::string& path, DirectoryVisitor visit, void* context) {
+  return systemOsCalls().scanDirectory(path, visit, context);
+}
+OsResult traceIdentity(const std::string& path, FileIdentity* identity) {
+  gTrace.push_back({OsCallKind::Identity});
+  return systemOsCalls().identity(path, identity);
 }
 
 constexpr OsCalls kTracingCalls{traceOpenRead,  traceOpenWrite,         traceCreate,
                                 traceRead,      traceWrite,             traceTruncate,
                                 traceClose,     traceDeviceInformation, traceCurrentDirectory,
-                                traceListDirectory};
+                                traceScanDirectory, traceIdentity};
 
 std::vector<Call> callsOf(const std::string& data, const std::optional<std::string>& oldInclude) {
   gTrace.clear();
@@ -139,8 +144,38 @@ std::vector<Call> callsOf(const std::string& data, const std::optional<std::stri
 // ---- What the channel rules leave behind --------------------------------------------------
 
 const std::map<int, std::string> kMessages{
-    {53, "File not found"}, {57, "Device I/O error"}, {61, "Disk full"},
-    {67, "Too many files"}, {75, "Path/File access error"}, {76, "Path not found"}};
+    {7, "Out of memory"},   {53, "File not found"}, {55, "File already open"},
+    {57, "Device I/O error"}, {61, "Disk full"},     {64, "Bad file name"},
+    {67, "Too many files"}, {68, "Device unavailable"}, {70, "Permission denied"},
+    {75, "Path/File access error"}, {76, "Path not found"}};
+
+// The answers that every opening (and the look at the include file before it) turns into
+// the same RunError; 0 for the others.
+int openingCode(OsStatus answer) {
+  switch (answer) {
+    case OsStatus::InUse:
+    case OsStatus::WriteProtected:
+      return 70;
+    case OsStatus::NoDevice:
+      return 68;
+    case OsStatus::NoMemory:
+      return 7;
+    case OsStatus::DeviceError:
+      return 57;
+    case OsStatus::NameTooLong:
+      return 64;
+    default:
+      return 0;
+  }
+}
+
+// The same for a refused read, write, cut or close of a file; 0 for "path/file access
+// error" and the answers that the walk gives each kind on its own.
+int transferCode(OsStatus answer) {
+  if (answer == OsStatus::InUse || answer == OsStatus::WriteProtected) return 70;
+  if (answer == OsStatus::DeviceError) return 57;
+  return 0;
+}
 
 struct Expected {
   int code = 0;
@@ -196,12 +231,22 @@ struct Walk {
   // `nth` is the call's place among the calls of its kind; `index` its place in the run.
   Expected expect(const Call& call, int nth, std::size_t index, OsStatus answer, long limit) const {
     const bool opensData = index < firstIndex(OsCallKind::OpenWrite);
+    const int opening = openingCode(answer);
+    const int transfer = transferCode(answer);
     switch (call.kind) {
       case OsCallKind::OpenRead:
+        if (opening != 0) return {opening, untouched(), "1000:0040"};
         return {answer == OsStatus::PathNotFound ? 76 : answer == OsStatus::AccessDenied ? 75 : 53,
                 untouched(), "1000:0040"};
+      case OsCallKind::Identity:  // the look at the include file before it is opened
+        if (answer == OsStatus::FileNotFound) return {0, golden};  // taken as new
+        [[fallthrough]];
       case OsCallKind::OpenWrite:
-        if (nth == 1 && oldInclude) {  // the existing include file
+        if (opening != 0 && (call.kind == OsCallKind::Identity || nth == 1 || nth == 2)) {
+          return {opening, nth == 2 && call.kind == OsCallKind::OpenWrite ? std::string() : untouched(),
+                  "1000:0050"};
+        }
+        if (call.kind == OsCallKind::Identity || (nth == 1 && oldInclude)) {  // the existing include file
           return {answer == OsStatus::PathNotFound   ? 76
                   : answer == OsStatus::AccessDenied ? 75
                                                      : 67,
@@ -213,6 +258,7 @@ struct Walk {
         }
         break;
       case OsCallKind::Create:
+        if (opening != 0) return {opening, std::nullopt, "1000:0050"};
         return {answer == OsStatus::AccessDenied ? 75 : answer == OsStatus::FileNotFound ? 53 : 67,
                 std::nullopt, "1000:0050"};
       case OsCallKind::DeviceInformation:
@@ -225,7 +271,7 @@ struct Walk {
           return {0, *convert(data.substr(0, std::min(offset, data.size())), oldInclude, {}).include};
         }
         if (limit > 0) return {0, golden};  // a short block: the next read goes on from there
-        return {75, firstLines(golden, 2 + atomLinesBefore(data, offset))};
+        return {transfer != 0 ? transfer : 75, firstLines(golden, 2 + atomLinesBefore(data, offset))};
       }
       case OsCallKind::Write: {
         if (call.handle == kStandardOutput) return {0, golden};  // console output is not checked
@@ -234,13 +280,13 @@ struct Walk {
           if (static_cast<std::size_t>(limit) >= call.size) return {0, golden};
           return {61, golden.substr(0, kept + static_cast<std::size_t>(limit))};
         }
-        return {answer == OsStatus::NoSpace ? 61 : 75, golden.substr(0, kept)};
+        return {answer == OsStatus::NoSpace ? 61 : transfer != 0 ? transfer : 75, golden.substr(0, kept)};
       }
       case OsCallKind::Truncate:
-        return {75, opened()};  // the old contents stay: nothing was cut
+        return {transfer != 0 ? transfer : 75, opened()};  // the old contents stay: nothing was cut
       case OsCallKind::Close:
         if (call.handle == createdHandle && index < firstIndex(OsCallKind::Read)) return {0, golden};
-        return {75, golden, "1000:0080"};  // closeAll goes on with the other channel
+        return {transfer != 0 ? transfer : 75, golden, "1000:0080"};  // closeAll goes on with the other channel
       default:
         break;
     }
@@ -297,14 +343,19 @@ struct Walk {
     for (std::size_t index = 0; index < calls.size(); ++index) {
       const Call& call = calls[index];
       const int nth = ++seen[call.kind];
-      std::vector<OsStatus> answers{OsStatus::Failed, OsStatus::AccessDenied};
+      std::vector<OsStatus> answers{OsStatus::Failed, OsStatus::AccessDenied, OsStatus::InUse,
+                                    OsStatus::DeviceError};
       std::vector<long> limits;
       switch (call.kind) {
         case OsCallKind::OpenRead:
         case OsCallKind::OpenWrite:
         case OsCallKind::Create:
+        case OsCallKind::Identity:
           if (call.kind == OsCallKind::OpenWrite && nth == 1 && !oldInclude) continue;  // it found none
-          answers = {OsStatus::Failed, OsStatus::AccessDenied, OsStatus::PathNotFound, OsStatus::NoHandle};
+          answers = {OsStatus::Failed,  OsStatus::AccessDenied,   OsStatus::PathNotFound,
+                     OsStatus::NoHandle, OsStatus::WriteProtected, OsStatus::InUse,
+                     OsStatus::NoDevice, OsStatus::NoMemory,       OsStatus::DeviceError,
+                     OsStatus::NameTooLong};
           if (call.kind != OsCallKind::OpenRead && !(call.kind == OsCallKind::OpenWrite && nth == 1)) {
             answers.push_back(OsStatus::FileNotFound);
           }

@@ -95,7 +95,7 @@ class ConsoleCapture {
   bool failWrites = false;
 
  private:
-  static OsStatus capturedWrite(OsHandle handle, const unsigned char* bytes, std::size_t size,
+  static OsResult capturedWrite(OsHandle handle, const unsigned char* bytes, std::size_t size,
                                 std::size_t* stored) {
     if (handle != kStandardOutput) return systemOsCalls().write(handle, bytes, size, stored);
     if (instance_->failWrites) return OsStatus::Failed;
@@ -103,7 +103,7 @@ class ConsoleCapture {
     *stored = size;
     return OsStatus::Ok;
   }
-  static OsStatus pretendedDevice(OsHandle handle, DeviceInfo* info) {
+  static OsResult pretendedDevice(OsHandle handle, DeviceInfo* info) {
     if (handle != kStandardOutput && handle != kStandardInput) {
       return systemOsCalls().deviceInformation(handle, info);
     }
