@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,24 @@ int runErrorOf(Action&& action) {
     return static_cast<int>(error.code);
   }
   return 0;
+}
+
+// A failure as the user learns of it: the RunError's code (0 for none) and the text noted
+// for it.
+struct Failure {
+  int code = 0;
+  std::string text;
+  friend bool operator==(const Failure&, const Failure&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Failure& failure) {
+    return out << failure.code << " \"" << failure.text << "\"";
+  }
+};
+
+template <typename Action>
+Failure failureOf(Action&& action) {
+  clearFailure();
+  const int code = runErrorOf(action);
+  return {code, code == 0 ? std::string() : notedFailure()};
 }
 
 // Closes every channel, whatever the closing reports, so that the next test starts clean.
