@@ -184,22 +184,36 @@ TEST_F(FailureText, RefusedNamesAndDevices) {
 }
 
 // Every error number that the requests of the file layer can meet, and the RunError that it
-// becomes when opening for reading, opening (or creating) for writing, reading, and writing
-// or closing a file. The manual page (ERRORS OF THE SYSTEM) holds this table.
+// becomes when opening for reading, opening for writing, reading, and writing, cutting or
+// closing a file; the manual page's table (ERRORS OF THE SYSTEM) must say the same.
 TEST_F(FailureText, TheSystemsErrorNumbersByOperation) {
   struct Row {
+    const char* name;
     int error;
     int openRead, openWrite, read, write;
   };
   const Row rows[] = {
-      {ENOTDIR, 76, 76, 76, 76},     {EACCES, 75, 75, 75, 75},      {EPERM, 75, 75, 75, 75},
-      {EISDIR, 75, 75, 75, 75},      {ELOOP, 75, 75, 75, 75},       {ENXIO, 68, 68, 68, 68},
-      {ENODEV, 68, 68, 68, 68},      {EROFS, 70, 70, 70, 70},       {ETXTBSY, 70, 70, 70, 70},
-      {EBUSY, 70, 70, 70, 70},       {ENOSPC, 53, 67, 61, 61},      {EDQUOT, 53, 67, 61, 61},
-      {EFBIG, 53, 67, 61, 61},       {EMFILE, 53, 67, 75, 75},      {ENFILE, 53, 67, 75, 75},
-      {ENOMEM, 7, 7, 7, 7},          {EIO, 57, 57, 57, 57},         {EPIPE, 57, 57, 57, 57},
-      {ENAMETOOLONG, 64, 64, 64, 64}, {EINVAL, 53, 67, 75, 75},     {EAGAIN, 53, 67, 75, 75},
+      {"ENOTDIR", ENOTDIR, 76, 76, 76, 76}, {"EACCES", EACCES, 75, 75, 75, 75},
+      {"EPERM", EPERM, 75, 75, 75, 75},     {"EISDIR", EISDIR, 75, 75, 75, 75},
+      {"ELOOP", ELOOP, 75, 75, 75, 75},     {"ENXIO", ENXIO, 68, 68, 68, 68},
+      {"ENODEV", ENODEV, 68, 68, 68, 68},   {"EROFS", EROFS, 70, 70, 70, 70},
+      {"ETXTBSY", ETXTBSY, 70, 70, 70, 70}, {"EBUSY", EBUSY, 70, 70, 70, 70},
+      {"ENOSPC", ENOSPC, 53, 67, 61, 61},   {"EDQUOT", EDQUOT, 53, 67, 61, 61},
+      {"EFBIG", EFBIG, 53, 67, 61, 61},     {"EMFILE", EMFILE, 53, 67, 75, 75},
+      {"ENFILE", ENFILE, 53, 67, 75, 75},   {"ENOMEM", ENOMEM, 7, 7, 7, 7},
+      {"EIO", EIO, 57, 57, 57, 57},         {"EPIPE", EPIPE, 57, 57, 57, 57},
+      {"ENAMETOOLONG", ENAMETOOLONG, 64, 64, 64, 64},
+      {"any other", EINVAL, 53, 67, 75, 75}, {"any other", EAGAIN, 53, 67, 75, 75},
   };
+  const std::string page = [] {
+    std::ifstream in(std::filesystem::path(SPHERGEN_SOURCE_DIR) / "man" / "sphergen.1");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  for (const Row& row : rows) {
+    std::string line = std::string("\n") + row.name;
+    for (const int code : {row.openRead, row.openWrite, row.read, row.write}) line += "\t" + std::to_string(code);
+    EXPECT_NE(page.find(line + "\t"), std::string::npos) << "the manual page lacks the row" << line;
+  }
   put("DATA.dat", "some data\r\n");
   put("OLD.inc", "old");
   for (const Row& row : rows) {
