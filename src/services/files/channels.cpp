@@ -73,12 +73,12 @@ bool validNumber(int number) { return number >= 1 && number <= kMaxChannel; }
 // noteFailure): what was being done, the file as its name was given and as it was found,
 // and the system's own reason. These run only on the way to a failure.
 
-[[noreturn]] void fail(ErrorCode code, std::string text) {
+[[noreturn, gnu::cold]] void fail(ErrorCode code, std::string text) {
   noteFailure(std::move(text));
   raiseError(code);
 }
 
-[[noreturn]] void failWithReason(ErrorCode code, std::string text, int error) {
+[[noreturn, gnu::cold]] void failWithReason(ErrorCode code, std::string text, int error) {
   fail(code, withReason(std::move(text), error));
 }
 
@@ -380,12 +380,15 @@ std::size_t ordinaryRun(const TextChannel& channel) {
   return at - channel.index;
 }
 
+// Out of the line's way: the text is made only when a line is too long.
+[[noreturn, gnu::cold, gnu::noinline]] void failLineTooLong(const TextChannel& channel) {
+  fail(ErrorCode::IllegalFunctionCall, "cannot read " + channelName(channel) + ": a line is longer than " +
+                                           std::to_string(kMaxTextLength - 1) + " characters");
+}
+
 // A line holds at most 32766 characters.
 void appendToLine(const TextChannel& channel, Text& line, const unsigned char* bytes, std::size_t count) {
-  if (line.size() + count >= static_cast<std::size_t>(kMaxTextLength)) {
-    fail(ErrorCode::IllegalFunctionCall, "cannot read " + channelName(channel) + ": a line is longer than " +
-                                             std::to_string(kMaxTextLength - 1) + " characters");
-  }
+  if (line.size() + count >= static_cast<std::size_t>(kMaxTextLength)) failLineTooLong(channel);
   line.append(reinterpret_cast<const char*>(bytes), count);
 }
 

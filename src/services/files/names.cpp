@@ -172,7 +172,10 @@ std::string shapeFaultText(const Shaping& shaping, std::string_view component) {
     case ShapeFault::RejectedCharacter: {
       const auto code = static_cast<unsigned char>(shaping.character);
       if (code < 32) return "a file name may not hold a control character (code " + std::to_string(code) + ")";
-      return std::string("a file name may not hold \"") + shaping.character + "\"";
+      std::string text = "a file name may not hold \"";
+      text.push_back(shaping.character);
+      text.push_back('"');
+      return text;
     }
     case ShapeFault::LongNamePart:
       return "\"" + std::string(component.substr(0, component.find('.'))) +
