@@ -97,15 +97,19 @@ const char* purposeOf(ChannelMode mode) {
   return mode == ChannelMode::Read ? "for reading" : "for writing";
 }
 
+// The failures that the statements of every line check for are made out of line, so that
+// the line's own path keeps its code as it is without them.
+[[noreturn, gnu::cold, gnu::noinline]] void failNotOpen(int number) {
+  fail(ErrorCode::BadFileNameOrNumber, "there is no open channel " + std::to_string(number));
+}
+
 TextChannel& openChannelNumbered(int number) {
-  if (!validNumber(number) || !gChannels[number]) {
-    fail(ErrorCode::BadFileNameOrNumber, "there is no open channel " + std::to_string(number));
-  }
+  if (!validNumber(number) || !gChannels[number]) failNotOpen(number);
   return *gChannels[number];
 }
 
 // A reading or writing statement on a channel opened the other way.
-[[noreturn]] void failMode(const TextChannel& channel, ChannelMode needed) {
+[[noreturn, gnu::cold, gnu::noinline]] void failMode(const TextChannel& channel, ChannelMode needed) {
   fail(ErrorCode::BadFileMode, "cannot " + std::string(needed == ChannelMode::Read ? "read " : "write ") +
                                    channelName(channel) + ": it is open " + purposeOf(channel.mode));
 }
@@ -294,6 +298,16 @@ ErrorCode transferError(OsStatus status, bool charDevice) {
 
 // ---- Reading ----------------------------------------------------------------------------
 
+// The failures of a line read, out of its way as those above.
+[[noreturn, gnu::cold, gnu::noinline]] void failPastEnd(const TextChannel& channel) {
+  fail(ErrorCode::InputPastEndOfFile, "cannot read " + channelName(channel) + ": no line is left");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void failRead(const TextChannel& channel, OsResult result) {
+  failWithReason(transferError(result.status, channel.charDevice), "cannot read " + channelName(channel),
+                 result.error);
+}
+
 // Reads the next block; false at the end of the data. A refused read is "path/file access
 // error" on a file and "device I/O error" on a device.
 bool readBlock(TextChannel& channel) {
@@ -304,8 +318,7 @@ bool readBlock(TextChannel& channel) {
   std::size_t delivered = 0;
   if (const OsResult result = os().read(channel.handle, channel.buffer.data(), channel.bufferSize, &delivered);
       !result.ok()) {
-    failWithReason(transferError(result.status, channel.charDevice), "cannot read " + channelName(channel),
-                   result.error);
+    failRead(channel, result);
   }
   if (delivered == 0) {
     channel.dataRemains = false;
@@ -380,7 +393,6 @@ std::size_t ordinaryRun(const TextChannel& channel) {
   return at - channel.index;
 }
 
-// Out of the line's way: the text is made only when a line is too long.
 [[noreturn, gnu::cold, gnu::noinline]] void failLineTooLong(const TextChannel& channel) {
   fail(ErrorCode::IllegalFunctionCall, "cannot read " + channelName(channel) + ": a line is longer than " +
                                            std::to_string(kMaxTextLength - 1) + " characters");
@@ -548,9 +560,7 @@ void readLine(Text& line) {
   TextChannel& channel = openChannelNumbered(number);
   line.clear();
   if (!characterWaiting(channel)) {
-    if (readCharacter(channel) < 0) {
-      fail(ErrorCode::InputPastEndOfFile, "cannot read " + channelName(channel) + ": no line is left");
-    }
+    if (readCharacter(channel) < 0) failPastEnd(channel);
     putBack(channel);
   }
   // After one or more LFs, a CR goes into the line instead of ending it.
