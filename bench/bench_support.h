@@ -92,15 +92,15 @@ struct MemorySystem {
 
 inline MemorySystem gMemory;
 
-inline sg::OsStatus memoryOpenRead(const std::string&, sg::OsHandle* handle) {
+inline sg::OsResult memoryOpenRead(const std::string&, sg::OsHandle* handle) {
   *handle = kReadHandle;
   return sg::OsStatus::Ok;
 }
-inline sg::OsStatus memoryOpenWrite(const std::string&, sg::OsHandle* handle) {
+inline sg::OsResult memoryOpenWrite(const std::string&, sg::OsHandle* handle) {
   *handle = kWriteHandle;
   return sg::OsStatus::Ok;
 }
-inline sg::OsStatus memoryRead(sg::OsHandle, unsigned char* buffer, std::size_t size,
+inline sg::OsResult memoryRead(sg::OsHandle, unsigned char* buffer, std::size_t size,
                                std::size_t* delivered) {
   const std::size_t count = std::min(size, gMemory.readable.size() - gMemory.at);
   std::memcpy(buffer, gMemory.readable.data() + gMemory.at, count);
@@ -108,30 +108,33 @@ inline sg::OsStatus memoryRead(sg::OsHandle, unsigned char* buffer, std::size_t 
   *delivered = count;
   return sg::OsStatus::Ok;
 }
-inline sg::OsStatus memoryWrite(sg::OsHandle, const unsigned char* bytes, std::size_t size,
+inline sg::OsResult memoryWrite(sg::OsHandle, const unsigned char* bytes, std::size_t size,
                                 std::size_t* stored) {
   benchmark::DoNotOptimize(bytes);
   gMemory.written += size;
   *stored = size;
   return sg::OsStatus::Ok;
 }
-inline sg::OsStatus memoryOk(sg::OsHandle) { return sg::OsStatus::Ok; }
-inline sg::OsStatus memoryDeviceInformation(sg::OsHandle, sg::DeviceInfo* info) {
+inline sg::OsResult memoryOk(sg::OsHandle) { return sg::OsStatus::Ok; }
+inline sg::OsResult memoryDeviceInformation(sg::OsHandle, sg::DeviceInfo* info) {
   *info = sg::DeviceInfo{};
   return sg::OsStatus::Ok;
 }
-inline sg::OsStatus memoryCurrentDirectory(std::string* directory) {
+inline sg::OsResult memoryCurrentDirectory(std::string* directory) {
   *directory = "/";
   return sg::OsStatus::Ok;
 }
-inline sg::OsStatus memoryListDirectory(const std::string&, std::vector<std::string>*) {
+inline sg::OsResult memoryScanDirectory(const std::string&, sg::DirectoryVisitor, void*) {
   return sg::OsStatus::Failed;  // names are then taken as they are shaped
+}
+inline sg::OsResult memoryIdentity(const std::string&, sg::FileIdentity*) {
+  return sg::OsStatus::FileNotFound;  // the include file is new
 }
 
 inline constexpr sg::OsCalls kMemoryCalls{
     memoryOpenRead, memoryOpenWrite, memoryOpenWrite, memoryRead,
     memoryWrite,    memoryOk,        memoryOk,        memoryDeviceInformation,
-    memoryCurrentDirectory, memoryListDirectory,
+    memoryCurrentDirectory, memoryScanDirectory, memoryIdentity,
 };
 
 // Puts the memory system in use for its lifetime, with `readable` as the data file.

@@ -2,7 +2,8 @@
 //
 // A run without faults records the calls in order (which handle each one is on, how many
 // bytes each write asks to store). Then, for every call of the kinds that the channels make
-// (open, create, read, write, truncate, close, device information) and for each of the
+// (open, create, read, write, truncate, close, device information, and the look at what the
+// include file's name leads to before it is opened) and for each of the
 // answers that matter to it, the same conversion runs again with that one call answered
 // instead; reads and writes are also made to deliver or store fewer bytes. Each run is
 // checked against what the channel rules leave behind: the RunError (its code is the exit
@@ -90,52 +91,56 @@ struct Call {
 
 std::vector<Call> gTrace;
 
-OsStatus traceOpenRead(const std::string& path, OsHandle* handle) {
-  const OsStatus status = systemOsCalls().openRead(path, handle);
+OsResult traceOpenRead(const std::string& path, OsHandle* handle) {
+  const OsResult status = systemOsCalls().openRead(path, handle);
   gTrace.push_back({OsCallKind::OpenRead, status == OsStatus::Ok ? *handle : -1});
   return status;
 }
-OsStatus traceOpenWrite(const std::string& path, OsHandle* handle) {
-  const OsStatus status = systemOsCalls().openWrite(path, handle);
+OsResult traceOpenWrite(const std::string& path, OsHandle* handle) {
+  const OsResult status = systemOsCalls().openWrite(path, handle);
   gTrace.push_back({OsCallKind::OpenWrite, status == OsStatus::Ok ? *handle : -1});
   return status;
 }
-OsStatus traceCreate(const std::string& path, OsHandle* handle) {
-  const OsStatus status = systemOsCalls().create(path, handle);
+OsResult traceCreate(const std::string& path, OsHandle* handle) {
+  const OsResult status = systemOsCalls().create(path, handle);
   gTrace.push_back({OsCallKind::Create, status == OsStatus::Ok ? *handle : -1});
   return status;
 }
-OsStatus traceRead(OsHandle handle, unsigned char* buffer, std::size_t size, std::size_t* delivered) {
+OsResult traceRead(OsHandle handle, unsigned char* buffer, std::size_t size, std::size_t* delivered) {
   gTrace.push_back({OsCallKind::Read, handle, size});
   return systemOsCalls().read(handle, buffer, size, delivered);
 }
-OsStatus traceWrite(OsHandle handle, const unsigned char* bytes, std::size_t size, std::size_t* stored) {
+OsResult traceWrite(OsHandle handle, const unsigned char* bytes, std::size_t size, std::size_t* stored) {
   gTrace.push_back({OsCallKind::Write, handle, size});
   return systemOsCalls().write(handle, bytes, size, stored);
 }
-OsStatus traceTruncate(OsHandle handle) {
+OsResult traceTruncate(OsHandle handle) {
   gTrace.push_back({OsCallKind::Truncate, handle});
   return systemOsCalls().truncateHere(handle);
 }
-OsStatus traceClose(OsHandle handle) {
+OsResult traceClose(OsHandle handle) {
   gTrace.push_back({OsCallKind::Close, handle});
   return systemOsCalls().close(handle);
 }
-OsStatus traceDeviceInformation(OsHandle handle, DeviceInfo* info) {
+OsResult traceDeviceInformation(OsHandle handle, DeviceInfo* info) {
   gTrace.push_back({OsCallKind::DeviceInformation, handle});
   return systemOsCalls().deviceInformation(handle, info);
 }
-OsStatus traceCurrentDirectory(std::string* directory) {
+OsResult traceCurrentDirectory(std::string* directory) {
   return systemOsCalls().currentDirectory(directory);
 }
-OsStatus traceListDirectory(const std::string& path, std::vector<std::string>* names) {
-  return systemOsCalls().listDirectory(path, names);
+OsResult traceScanDirectory(const std::string& path, DirectoryVisitor visit, void* context) {
+  return systemOsCalls().scanDirectory(path, visit, context);
+}
+OsResult traceIdentity(const std::string& path, FileIdentity* identity) {
+  gTrace.push_back({OsCallKind::Identity});
+  return systemOsCalls().identity(path, identity);
 }
 
 constexpr OsCalls kTracingCalls{traceOpenRead,  traceOpenWrite,         traceCreate,
                                 traceRead,      traceWrite,             traceTruncate,
                                 traceClose,     traceDeviceInformation, traceCurrentDirectory,
-                                traceListDirectory};
+                                traceScanDirectory, traceIdentity};
 
 std::vector<Call> callsOf(const std::string& data, const std::optional<std::string>& oldInclude) {
   gTrace.clear();
@@ -149,12 +154,38 @@ std::vector<Call> callsOf(const std::string& data, const std::optional<std::stri
 // ---- What the channel rules leave behind --------------------------------------------------
 
 const std::map<ErrorCode, std::string> kMessages{
-    {ErrorCode::FileNotFound, "File not found"},
-    {ErrorCode::DeviceIoError, "Device I/O error"},
-    {ErrorCode::DiskFull, "Disk full"},
-    {ErrorCode::TooManyFiles, "Too many files"},
-    {ErrorCode::PathFileAccessError, "Path/File access error"},
-    {ErrorCode::PathNotFound, "Path not found"}};
+    {ErrorCode::OutOfMemory, "Out of memory"},   {ErrorCode::FileNotFound, "File not found"}, {ErrorCode::FileAlreadyOpen, "File already open"},
+    {ErrorCode::DeviceIoError, "Device I/O error"}, {ErrorCode::DiskFull, "Disk full"},     {ErrorCode::BadFileName, "Bad file name"},
+    {ErrorCode::TooManyFiles, "Too many files"}, {ErrorCode::DeviceUnavailable, "Device unavailable"}, {ErrorCode::PermissionDenied, "Permission denied"},
+    {ErrorCode::PathFileAccessError, "Path/File access error"}, {ErrorCode::PathNotFound, "Path not found"}};
+
+// The answers that every opening (and the look at the include file before it) turns into
+// the same RunError; none for the others.
+std::optional<ErrorCode> openingCode(OsStatus answer) {
+  switch (answer) {
+    case OsStatus::InUse:
+    case OsStatus::WriteProtected:
+      return ErrorCode::PermissionDenied;
+    case OsStatus::NoDevice:
+      return ErrorCode::DeviceUnavailable;
+    case OsStatus::NoMemory:
+      return ErrorCode::OutOfMemory;
+    case OsStatus::DeviceError:
+      return ErrorCode::DeviceIoError;
+    case OsStatus::NameTooLong:
+      return ErrorCode::BadFileName;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The same for a refused read, write, cut or close of a file; none for "path/file access
+// error" and the answers that the walk gives each kind on its own.
+std::optional<ErrorCode> transferCode(OsStatus answer) {
+  if (answer == OsStatus::InUse || answer == OsStatus::WriteProtected) return ErrorCode::PermissionDenied;
+  if (answer == OsStatus::DeviceError) return ErrorCode::DeviceIoError;
+  return std::nullopt;
+}
 
 struct Expected {
   std::optional<ErrorCode> code;  // none: the run ends normally
@@ -210,14 +241,22 @@ struct Walk {
   // `nth` is the call's place among the calls of its kind; `index` its place in the run.
   Expected expect(const Call& call, int nth, std::size_t index, OsStatus answer, long limit) const {
     const bool opensData = index < firstIndex(OsCallKind::OpenWrite);
+    const std::optional<ErrorCode> opening = openingCode(answer);
+    const std::optional<ErrorCode> transfer = transferCode(answer);
     switch (call.kind) {
       case OsCallKind::OpenRead:
-        return {answer == OsStatus::PathNotFound   ? ErrorCode::PathNotFound
-                : answer == OsStatus::AccessDenied ? ErrorCode::PathFileAccessError
-                                                   : ErrorCode::FileNotFound,
+        if (opening) return {opening, untouched(), "1000:0040"};
+        return {answer == OsStatus::PathNotFound ? ErrorCode::PathNotFound : answer == OsStatus::AccessDenied ? ErrorCode::PathFileAccessError : ErrorCode::FileNotFound,
                 untouched(), "1000:0040"};
+      case OsCallKind::Identity:  // the look at the include file before it is opened
+        if (answer == OsStatus::FileNotFound) return {std::nullopt, golden};  // taken as new
+        [[fallthrough]];
       case OsCallKind::OpenWrite:
-        if (nth == 1 && oldInclude) {  // the existing include file
+        if (opening && (call.kind == OsCallKind::Identity || nth == 1 || nth == 2)) {
+          return {opening, nth == 2 && call.kind == OsCallKind::OpenWrite ? std::string() : untouched(),
+                  "1000:0050"};
+        }
+        if (call.kind == OsCallKind::Identity || (nth == 1 && oldInclude)) {  // the existing include file
           return {answer == OsStatus::PathNotFound   ? ErrorCode::PathNotFound
                   : answer == OsStatus::AccessDenied ? ErrorCode::PathFileAccessError
                                                      : ErrorCode::TooManyFiles,
@@ -231,9 +270,8 @@ struct Walk {
         }
         break;
       case OsCallKind::Create:
-        return {answer == OsStatus::AccessDenied   ? ErrorCode::PathFileAccessError
-                : answer == OsStatus::FileNotFound ? ErrorCode::FileNotFound
-                                                   : ErrorCode::TooManyFiles,
+        if (opening) return {opening, std::nullopt, "1000:0050"};
+        return {answer == OsStatus::AccessDenied ? ErrorCode::PathFileAccessError : answer == OsStatus::FileNotFound ? ErrorCode::FileNotFound : ErrorCode::TooManyFiles,
                 std::nullopt, "1000:0050"};
       case OsCallKind::DeviceInformation:
         if (call.handle == kStandardOutput) return {std::nullopt, golden};  // taken as redirected
@@ -245,7 +283,7 @@ struct Walk {
           return {std::nullopt, *convert(data.substr(0, std::min(offset, data.size())), oldInclude, {}).include};
         }
         if (limit > 0) return {std::nullopt, golden};  // a short block: the next read goes on from there
-        return {ErrorCode::PathFileAccessError, firstLines(golden, 2 + atomLinesBefore(data, offset))};
+        return {transfer.value_or(ErrorCode::PathFileAccessError), firstLines(golden, 2 + atomLinesBefore(data, offset))};
       }
       case OsCallKind::Write: {
         if (call.handle == kStandardOutput) return {std::nullopt, golden};  // console output is not checked
@@ -254,14 +292,13 @@ struct Walk {
           if (static_cast<std::size_t>(limit) >= call.size) return {std::nullopt, golden};
           return {ErrorCode::DiskFull, golden.substr(0, kept + static_cast<std::size_t>(limit))};
         }
-        return {answer == OsStatus::NoSpace ? ErrorCode::DiskFull : ErrorCode::PathFileAccessError,
-                golden.substr(0, kept)};
+        return {answer == OsStatus::NoSpace ? ErrorCode::DiskFull : transfer.value_or(ErrorCode::PathFileAccessError), golden.substr(0, kept)};
       }
       case OsCallKind::Truncate:
-        return {ErrorCode::PathFileAccessError, opened()};  // the old contents stay: nothing was cut
+        return {transfer.value_or(ErrorCode::PathFileAccessError), opened()};  // the old contents stay: nothing was cut
       case OsCallKind::Close:
         if (call.handle == createdHandle && index < firstIndex(OsCallKind::Read)) return {std::nullopt, golden};
-        return {ErrorCode::PathFileAccessError, golden, "1000:0080"};  // closeAll goes on with the other channel
+        return {transfer.value_or(ErrorCode::PathFileAccessError), golden, "1000:0080"};  // closeAll goes on with the other channel
       default:
         break;
     }
@@ -356,14 +393,19 @@ struct Walk {
     for (std::size_t index = 0; index < calls.size(); ++index) {
       const Call& call = calls[index];
       const int nth = ++seen[call.kind];
-      std::vector<OsStatus> answers{OsStatus::Failed, OsStatus::AccessDenied};
+      std::vector<OsStatus> answers{OsStatus::Failed, OsStatus::AccessDenied, OsStatus::InUse,
+                                    OsStatus::DeviceError};
       std::vector<long> limits;
       switch (call.kind) {
         case OsCallKind::OpenRead:
         case OsCallKind::OpenWrite:
         case OsCallKind::Create:
+        case OsCallKind::Identity:
           if (call.kind == OsCallKind::OpenWrite && nth == 1 && !oldInclude) continue;  // it found none
-          answers = {OsStatus::Failed, OsStatus::AccessDenied, OsStatus::PathNotFound, OsStatus::NoHandle};
+          answers = {OsStatus::Failed,  OsStatus::AccessDenied,   OsStatus::PathNotFound,
+                     OsStatus::NoHandle, OsStatus::WriteProtected, OsStatus::InUse,
+                     OsStatus::NoDevice, OsStatus::NoMemory,       OsStatus::DeviceError,
+                     OsStatus::NameTooLong};
           if (call.kind != OsCallKind::OpenRead && !(call.kind == OsCallKind::OpenWrite && nth == 1)) {
             answers.push_back(OsStatus::FileNotFound);
           }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,25 @@
 #include "support/run_error.h"
 
 namespace sg::test {
+
+// A failure as the user learns of it: the number of the RunError's code (0 for none) and
+// the text noted for it.
+struct Failure {
+  int code = 0;
+  std::string text;
+  friend bool operator==(const Failure&, const Failure&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Failure& failure) {
+    return out << failure.code << " \"" << failure.text << "\"";
+  }
+};
+
+template <typename Action>
+Failure failureOf(Action&& action) {
+  clearFailure();
+  const std::optional<ErrorCode> code = raisedBy(action);
+  if (!code) return {};
+  return {reportedNumber(*code), notedFailure()};
+}
 
 // Closes every channel, whatever the closing reports, so that the next test starts clean.
 inline void closeEverything() {
@@ -84,7 +104,7 @@ class ConsoleCapture {
   bool failWrites = false;
 
  private:
-  static OsStatus capturedWrite(OsHandle handle, const unsigned char* bytes, std::size_t size,
+  static OsResult capturedWrite(OsHandle handle, const unsigned char* bytes, std::size_t size,
                                 std::size_t* stored) {
     if (handle != kStandardOutput) return systemOsCalls().write(handle, bytes, size, stored);
     if (instance_->failWrites) return OsStatus::Failed;
@@ -92,7 +112,7 @@ class ConsoleCapture {
     *stored = size;
     return OsStatus::Ok;
   }
-  static OsStatus pretendedDevice(OsHandle handle, DeviceInfo* info) {
+  static OsResult pretendedDevice(OsHandle handle, DeviceInfo* info) {
     if (handle != kStandardOutput && handle != kStandardInput) {
       return systemOsCalls().deviceInformation(handle, info);
     }

@@ -2,6 +2,8 @@
 // its file on this system.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 
@@ -61,6 +63,11 @@ TEST(FullPaths, RejectedNames) {
       {"D:TEST.dat", ErrorCode::DeviceUnavailable},  // no other drive exists
       {"1:TEST.dat", ErrorCode::DeviceUnavailable},
       {"MOL\\A.B.C\\X.dat", ErrorCode::BadFileName},
+      {"SUB/.dat", ErrorCode::BadFileName},  // no file name before the suffix
+      {"SUB\\.dat", ErrorCode::BadFileName},
+      {"C:.dat", ErrorCode::BadFileName},
+      {".dat", ErrorCode::BadFileName},
+      {"SUB/", ErrorCode::BadFileName},  // no file name at all
   };
   for (char c : std::string("\"+,:;<=>[]|*?")) {
     cases.push_back({std::string("AB") + c + "C.dat", ErrorCode::BadFileName});
@@ -118,6 +125,49 @@ TEST_F(HostPaths, EachComponentFindsItsEntryWhateverItsCase) {
       {"MOLECULES/Nul.Dat", "/dev/null"},
   };
   for (const Case& c : cases) EXPECT_EQ(hostPath(parseFileName(name(c.name))), c.host) << c.name;
+}
+
+// The directory is read as a stream, keeping only the best candidate; the choice must be
+// the one that its whole listing, sorted by byte value, gives: the first entry spelled as
+// given, else the first whose upper-cased name is the name.
+TEST_F(HostPaths, TheStreamedChoiceIsTheSortedListingsChoice) {
+  std::uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  const std::string bases[] = {"ab.dat", "abc.dat", "x.inc", "test.dat", "a.d"};
+  for (int i = 0; i < 120; ++i) {
+    std::string file = bases[next() % std::size(bases)];
+    for (char& c : file) {
+      if (next() % 2 == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    put(file, "");
+  }
+  std::vector<std::string> sorted;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) sorted.push_back(entry.path().filename());
+  std::sort(sorted.begin(), sorted.end());
+  for (const std::string& base : bases) {
+    for (const std::string& asked : {upperCase(base), base, sorted.back(), sorted.front()}) {
+      std::string expected = asked;  // none matches: the name as given
+      const auto exact = std::find(sorted.begin(), sorted.end(), asked);
+      if (exact != sorted.end()) {
+        expected = *exact;
+      } else {
+        for (const std::string& entry : sorted) {
+          if (upperCase(entry) == upperCase(asked)) {
+            expected = entry;
+            break;
+          }
+        }
+      }
+      EXPECT_EQ(hostPath(parseFileName(name(asked))), dir_.string() + "/" + expected) << asked;
+    }
+  }
+}
+
+TEST_F(HostPaths, ADirectoryThatCannotBeReadLeavesTheNameAsGiven) {
+  put("test.dat", "");
+  OsFaultScope faults({{OsCallKind::ScanDirectory, 0, OsStatus::Failed}});
+  EXPECT_EQ(hostPath(parseFileName(name("TEST.dat"))), dir_.string() + "/TEST.dat");
+  EXPECT_GE(faults.calls(OsCallKind::ScanDirectory), 1);
 }
 
 TEST_F(HostPaths, RelativeNamesStartInTheWorkingDirectory) {

@@ -43,6 +43,12 @@ struct TextChannel {
   // only the first bufferSize bytes are ever flushed.
   std::array<unsigned char, kBlockSize + kMaxItemRoom + 2> buffer{};
   Text path;  // the full path, "C:\TEST.DAT"
+  // For the failure's text: the name as the channel was opened with it ("TEST.inc"), and,
+  // where it differs, as it was found on disk (" (found as test.inc)").
+  std::string name;
+  std::string foundAs;
+  // The file that the handle is open on; the include file may be none of these.
+  FileIdentity identity;
 
   TextChannel() = default;
   TextChannel(const TextChannel&) = delete;
@@ -61,9 +67,51 @@ int gOutputChannel = 0;
 
 bool validNumber(int number) { return number >= 1 && number <= kMaxChannel; }
 
+// ---- The failure's text -------------------------------------------------------------------
+//
+// Every RunError of this file is noted in plain words just before it is raised (see
+// noteFailure): what was being done, the file as its name was given and as it was found,
+// and the system's own reason. These run only on the way to a failure.
+
+[[noreturn, gnu::cold]] void fail(ErrorCode code, std::string text) {
+  noteFailure(std::move(text));
+  raiseError(code);
+}
+
+[[noreturn, gnu::cold]] void failWithReason(ErrorCode code, std::string text, int error) {
+  fail(code, withReason(std::move(text), error));
+}
+
+// " (found as test.inc)", when the spelling on disk differs from the name as given (a "\"
+// and a "/" count as the same); empty otherwise.
+std::string foundAsText(std::string_view name, const HostPath& where) {
+  if (!where.found) return std::string();
+  std::string given(name);
+  std::replace(given.begin(), given.end(), '\\', '/');
+  return given == where.shown ? std::string() : " (found as " + where.shown + ")";
+}
+
+std::string channelName(const TextChannel& channel) { return channel.name + channel.foundAs; }
+
+const char* purposeOf(ChannelMode mode) {
+  return mode == ChannelMode::Read ? "for reading" : "for writing";
+}
+
+// The failures that the statements of every line check for are made out of line, so that
+// the line's own path keeps its code as it is without them.
+[[noreturn, gnu::cold, gnu::noinline]] void failNotOpen(int number) {
+  fail(ErrorCode::BadFileNameOrNumber, "there is no open channel " + std::to_string(number));
+}
+
 TextChannel& openChannelNumbered(int number) {
-  if (!validNumber(number) || !gChannels[number]) raiseError(ErrorCode::BadFileNameOrNumber);
+  if (!validNumber(number) || !gChannels[number]) failNotOpen(number);
   return *gChannels[number];
+}
+
+// A reading or writing statement on a channel opened the other way.
+[[noreturn, gnu::cold, gnu::noinline]] void failMode(const TextChannel& channel, ChannelMode needed) {
+  fail(ErrorCode::BadFileMode, "cannot " + std::string(needed == ChannelMode::Read ? "read " : "write ") +
+                                   channelName(channel) + ": it is open " + purposeOf(channel.mode));
 }
 
 void discard(int number) {
@@ -89,64 +137,136 @@ bool writableDevice(DeviceId device) {
   }
 }
 
-void openDevice(TextChannel& channel, DeviceId device, ChannelMode mode) {
+void openDevice(TextChannel& channel, std::string_view name, DeviceId device, ChannelMode mode) {
+  const std::string opening = "cannot open " + std::string(name) + " " + purposeOf(mode) + ": ";
   // PIPE: fails in every direction; this platform has no serial ports.
-  if (device == DeviceId::Pipe || device == DeviceId::Com1 || device == DeviceId::Com2) {
-    raiseError(ErrorCode::DeviceUnavailable);
+  if (device == DeviceId::Pipe) fail(ErrorCode::DeviceUnavailable, opening + "the device PIPE: is not available");
+  if (device == DeviceId::Com1 || device == DeviceId::Com2) {
+    fail(ErrorCode::DeviceUnavailable, opening + "this system has no serial ports");
   }
   const bool fits = mode == ChannelMode::Read ? readableDevice(device) : writableDevice(device);
-  if (!fits) raiseError(ErrorCode::BadFileMode);
+  if (!fits) {
+    fail(ErrorCode::BadFileMode, opening + "the device " + std::string(name.substr(0, 5)) +
+                                     (mode == ChannelMode::Read ? " cannot be read" : " cannot be written"));
+  }
   channel.device = device;
   channel.bufferSize = 1;
 }
 
-OsHandle openForReading(const std::string& path) {
-  OsHandle handle = kNoHandle;
-  switch (os().openRead(path, &handle)) {
-    case OsStatus::Ok:
-      return handle;
+// The RunError of the system's answer when a file is opened or created: `otherwise` for an
+// answer without a code of its own. A read-only medium and a file in use by another
+// program are "permission denied", as a write-protected disk and a shared file are.
+ErrorCode openingError(OsStatus status, ErrorCode otherwise) {
+  switch (status) {
     case OsStatus::PathNotFound:
-      raiseError(ErrorCode::PathNotFound);
+      return ErrorCode::PathNotFound;
     case OsStatus::AccessDenied:
-      raiseError(ErrorCode::PathFileAccessError);
+      return ErrorCode::PathFileAccessError;
+    case OsStatus::WriteProtected:
+    case OsStatus::InUse:
+      return ErrorCode::PermissionDenied;
+    case OsStatus::NoDevice:
+      return ErrorCode::DeviceUnavailable;
+    case OsStatus::NoMemory:
+      return ErrorCode::OutOfMemory;
+    case OsStatus::DeviceError:
+      return ErrorCode::DeviceIoError;
+    case OsStatus::NameTooLong:
+      return ErrorCode::BadFileName;
     default:
-      raiseError(ErrorCode::FileNotFound);
+      return otherwise;
   }
 }
 
-// The answers to the second opening for writing and to the creation: "access denied" and
-// "file not found" have codes of their own, anything else is "too many files".
-[[noreturn]] void raiseCreateFailure(OsStatus status) {
-  if (status == OsStatus::AccessDenied) raiseError(ErrorCode::PathFileAccessError);
-  if (status == OsStatus::FileNotFound) raiseError(ErrorCode::FileNotFound);
-  raiseError(ErrorCode::TooManyFiles);
+// Opening for reading: any other answer, among them a missing file and no free handle, is
+// "file not found".
+ErrorCode openReadError(OsStatus status) { return openingError(status, ErrorCode::FileNotFound); }
+
+// The first opening for writing, and the look at what the name leads to before it: any
+// other answer is "too many files" (a missing file is created instead).
+ErrorCode openWriteError(OsStatus status) { return openingError(status, ErrorCode::TooManyFiles); }
+
+// The creation, and the second opening for writing after it: "file not found" has a code
+// of its own, and a path that is not found now was there a moment ago, so it is one of the
+// other answers, "too many files".
+ErrorCode createError(OsStatus status) {
+  if (status == OsStatus::FileNotFound) return ErrorCode::FileNotFound;
+  if (status == OsStatus::PathNotFound) return ErrorCode::TooManyFiles;
+  return openingError(status, ErrorCode::TooManyFiles);
+}
+
+// What an opening is about, for its failure's text.
+struct Opening {
+  std::string_view name;  // as given: "TEST.inc"
+  HostPath where;         // as found
+  std::string text(std::string_view verb, std::string_view purpose) const {
+    std::string result = std::string(verb) + " " + std::string(name) + foundAsText(name, where);
+    if (!purpose.empty()) result += " " + std::string(purpose);
+    return result;
+  }
+};
+
+OsHandle openForReading(const Opening& opening) {
+  OsHandle handle = kNoHandle;
+  const OsResult result = os().openRead(opening.where.path, &handle);
+  if (result.ok()) return handle;
+  failWithReason(openReadError(result.status), opening.text("cannot open", "for reading"), result.error);
 }
 
 // An existing file is opened as it is, and cut only by the first flush; a missing one is
 // created, closed and opened again, and `isNew` set: it holds no byte to cut.
-OsHandle openForWriting(const std::string& path, bool& isNew) {
+OsHandle openForWriting(const Opening& opening, bool& isNew) {
+  const std::string& path = opening.where.path;
   OsHandle handle = kNoHandle;
   isNew = false;
-  const OsStatus status = os().openWrite(path, &handle);
-  if (status == OsStatus::Ok) return handle;
-  if (status == OsStatus::PathNotFound) raiseError(ErrorCode::PathNotFound);
-  if (status == OsStatus::AccessDenied) raiseError(ErrorCode::PathFileAccessError);
-  if (status != OsStatus::FileNotFound) raiseError(ErrorCode::TooManyFiles);
+  const OsResult result = os().openWrite(path, &handle);
+  if (result.ok()) return handle;
+  if (result.status != OsStatus::FileNotFound) {
+    failWithReason(openWriteError(result.status), opening.text("cannot open", "for writing"), result.error);
+  }
   OsHandle created = kNoHandle;
-  const OsStatus creation = os().create(path, &created);
-  if (creation != OsStatus::Ok) raiseCreateFailure(creation);
+  const OsResult creation = os().create(path, &created);
+  if (!creation.ok()) {
+    failWithReason(createError(creation.status), opening.text("cannot create", ""), creation.error);
+  }
   static_cast<void>(os().close(created));
-  const OsStatus reopening = os().openWrite(path, &handle);
-  if (reopening != OsStatus::Ok) raiseCreateFailure(reopening);
+  const OsResult reopening = os().openWrite(path, &handle);
+  if (!reopening.ok()) {
+    failWithReason(createError(reopening.status), opening.text("cannot open", "for writing"),
+                   reopening.error);
+  }
   isNew = true;
   return handle;
 }
 
-bool openForWritingElsewhere(const Text& path) {
+// Refuses to open for writing a file that a channel has open: by its full path, or, when
+// the system names a file for it, by what the path leads to after every link. A symbolic
+// or hard link to the data file, or a data file that is a link to the include file, would
+// otherwise cut the data file before a line of it is read. Character devices are left out:
+// the null device may be read and written at once. The look is made before the file is
+// opened, so nothing has changed when it refuses; the refusal is "file already open". A
+// failed look is answered as the opening would answer it, and finding nothing means that
+// no such file is open.
+void refuseOpenFile(const Opening& opening, const Text& fullPath) {
+  const auto refuse = [&](const TextChannel& channel) {
+    fail(ErrorCode::FileAlreadyOpen, opening.text("cannot open", "for writing") +
+                                         ": it is the same file as " + channelName(channel) +
+                                         ", which is open " + purposeOf(channel.mode));
+  };
   for (const auto& channel : gChannels) {
-    if (channel && !channel->device && channel->path == path) return true;
+    if (channel && !channel->device && channel->path == fullPath) refuse(*channel);
   }
-  return false;
+  FileIdentity identity;
+  const OsResult result = os().identity(opening.where.path, &identity);
+  if (result == OsStatus::FileNotFound) return;
+  if (!result.ok()) {
+    failWithReason(openWriteError(result.status), opening.text("cannot open", "for writing"), result.error);
+  }
+  for (const auto& channel : gChannels) {
+    if (channel && channel->handle != kNoHandle && !channel->charDevice && channel->identity == identity) {
+      refuse(*channel);
+    }
+  }
 }
 
 // After every opening of a path: a name that the system resolves to one of its character
@@ -154,10 +274,13 @@ bool openForWritingElsewhere(const Text& path) {
 void checkCharacterDevice(int number) {
   TextChannel& channel = *gChannels[number];
   DeviceInfo info;
-  if (os().deviceInformation(channel.handle, &info) != OsStatus::Ok) {
+  if (const OsResult result = os().deviceInformation(channel.handle, &info); !result.ok()) {
+    std::string text = "cannot open " + channelName(channel) + " " + purposeOf(channel.mode) +
+                       ": the system tells nothing about it";
     discard(number);
-    raiseError(ErrorCode::DeviceIoError);
+    failWithReason(ErrorCode::DeviceIoError, std::move(text), result.error);
   }
+  channel.identity = info.identity;
   if (!info.charDevice) return;
   channel.charDevice = true;
   channel.consoleOut = info.consoleOut;
@@ -166,7 +289,26 @@ void checkCharacterDevice(int number) {
   channel.truncatePending = false;
 }
 
+// The RunError of a refused read, write, cut or close: on a character device "device I/O
+// error"; on a file "disk full" for a full medium, otherwise as an opening would answer,
+// with "path/file access error" for any other refusal.
+ErrorCode transferError(OsStatus status, bool charDevice) {
+  if (charDevice) return ErrorCode::DeviceIoError;
+  if (status == OsStatus::NoSpace) return ErrorCode::DiskFull;
+  return openingError(status, ErrorCode::PathFileAccessError);
+}
+
 // ---- Reading ----------------------------------------------------------------------------
+
+// The failures of a line read, out of its way as those above.
+[[noreturn, gnu::cold, gnu::noinline]] void failPastEnd(const TextChannel& channel) {
+  fail(ErrorCode::InputPastEndOfFile, "cannot read " + channelName(channel) + ": no line is left");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void failRead(const TextChannel& channel, OsResult result) {
+  failWithReason(transferError(result.status, channel.charDevice), "cannot read " + channelName(channel),
+                 result.error);
+}
 
 // Reads the next block; false at the end of the data. A refused read is "path/file access
 // error" on a file and "device I/O error" on a device.
@@ -176,9 +318,9 @@ bool readBlock(TextChannel& channel) {
     return false;
   }
   std::size_t delivered = 0;
-  if (os().read(channel.handle, channel.buffer.data(), channel.bufferSize, &delivered) !=
-      OsStatus::Ok) {
-    raiseError(channel.charDevice ? ErrorCode::DeviceIoError : ErrorCode::PathFileAccessError);
+  if (const OsResult result = os().read(channel.handle, channel.buffer.data(), channel.bufferSize, &delivered);
+      !result.ok()) {
+    failRead(channel, result);
   }
   if (delivered == 0) {
     channel.dataRemains = false;
@@ -253,25 +395,28 @@ std::size_t ordinaryRun(const TextChannel& channel) {
   return at - channel.index;
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void failLineTooLong(const TextChannel& channel) {
+  fail(ErrorCode::IllegalFunctionCall, "cannot read " + channelName(channel) + ": a line is longer than " +
+                                           std::to_string(kMaxTextLength - 1) + " characters");
+}
+
 // A line holds at most 32766 characters.
-void appendToLine(Text& line, const unsigned char* bytes, std::size_t count) {
-  if (line.size() + count >= static_cast<std::size_t>(kMaxTextLength)) {
-    raiseError(ErrorCode::IllegalFunctionCall);
-  }
+void appendToLine(const TextChannel& channel, Text& line, const unsigned char* bytes, std::size_t count) {
+  if (line.size() + count >= static_cast<std::size_t>(kMaxTextLength)) failLineTooLong(channel);
   line.append(reinterpret_cast<const char*>(bytes), count);
 }
 
 // ---- Writing ----------------------------------------------------------------------------
 
 // A write that failed or stored too little leaves the channel discarded, keeping what it
-// stored, and then the run stops: a full file is "disk full", a refused write "path/file
-// access error", and any failure of a character device "device I/O error".
-[[noreturn]] void raiseWriteFailure(int number, OsStatus status) {
+// stored, and then the run stops: a write that stored too little is "disk full" on a file
+// and "device I/O error" on a character device; a refused one is as transferError says.
+[[noreturn]] void raiseWriteFailure(int number, std::string text, OsResult result) {
   const bool charDevice = gChannels[number]->charDevice;
   discard(number);
-  if (charDevice) raiseError(ErrorCode::DeviceIoError);
-  if (status == OsStatus::Ok || status == OsStatus::NoSpace) raiseError(ErrorCode::DiskFull);
-  raiseError(ErrorCode::PathFileAccessError);
+  const ErrorCode code = result.ok() ? (charDevice ? ErrorCode::DeviceIoError : ErrorCode::DiskFull)
+                                     : transferError(result.status, charDevice);
+  failWithReason(code, std::move(text), result.error);
 }
 
 void flush(int number) {
@@ -279,16 +424,22 @@ void flush(int number) {
   if (channel.truncatePending) {
     // Still at the start of the file: this cuts off its old contents.
     channel.truncatePending = false;
-    const OsStatus status = os().truncateHere(channel.handle);
-    if (status != OsStatus::Ok) raiseWriteFailure(number, status);
+    if (const OsResult result = os().truncateHere(channel.handle); !result.ok()) {
+      raiseWriteFailure(number, "cannot cut off the old contents of " + channelName(channel), result);
+    }
   }
   if (channel.index == 0) return;
   std::size_t stored = 0;
-  const OsStatus status = os().write(channel.handle, channel.buffer.data(), channel.index, &stored);
-  if (status != OsStatus::Ok) raiseWriteFailure(number, status);
+  const OsResult result = os().write(channel.handle, channel.buffer.data(), channel.index, &stored);
+  if (!result.ok()) raiseWriteFailure(number, "cannot write " + channelName(channel), result);
   // The console may report one byte less than it took.
   const std::size_t complete = channel.consoleOut ? channel.index - 1 : channel.index;
-  if (stored < complete) raiseWriteFailure(number, OsStatus::Ok);
+  if (stored < complete) {
+    raiseWriteFailure(number,
+                      "cannot write " + channelName(channel) + ": only " + std::to_string(stored) + " of " +
+                          std::to_string(channel.index) + " bytes could be stored",
+                      OsStatus::Ok);
+  }
   channel.index = 0;
 }
 
@@ -334,40 +485,49 @@ void writeToChannel(int number, std::string_view bytes) {
 }  // namespace
 
 void openChannel(std::string_view name, int number, ChannelMode mode) {
-  if (name.empty()) raiseError(ErrorCode::BadFileNameOrNumber);
+  if (name.empty()) fail(ErrorCode::BadFileNameOrNumber, "cannot open a file without a name");
   const std::optional<DeviceId> device = deviceNamed(name);
+  const bool knownMode = mode == ChannelMode::Read || mode == ChannelMode::Write;
   FileName file;
-  if (!device) file = parseFileName(name);
-  if (!validNumber(number)) raiseError(ErrorCode::BadFileNameOrNumber);
-  if (gChannels[number]) raiseError(ErrorCode::FileAlreadyOpen);
-  if (mode != ChannelMode::Read && mode != ChannelMode::Write) raiseError(ErrorCode::BadFileMode);
+  if (!device) file = parseFileName(name, knownMode ? purposeOf(mode) : "");
+  const std::string opening = "cannot open " + std::string(name);
+  if (!validNumber(number)) {
+    fail(ErrorCode::BadFileNameOrNumber, opening + ": there is no channel " + std::to_string(number) +
+                                             " (channels are 1 to " + std::to_string(kMaxChannel) + ")");
+  }
+  if (gChannels[number]) {
+    fail(ErrorCode::FileAlreadyOpen, opening + ": channel " + std::to_string(number) + " is open already");
+  }
+  if (!knownMode) fail(ErrorCode::BadFileMode, opening + ": a channel is opened for reading or for writing");
 
   std::unique_ptr<TextChannel> channel;
   try {
     channel = std::make_unique<TextChannel>();
   } catch (const std::bad_alloc&) {
-    raiseError(ErrorCode::OutOfMemory);
+    fail(ErrorCode::OutOfMemory, opening + ": no memory is left for its channel");
   }
   channel->mode = mode;
   channel->dataRemains = mode == ChannelMode::Read;
+  channel->name = name;
   if (device) {
-    openDevice(*channel, *device, mode);
+    openDevice(*channel, name, *device, mode);
     gChannels[number] = std::move(channel);
     return;
   }
-  if (mode == ChannelMode::Write && openForWritingElsewhere(file.fullPath)) {
-    raiseError(ErrorCode::FileAlreadyOpen);
-  }
-  const std::string path = hostPath(file);
+  Opening where{name, findOnDisk(file)};
   if (mode == ChannelMode::Read) {
-    channel->handle = openForReading(path);
+    channel->handle = openForReading(where);
   } else {
+    refuseOpenFile(where, file.fullPath);
     // A file that the opening created is empty: cutting it would change nothing, and on
     // some file systems a cut makes the close wait for the file's whole writeback.
     bool isNew = false;
-    channel->handle = openForWriting(path, isNew);
+    channel->handle = openForWriting(where, isNew);
     channel->truncatePending = !isNew;
   }
+  // The file is there now, whether it was before or not.
+  where.where.found = true;
+  channel->foundAs = foundAsText(name, where.where);
   channel->path = std::move(file.fullPath);
   gChannels[number] = std::move(channel);
   checkCharacterDevice(number);
@@ -386,7 +546,7 @@ bool characterWaiting(const TextChannel& channel) {
 
 int atEnd(int number) {
   TextChannel& channel = openChannelNumbered(number);
-  if (channel.mode != ChannelMode::Read) raiseError(ErrorCode::BadFileMode);
+  if (channel.mode != ChannelMode::Read) failMode(channel, ChannelMode::Read);
   if (characterWaiting(channel)) return 0;
   if (readCharacter(channel) < 0) return -1;
   putBack(channel);
@@ -395,7 +555,7 @@ int atEnd(int number) {
 
 void selectInput(int number) {
   const TextChannel& channel = openChannelNumbered(number);
-  if (channel.mode != ChannelMode::Read) raiseError(ErrorCode::BadFileMode);
+  if (channel.mode != ChannelMode::Read) failMode(channel, ChannelMode::Read);
   gInputChannel = number;
 }
 
@@ -405,14 +565,14 @@ void readLine(Text& line) {
   TextChannel& channel = openChannelNumbered(number);
   line.clear();
   if (!characterWaiting(channel)) {
-    if (readCharacter(channel) < 0) raiseError(ErrorCode::InputPastEndOfFile);
+    if (readCharacter(channel) < 0) failPastEnd(channel);
     putBack(channel);
   }
   // After one or more LFs, a CR goes into the line instead of ending it.
   bool afterLineFeed = false;
   for (;;) {
     if (const std::size_t run = ordinaryRun(channel); run > 0) {
-      appendToLine(line, channel.buffer.data() + channel.index, run);
+      appendToLine(channel, line, channel.buffer.data() + channel.index, run);
       channel.index += run;
       afterLineFeed = false;
       // The usual line end, CR LF, within the block: what the steps below do with it.
@@ -435,7 +595,7 @@ void readLine(Text& line) {
       }
       return;
     }
-    if (c != 0) appendToLine(line, &byte, 1);
+    if (c != 0) appendToLine(channel, line, &byte, 1);
     afterLineFeed = c == kLineFeed;
   }
 }
@@ -483,7 +643,7 @@ bool takeWholeLine(int number, std::string_view& view) {
 
 void selectOutput(int number) {
   const TextChannel& channel = openChannelNumbered(number);
-  if (channel.mode != ChannelMode::Write) raiseError(ErrorCode::BadFileMode);
+  if (channel.mode != ChannelMode::Write) failMode(channel, ChannelMode::Write);
   gOutputChannel = number;
 }
 
@@ -585,11 +745,12 @@ void closeAll() {
     if (channel.handle != kNoHandle) {
       const OsHandle handle = channel.handle;
       channel.handle = kNoHandle;
-      const OsStatus status = os().close(handle);
-      if (status != OsStatus::Ok) {
-        const bool charDevice = channel.charDevice;
+      const OsResult result = os().close(handle);
+      if (!result.ok()) {
+        const ErrorCode code = transferError(result.status, channel.charDevice);
+        std::string text = "cannot close " + channelName(channel);
         discard(number);
-        raiseError(charDevice ? ErrorCode::DeviceIoError : ErrorCode::PathFileAccessError);
+        failWithReason(code, std::move(text), result.error);
       }
     }
     discard(number);

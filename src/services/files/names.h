@@ -6,6 +6,7 @@
 //   parseFileName("BENZENEDIOL")   .fullPath == "C:\BENZENED.IOL"  (a "." comes in)
 //   parseFileName("BENZENEDIOL.dat")  RunError 64 (a second "." in one component)
 //   parseFileName("D:TEST.dat")    RunError 68 (no drive D:)
+//   parseFileName("SUB/.dat")      RunError 64 (no file name before the suffix)
 #pragma once
 
 #include <cstdint>
@@ -46,13 +47,26 @@ struct FileName {
 };
 
 // Builds the full path of a name that is no device name. RunError 64 "Bad file name" for a
-// rejected character, a second "." in one component or a path beyond 129 characters;
-// RunError 68 "Device unavailable" for a drive other than C: or a working directory that
-// the system cannot report.
-FileName parseFileName(std::string_view name);
+// rejected character, a second "." in one component, a path beyond 129 characters or a
+// last component without a name part (SUB/, SUB/.dat, C:.dat); RunError 68 "Device
+// unavailable" for a drive other than C: or a working directory that the system cannot
+// report. `purpose` ("for reading") goes into the failure's text: "cannot open NAME
+// for reading: ...".
+FileName parseFileName(std::string_view name, std::string_view purpose = {});
 
-// The path under which this system finds the file: each component matched against the
-// entries of its directory (see platform.h), or the null device for NUL.
+// Where a name leads on this system.
+struct HostPath {
+  std::string path;   // what the system is asked for: "/home/ann/Molecules/benzene.dat"
+  std::string shown;  // the same as the user would write it: relative when the name was
+                      // ("Molecules/benzene.dat"), absolute otherwise
+  bool found = false; // the last component is an entry of its directory (or the null device)
+};
+
+// Each component matched against the entries of its directory (see platform.h), or the
+// null device for NUL.
+HostPath findOnDisk(const FileName& name);
+
+// findOnDisk(name).path.
 std::string hostPath(const FileName& name);
 
 }  // namespace sg

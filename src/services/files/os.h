@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace sg {
 
@@ -20,15 +20,47 @@ constexpr OsHandle kStandardInput = 0;
 constexpr OsHandle kStandardOutput = 1;
 
 // The answers of the operating system, as the channels tell them apart. The system table
-// maps its error numbers onto them in one place (os_system.cpp).
+// maps its error numbers onto them in one table (os_system.cpp); the channels turn each
+// into the RunError of the operation that met it (channels.cpp).
 enum class OsStatus : std::uint8_t {
   Ok,
-  FileNotFound,  // the file does not exist, its directory does
-  PathNotFound,  // a directory of the path does not exist, or is no directory
-  AccessDenied,  // the system refuses access to the file (permissions, read-only medium)
-  NoSpace,       // the medium is full, or the file may grow no further
-  NoHandle,      // no free handle
-  Failed,        // any other failure
+  FileNotFound,    // the file does not exist, its directory does
+  PathNotFound,    // a directory of the path does not exist, or is no directory
+  AccessDenied,    // the system refuses access to the file (permissions, a link loop, a
+                   // directory or a socket where a file should be)
+  WriteProtected,  // the file lies on a medium mounted read-only
+  InUse,           // the file is busy: locked, or in use by another program
+  NoSpace,         // the medium is full, or the file may grow no further
+  NoHandle,        // no free handle
+  NoMemory,        // the system has no memory for the request
+  NoDevice,        // the device behind the name does not exist
+  DeviceError,     // the device reports an input or output error
+  NameTooLong,     // the path is longer than the system takes
+  Failed,          // any other failure
+};
+
+// An answer and, beside it, the system's own error number (errno) that it was made from:
+// 0 for success, and for a failure that the system gave no number for (a planned fault, a
+// short write). Compares with an OsStatus by its status.
+struct OsResult {
+  OsStatus status = OsStatus::Ok;
+  int error = 0;
+
+  constexpr OsResult() = default;
+  constexpr OsResult(OsStatus answer, int number = 0) : status(answer), error(number) {}
+  constexpr bool ok() const { return status == OsStatus::Ok; }
+  friend constexpr bool operator==(OsResult result, OsStatus answer) {
+    return result.status == answer;
+  }
+};
+
+// What a name finally leads to, after every symbolic link is followed: the device that
+// holds it and its number there. Two names of the same file, by any path or any link,
+// have the same identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  friend constexpr bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 struct DeviceInfo {
@@ -36,6 +68,7 @@ struct DeviceInfo {
   bool consoleOut = false;  // the device is the console (a terminal)
   bool consoleIn = false;
   int columns = 0;          // a terminal's column count; 0 when it reports none
+  FileIdentity identity;    // the file or device that the handle is open on
 };
 
 // One entry per kind of request. The order of the members of OsCalls follows this list.
@@ -49,32 +82,51 @@ enum class OsCallKind : std::uint8_t {
   Close,
   DeviceInformation,
   CurrentDirectory,
-  ListDirectory,
+  ScanDirectory,
+  Identity,
 };
-constexpr int kOsCallKinds = 10;
+constexpr int kOsCallKinds = 11;
+
+// Called once for each name that scanDirectory meets, with the `context` given to it.
+using DirectoryVisitor = void (*)(void* context, std::string_view name);
 
 struct OsCalls {
   // Opens an existing file with read access. A directory is refused (AccessDenied).
-  OsStatus (*openRead)(const std::string& path, OsHandle* handle);
+  OsResult (*openRead)(const std::string& path, OsHandle* handle);
   // Opens an existing file with write access only; its contents stay as they are.
-  OsStatus (*openWrite)(const std::string& path, OsHandle* handle);
+  OsResult (*openWrite)(const std::string& path, OsHandle* handle);
   // Creates the file (or cuts an existing one) with length 0, open for writing.
-  OsStatus (*create)(const std::string& path, OsHandle* handle);
+  OsResult (*create)(const std::string& path, OsHandle* handle);
   // One read request for up to `size` bytes; `delivered` 0 means the end of the data.
-  OsStatus (*read)(OsHandle handle, unsigned char* buffer, std::size_t size,
+  OsResult (*read)(OsHandle handle, unsigned char* buffer, std::size_t size,
                    std::size_t* delivered);
-  // One write request; `stored` may be less than `size` (a full medium).
-  OsStatus (*write)(OsHandle handle, const unsigned char* bytes, std::size_t size,
+  // One write request; `stored` may be less than `size` (a full medium). On a failure,
+  // `stored` still tells how many bytes went out before it.
+  OsResult (*write)(OsHandle handle, const unsigned char* bytes, std::size_t size,
                     std::size_t* stored);
   // Cuts the file at its current position.
-  OsStatus (*truncateHere)(OsHandle handle);
-  OsStatus (*close)(OsHandle handle);
-  OsStatus (*deviceInformation)(OsHandle handle, DeviceInfo* info);
+  OsResult (*truncateHere)(OsHandle handle);
+  OsResult (*close)(OsHandle handle);
+  OsResult (*deviceInformation)(OsHandle handle, DeviceInfo* info);
   // The process's working directory, as an absolute path.
-  OsStatus (*currentDirectory)(std::string* directory);
-  // The names in a directory ("." and ".." left out), sorted by byte value.
-  OsStatus (*listDirectory)(const std::string& path, std::vector<std::string>* names);
+  OsResult (*currentDirectory)(std::string* directory);
+  // Hands every name in a directory ("." and ".." left out) to `visit`, one at a time and
+  // in no particular order, keeping none of them: memory stays the same however large the
+  // directory is.
+  OsResult (*scanDirectory)(const std::string& path, DirectoryVisitor visit, void* context);
+  // The identity of the file that `path` names, every symbolic link followed; the answer
+  // FileNotFound when there is none (a dangling link included).
+  OsResult (*identity)(const std::string& path, FileIdentity* identity);
 };
+
+// The answer that the system's error number `error` stands for (the table in
+// os_system.cpp). `path`, when given, is the name that the failed request was about: it
+// tells a missing file from a missing directory, and a socket from a missing device.
+OsStatus statusOfError(int error, const std::string* path = nullptr);
+
+// `text` followed by ": " and the system's own words for error number `error` (strerror),
+// or `text` alone for 0: "cannot open X: No such file or directory".
+std::string withReason(std::string text, int error);
 
 // The table in use.
 const OsCalls& os();

@@ -31,76 +31,83 @@ std::size_t limitedSize(const OsFault& fault, std::size_t size) {
   return std::min(size, static_cast<std::size_t>(fault.limitBytes));
 }
 
+OsResult answerOf(const OsFault& fault) { return OsResult(fault.answer, fault.error); }
+
 bool limits(const OsFault* fault) {
   return fault != nullptr && fault->answer == OsStatus::Ok && fault->limitBytes >= 0;
 }
 
-OsStatus faultyOpenRead(const std::string& path, OsHandle* handle) {
-  if (const OsFault* fault = plannedFault(OsCallKind::OpenRead)) return fault->answer;
+OsResult faultyOpenRead(const std::string& path, OsHandle* handle) {
+  if (const OsFault* fault = plannedFault(OsCallKind::OpenRead)) return answerOf(*fault);
   return gState.inner->openRead(path, handle);
 }
 
-OsStatus faultyOpenWrite(const std::string& path, OsHandle* handle) {
-  if (const OsFault* fault = plannedFault(OsCallKind::OpenWrite)) return fault->answer;
+OsResult faultyOpenWrite(const std::string& path, OsHandle* handle) {
+  if (const OsFault* fault = plannedFault(OsCallKind::OpenWrite)) return answerOf(*fault);
   return gState.inner->openWrite(path, handle);
 }
 
-OsStatus faultyCreate(const std::string& path, OsHandle* handle) {
-  if (const OsFault* fault = plannedFault(OsCallKind::Create)) return fault->answer;
+OsResult faultyCreate(const std::string& path, OsHandle* handle) {
+  if (const OsFault* fault = plannedFault(OsCallKind::Create)) return answerOf(*fault);
   return gState.inner->create(path, handle);
 }
 
-OsStatus faultyRead(OsHandle handle, unsigned char* buffer, std::size_t size,
+OsResult faultyRead(OsHandle handle, unsigned char* buffer, std::size_t size,
                     std::size_t* delivered) {
   const OsFault* fault = plannedFault(OsCallKind::Read);
   if (limits(fault)) return gState.inner->read(handle, buffer, limitedSize(*fault, size), delivered);
-  if (fault != nullptr) return fault->answer;
+  if (fault != nullptr) return answerOf(*fault);
   return gState.inner->read(handle, buffer, size, delivered);
 }
 
-OsStatus faultyWrite(OsHandle handle, const unsigned char* bytes, std::size_t size,
+OsResult faultyWrite(OsHandle handle, const unsigned char* bytes, std::size_t size,
                      std::size_t* stored) {
   const OsFault* fault = plannedFault(OsCallKind::Write);
   if (limits(fault)) return gState.inner->write(handle, bytes, limitedSize(*fault, size), stored);
-  if (fault != nullptr) return fault->answer;
+  if (fault != nullptr) return answerOf(*fault);
   return gState.inner->write(handle, bytes, size, stored);
 }
 
-OsStatus faultyTruncateHere(OsHandle handle) {
-  if (const OsFault* fault = plannedFault(OsCallKind::Truncate)) return fault->answer;
+OsResult faultyTruncateHere(OsHandle handle) {
+  if (const OsFault* fault = plannedFault(OsCallKind::Truncate)) return answerOf(*fault);
   return gState.inner->truncateHere(handle);
 }
 
 // A refused close still releases the handle, as it does on the real system, so that a test
 // leaks no descriptor.
-OsStatus faultyClose(OsHandle handle) {
+OsResult faultyClose(OsHandle handle) {
   if (const OsFault* fault = plannedFault(OsCallKind::Close)) {
     static_cast<void>(gState.inner->close(handle));
-    return fault->answer;
+    return answerOf(*fault);
   }
   return gState.inner->close(handle);
 }
 
-OsStatus faultyDeviceInformation(OsHandle handle, DeviceInfo* info) {
-  if (const OsFault* fault = plannedFault(OsCallKind::DeviceInformation)) return fault->answer;
+OsResult faultyDeviceInformation(OsHandle handle, DeviceInfo* info) {
+  if (const OsFault* fault = plannedFault(OsCallKind::DeviceInformation)) return answerOf(*fault);
   return gState.inner->deviceInformation(handle, info);
 }
 
-OsStatus faultyCurrentDirectory(std::string* directory) {
-  if (const OsFault* fault = plannedFault(OsCallKind::CurrentDirectory)) return fault->answer;
+OsResult faultyCurrentDirectory(std::string* directory) {
+  if (const OsFault* fault = plannedFault(OsCallKind::CurrentDirectory)) return answerOf(*fault);
   return gState.inner->currentDirectory(directory);
 }
 
-OsStatus faultyListDirectory(const std::string& path, std::vector<std::string>* names) {
-  if (const OsFault* fault = plannedFault(OsCallKind::ListDirectory)) return fault->answer;
-  return gState.inner->listDirectory(path, names);
+OsResult faultyScanDirectory(const std::string& path, DirectoryVisitor visit, void* context) {
+  if (const OsFault* fault = plannedFault(OsCallKind::ScanDirectory)) return answerOf(*fault);
+  return gState.inner->scanDirectory(path, visit, context);
+}
+
+OsResult faultyIdentity(const std::string& path, FileIdentity* identity) {
+  if (const OsFault* fault = plannedFault(OsCallKind::Identity)) return answerOf(*fault);
+  return gState.inner->identity(path, identity);
 }
 
 constexpr OsCalls kFaultyCalls{
     faultyOpenRead,     faultyOpenWrite,         faultyCreate,
     faultyRead,         faultyWrite,             faultyTruncateHere,
     faultyClose,        faultyDeviceInformation, faultyCurrentDirectory,
-    faultyListDirectory,
+    faultyScanDirectory, faultyIdentity,
 };
 
 }  // namespace

@@ -8,7 +8,10 @@
 //
 // and one whose directory listing is refused on every call:
 //
-//   OsFaultScope faults({{OsCallKind::ListDirectory, 0, OsStatus::Failed}});
+//   OsFaultScope faults({{OsCallKind::ScanDirectory, 0, OsStatus::Failed}});
+//
+// A planned answer carries the error number given with it (`error`), as the system's
+// answers do; 0 when none is given.
 #pragma once
 
 #include <array>
@@ -27,6 +30,8 @@ struct OsFault {
   // For Read and Write with the answer Ok: the call is made with at most this many bytes,
   // so that fewer bytes are stored (or delivered) than asked. -1: not used.
   long limitBytes = -1;
+  // The system's error number that comes with the answer (errno), for the failure's text.
+  int error = 0;
 };
 
 class OsFaultScope {

@@ -29,9 +29,19 @@
 //   here is the null device, which processes nothing.
 //
 // Answers of the system (os_system.cpp)
-//   EACCES, EPERM, EROFS (and EISDIR, ETXTBSY) are "access denied"; ENOENT is "file not
-//   found" when the file's directory exists and "path not found" otherwise, as is ENOTDIR;
-//   ENOSPC, EFBIG and EDQUOT are "no space". Sharing and lock violations do not arise.
+//   One table turns every error number that the requests meet into an answer: permission
+//   errors, a link loop, a directory and a socket where a file should be are "access
+//   denied"; ENOENT is "file not found" when the file's directory exists and "path not
+//   found" otherwise, as is ENOTDIR; EROFS is a write-protected medium and ETXTBSY and
+//   EBUSY a file in use (both "permission denied", as a write-protected disk and a shared
+//   file are); ENOSPC, EFBIG and EDQUOT are "no space"; EIO and EPIPE a device error.
+//   The manual page gives the RunError of each by operation. The answer carries the error
+//   number, whose text (strerror) ends the failure's line on standard error.
+//
+// Links (channels.cpp)
+//   Symbolic links are followed. Before a file is opened for writing, what its name leads
+//   to (device and inode) is compared with every channel open on a file: the include file
+//   may be a link to any other file, never to the data file (RunError 55).
 //
 // Console (console.cpp)
 //   Standard output that is a terminal is the display, as wide as the terminal reports
