@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Whole-file benchmark of the converter: time against the 512-byte I/O bound, peak memory,
-# and Open Babel's POV-Ray output for the same protein. Prints the table; with --update it
-# also writes it into BENCHMARKS.md.
+# Whole-file benchmark of the converter: time into a new and into an existing include file,
+# against the large-request bound (cat of the data file, dd bs=1M of the include file's
+# size) and the 512-byte bound (the same bytes by dd bs=512), peak memory, and Open Babel's
+# POV-Ray output for the same protein. Prints the table; with --update it also writes it
+# into BENCHMARKS.md.
 #
 #   cmake --workflow --preset bench && bench/run.sh            # uses build-bench/
 #   bench/run.sh BUILD_DIR [--sizes 4,6] [--runs N] [--pdb 4JSV.pdb] [--data DIR] [--update]
 #
 # The data files (10^4, 10^6 and 10^7 atom lines, about 50 bytes a line) and the include
-# files (about 82 bytes a line, twice: the converter's and the I/O bound's) go to a scratch
+# files (about 82 bytes a line, three times: the converter's and each bound's) go to a scratch
 # directory under ${TMPDIR:-/var/tmp}, removed at the end; with --data DIR they go to DIR
 # and are kept for later runs. The disk that they need is said before the run starts, and
 # the run stops at once when the directory's file system has less free.
-# Needs python3, dd and /usr/bin/time (Debian package time); Open Babel is measured when
+# Needs python3, cat, dd, sync and /usr/bin/time (Debian package time); Open Babel is measured when
 # obabel is installed (Debian package openbabel), with 4JSV.pdb taken from Debian's
 # python3-pdbfixer package (apt-get download) unless --pdb names it.
 set -euo pipefail
@@ -41,10 +43,10 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-# Bytes a line: the data file's, its include file's and the I/O bound's file of that size.
+# Bytes a line: the data file's, its include file's and each bound's file of that size.
 needed=0
 for exponent in ${sizes//,/ }; do
-  needed=$((needed + 10 ** exponent * (50 + 82 + 82)))
+  needed=$((needed + 10 ** exponent * (50 + 82 + 82 + 82)))
 done
 if [ -z "$data" ]; then
   data="$(mktemp -d "${TMPDIR:-/var/tmp}/sphergen-bench.XXXXXX")"

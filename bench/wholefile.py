@@ -1,14 +1,24 @@
 #!/usr/bin/env python3
-"""Whole-file benchmark of the converter: time, I/O bound, peak memory, Open Babel.
+"""Whole-file benchmark of the converter: time, I/O bounds, peak memory, Open Babel.
 
 Run through bench/run.sh, which documents the options. For each size (atom lines) it
 
   1. makes NAME.dat by repeating the atom lines of examples/PROTEIN.dat (make_atoms.py),
      once, into the data directory; a file already there is reused;
-  2. times the converter on it and, alternating with it, the I/O bound: reading the data
-     file and writing a file of the include file's size, both in 512-byte requests (dd);
-     the median of several runs of each;
-  3. measures the converter's peak resident memory with /usr/bin/time -v;
+  2. times the converter, both into a new include file (removed before each run) and into
+     an existing one (left by the run before), and beside it, alternating, two bounds that
+     move the same bytes without converting them:
+       - the large-request bound: `cat` of the data file to /dev/null plus `dd bs=1M` of a
+         file of the include file's size (iflag=count_bytes);
+       - the 512-byte bound: `dd bs=512` reading the data file plus `dd bs=512` writing a
+         file of the include file's size, the requests the converter made before it moved
+         to 64 KiB ones;
+     each bound's file is new or existing as the converter's is. Every command starts after
+     a `sync`, so that no writeback of the command before it falls into its time; real, user
+     and system time come from the operating system's account of the child (wait4); the
+     figures are medians of several runs;
+  3. measures the converter's peak resident memory with /usr/bin/time, one further run
+     (wait4's figure would count the forking interpreter's own memory);
 
 and times Open Babel's POV-Ray output (obabel -opov) for the structure that PROTEIN.dat
 was made from, where obabel and that structure are at hand. The table goes to standard
@@ -34,37 +44,74 @@ import make_atoms  # noqa: E402
 
 PROTEIN = ROOT / "examples" / "PROTEIN.dat"
 PROTEIN_ATOMS = 22194
-BLOCK = 512
+SMALL_BLOCK = 512
 TABLE_START = "<!-- whole-file table: start (written by bench/run.sh) -->"
 TABLE_END = "<!-- whole-file table: end -->"
 # Sizes in atom lines, with the name of their data file (at most eight characters, no ".").
 SIZES = {4: ("ATOMS4", 10**4), 6: ("ATOMS6", 10**6), 7: ("ATOMS7", 10**7)}
+# The files that the bounds write, beside the converter's include file.
+LARGE_OUT = "BOUNDL.inc"
+SMALL_OUT = "BOUND5.inc"
+WAYS = ("new", "existing")
 
 
-def timed(commands, cwd, quiet=False):
-    """Wall time of running the commands one after the other, in seconds."""
+def timed(argv, cwd, quiet=False):
+    """Real, user and system seconds of one command, started after a sync."""
+    subprocess.run(["sync"], check=True)
     start = time.perf_counter()
+    child = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL if quiet else None)
+    _, status, usage = os.wait4(child.pid, 0)
+    real = time.perf_counter() - start
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        raise SystemExit(f"{' '.join(argv)} failed with status {code}")
+    return real, usage.ru_utime, usage.ru_stime
+
+
+def timed_all(commands, cwd):
+    """The summed real, user and system seconds of commands run one after the other."""
+    total = (0.0, 0.0, 0.0)
     for command in commands:
-        subprocess.run(command, cwd=cwd, check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL if quiet else None)
-    return time.perf_counter() - start
+        total = tuple(a + b for a, b in zip(total, timed(command, cwd)))
+    return total
 
 
 def peak_kib(command, cwd):
-    """The maximum resident set size of a command, in KiB, from /usr/bin/time -v."""
-    result = subprocess.run(["/usr/bin/time", "-v", *command], cwd=cwd, check=True,
+    """The maximum resident set size of a command, in KiB, from /usr/bin/time."""
+    result = subprocess.run(["/usr/bin/time", "-f", "%M", *command], cwd=cwd, check=True,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    found = re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr)
-    if not found:
-        raise SystemExit("no maximum resident set size in the output of /usr/bin/time -v")
-    return int(found.group(1))
+    return int(result.stderr.strip().splitlines()[-1])
 
 
-def io_bound_commands(data, include_size, scratch):
-    blocks = -(-include_size // BLOCK)
-    return [["dd", f"if={data}", "of=/dev/null", f"bs={BLOCK}", "status=none"],
-            ["dd", "if=/dev/zero", f"of={scratch}", f"bs={BLOCK}", f"count={blocks}",
+def include_of(directory, name):
+    """The include file that the converter wrote for NAME, whatever the case of its name."""
+    for entry in directory.iterdir():
+        if entry.name.upper() == name + ".INC":
+            return entry
+    return None
+
+
+def large_bound(data, include_size):
+    return [["cat", data],
+            ["dd", "if=/dev/zero", f"of={LARGE_OUT}", "bs=1M", f"count={include_size}",
+             "iflag=count_bytes", "status=none"]]
+
+
+def small_bound(data, include_size):
+    blocks = -(-include_size // SMALL_BLOCK)
+    return [["dd", f"if={data}", "of=/dev/null", f"bs={SMALL_BLOCK}", "status=none"],
+            ["dd", "if=/dev/zero", f"of={SMALL_OUT}", f"bs={SMALL_BLOCK}", f"count={blocks}",
              "status=none"]]
+
+
+def medians(runs):
+    return tuple(statistics.median(run[i] for run in runs) for i in range(3))
+
+
+def remove(path):
+    if path is not None:
+        path.unlink(missing_ok=True)
 
 
 def measure_size(sphergen, data_dir, exponent, runs):
@@ -76,27 +123,34 @@ def measure_size(sphergen, data_dir, exponent, runs):
         partial = data.with_suffix(".part")
         make_atoms.make(PROTEIN, atoms, partial)
         partial.rename(data)
-    convert = [[str(sphergen), name]]
-    # One untimed run of each: page cache, and the include file's size for the bound.
+    convert = [str(sphergen), name]
+    # One untimed run: the data file into the page cache, and the include file's size.
+    remove(include_of(data_dir, name))
     timed(convert, data_dir)
-    include_size = (data_dir / f"{name}.inc").stat().st_size
-    bound = io_bound_commands(data.name, include_size, "IOBOUND.inc")
-    timed(bound, data_dir)
-    converter_times, bound_times = [], []
-    for _ in range(runs):
-        converter_times.append(timed(convert, data_dir))
-        bound_times.append(timed(bound, data_dir))
-    memory = peak_kib(convert[0], data_dir)
-    (data_dir / "IOBOUND.inc").unlink()
-    return {
-        "atoms": atoms,
-        "data_bytes": data.stat().st_size,
-        "include_bytes": include_size,
-        "converter": statistics.median(converter_times),
-        "bound": statistics.median(bound_times),
-        "peak_kib": memory,
-        "runs": runs,
-    }
+    include_size = include_of(data_dir, name).stat().st_size
+    bounds = {"large": large_bound(data.name, include_size),
+              "small": small_bound(data.name, include_size)}
+    outputs = {"large": data_dir / LARGE_OUT, "small": data_dir / SMALL_OUT}
+    row = {"atoms": atoms, "data_bytes": data.stat().st_size, "include_bytes": include_size,
+           "runs": runs}
+    for way in WAYS:
+        times = {"sphergen": [], "large": [], "small": []}
+        for _ in range(runs):
+            if way == "new":
+                remove(include_of(data_dir, name))
+            times["sphergen"].append(timed(convert, data_dir))
+            for bound, commands in bounds.items():
+                if way == "new":
+                    remove(outputs[bound])
+                times[bound].append(timed_all(commands, data_dir))
+        if include_of(data_dir, name).stat().st_size != include_size:
+            raise SystemExit(f"the include file of {name} changed its size")
+        row[way] = {key: medians(value) for key, value in times.items()}
+    row["peak_kib"] = peak_kib(convert, data_dir)
+    remove(include_of(data_dir, name))
+    for output in outputs.values():
+        remove(output)
+    return row
 
 
 def find_structure(given):
@@ -137,14 +191,14 @@ def measure_open_babel(sphergen, pdb_path, runs):
         # The default mode (bond perception) takes seconds: one run. Then `-ab` and sphergen
         # alternate, three of ours to each of its, so that both meet the same machine state
         # (Open Babel's speed here moves by a factor of two with the load).
-        result["obabel -opov"] = timed([variants["obabel -opov"]], work, quiet=True)
-        timed([ours], work)
+        result["obabel -opov"] = timed(variants["obabel -opov"], work, quiet=True)
+        timed(ours, work)
         babel_times, our_times = [], []
         for _ in range(max(runs, 5)):
-            babel_times.append(timed([variants["obabel -opov -ab"]], work, quiet=True))
-            our_times.extend(timed([ours], work) for _ in range(3))
-        result["obabel -opov -ab"] = statistics.median(babel_times)
-        result["sphergen"] = statistics.median(our_times)
+            babel_times.append(timed(variants["obabel -opov -ab"], work, quiet=True))
+            our_times.extend(timed(ours, work) for _ in range(3))
+        result["obabel -opov -ab"] = medians(babel_times)
+        result["sphergen"] = medians(our_times)
         result["runs"] = (len(babel_times), len(our_times))
         shutil.rmtree(work)
         return result
@@ -189,35 +243,52 @@ def seconds(value):
     return f"{value * 1000:.1f} ms" if value < 10 else f"{value:.2f} s"
 
 
+def split(times):
+    """Real time, with user and system time after it."""
+    real, user, system = times
+    return f"{seconds(real)} ({user * 1000:.0f} + {system * 1000:.0f})"
+
+
 def table(sizes, babel, facts):
     lines = ["Machine: " + "; ".join(f"{key} {value}" for key, value in facts.items()) + ".", ""]
-    lines += ["| atom lines | data file | include file | sphergen | I/O bound (512-byte dd) "
-              "| sphergen / bound | atoms/s | peak RSS |",
-              "|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    lines += ["| atom lines | data file | include file | include file is | sphergen "
+              "| large-request bound | sphergen / large | 512-byte bound | sphergen / 512 "
+              "| atoms/s | peak RSS |",
+              "|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|"]
     for row in sizes:
-        lines.append(
-            f"| {row['atoms']:,} | {row['data_bytes'] / 1e6:.1f} MB "
-            f"| {row['include_bytes'] / 1e6:.1f} MB | {seconds(row['converter'])} "
-            f"| {seconds(row['bound'])} | {row['converter'] / row['bound']:.2f} "
-            f"| {row['atoms'] / row['converter']:,.0f} | {row['peak_kib'] / 1024:.2f} MiB |")
+        for way in WAYS:
+            ours, large, small = (row[way][key] for key in ("sphergen", "large", "small"))
+            lines.append(
+                f"| {row['atoms']:,} | {row['data_bytes'] / 1e6:.1f} MB "
+                f"| {row['include_bytes'] / 1e6:.1f} MB | {way} | {split(ours)} "
+                f"| {split(large)} | {ours[0] / large[0]:.2f} "
+                f"| {split(small)} | {ours[0] / small[0]:.2f} "
+                f"| {row['atoms'] / ours[0]:,.0f} | {row['peak_kib'] / 1024:.2f} MiB |")
     runs = ", ".join(f"{row['runs']} at {row['atoms']:,}" for row in sizes)
-    lines += ["", f"Medians of {runs} runs, converter and bound alternating; peak RSS from "
-              "`/usr/bin/time -v`, one further run."]
+    lines += ["", "Times are real time with user + system time in milliseconds after it. "
+              f"Medians of runs ({runs}) for each way, converter and bounds alternating, each "
+              "command after a `sync`. The large-request bound is `cat` of the data file to "
+              "/dev/null plus `dd bs=1M iflag=count_bytes` of a file of the include file's "
+              "size; the 512-byte bound is the same bytes by `dd bs=512`. The include file is "
+              "new (removed before each run) or existing (left by the run before); the "
+              "bounds' files likewise. Peak RSS from `/usr/bin/time`, one further run."]
     lines.append("")
     if "missing" in babel:
         lines.append(f"Open Babel: not measured: {babel['missing']}.")
     else:
-        ours = babel["atoms"] / babel["sphergen"]
+        ours = babel["atoms"] / babel["sphergen"][0]
         lines += [f"Open Babel ({babel['version']}) on 4JSV.pdb, {babel['atoms']:,} atoms, "
                   "against sphergen on PROTEIN.dat made from it:", "",
                   "| program | time | atoms/s | sphergen is faster by |", "|---|---:|---:|---:|"]
         for label in ("obabel -opov", "obabel -opov -ab"):
-            rate = babel["atoms"] / babel[label]
-            lines.append(f"| `{label}` | {seconds(babel[label])} | {rate:,.0f} | {ours / rate:.1f}x |")
-        lines.append(f"| `sphergen PROTEIN` | {seconds(babel['sphergen'])} | {ours:,.0f} | |")
+            rate = babel["atoms"] / babel[label][0]
+            lines.append(f"| `{label}` | {split(babel[label])} | {rate:,.0f} "
+                         f"| {ours / rate:.1f}x |")
+        lines.append(f"| `sphergen PROTEIN` | {split(babel['sphergen'])} | {ours:,.0f} | |")
         babel_runs, our_runs = babel["runs"]
         lines += ["", f"`obabel -opov` one run; `obabel -opov -ab` and sphergen alternating, "
-                  f"medians of {babel_runs} and {our_runs} runs."]
+                  f"medians of {babel_runs} and {our_runs} runs, each after a `sync`; the "
+                  "include file existing."]
     return "\n".join(lines) + "\n"
 
 
@@ -258,8 +329,11 @@ def main():
     for exponent in (int(text) for text in args.sizes.split(",")):
         runs = min(args.runs, 3) if exponent >= 7 else args.runs
         row = measure_size(sphergen, data_dir, exponent, runs)
-        print(f"10^{exponent}: sphergen {seconds(row['converter'])}, bound "
-              f"{seconds(row['bound'])}, peak {row['peak_kib']} KiB", file=sys.stderr, flush=True)
+        for way in WAYS:
+            print(f"10^{exponent}, {way} include file: sphergen {split(row[way]['sphergen'])}, "
+                  f"large-request bound {split(row[way]['large'])}, 512-byte bound "
+                  f"{split(row[way]['small'])}", file=sys.stderr, flush=True)
+        print(f"10^{exponent}: peak {row['peak_kib']} KiB", file=sys.stderr, flush=True)
         sizes.append(row)
     babel = measure_open_babel(sphergen, args.pdb, args.runs)
     text = table(sizes, babel, machine(build))
