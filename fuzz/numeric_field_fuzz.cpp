@@ -19,6 +19,7 @@
 #include <string>
 
 #include "services/errors/run_error.h"
+#include "services/format/field_layout.h"
 #include "services/format/format_template.h"
 #include "services/numbers/digits.h"
 #include "services/numbers/number_reader.h"

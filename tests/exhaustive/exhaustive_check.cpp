@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "services/format/field_layout.h"
 #include "services/format/format_template.h"
 #include "services/numbers/digits.h"
 #include "services/numbers/field_reader.h"
