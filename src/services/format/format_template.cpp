@@ -82,8 +82,9 @@ void planFill(StatementState& statement) {
   }
   fill.room = room <= statement.held.size() ? room : 0;
   fill.items = fill.room != 0 ? statement.pieces.size() - 1 : 0;
-  // layOverImage writes the pattern in whole blocks of kPatternPadding, up to kFitRoom
-  // bytes from a numeric field's start, and kLiteralPadding bytes right after its end.
+  // layFill over the image writes the pattern in whole blocks of kPatternPadding, up to
+  // kFitRoom bytes from a numeric field's start, and kLiteralPadding bytes right after its
+  // end.
   bool image = fill.room != 0;
   std::size_t imageRoom = (statement.pattern.size() + kPatternPadding - 1) / kPatternPadding *
                           kPatternPadding;
@@ -354,7 +355,9 @@ void putItems(FormatTemplate& statement, std::span<const TemplateItem> items) {
   StatementState& state = *statement.state;
   // A line of items that may fill the pattern: laid out at the sink's own place when it
   // has room there, otherwise in the held bytes, and handed over with its line end. A line
-  // whose items turn out not to fill it goes item by item below, nothing of it committed.
+  // whose items turn out not to fill it goes item by item below, nothing of it committed
+  // (when the sink had room, the held bytes' attempt finds the same and costs a second
+  // look at the items: only a caller's error takes that way).
   if (!items.empty() && items.size() == state.fill.items && state.pending < 0 &&
       state.heldCount == 0) {
     const OutputSink& sink = state.sink;
