@@ -3,9 +3,10 @@
 #
 #   tests/exhaustive/run.sh [BUILD_DIR] [fields | reader | all] [--threads N] [--from HEX --to HEX]
 #
-# BUILD_DIR defaults to build/ (the default preset's); it is configured if it is not yet. Both
-# checks together take several minutes on eight threads; the machine's other users keep
-# their cores, since at most eight threads are used unless --threads says otherwise.
+# BUILD_DIR defaults to build/ (the default preset's); it is configured if it is not yet.
+# On eight threads of a shared 15-core machine the reader check took about 10 s and the
+# fields check 18 to 22 minutes (some 2 hours of processor time). At most eight threads
+# are used unless --threads says otherwise, so the machine's other users keep their cores.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build"
