@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "services/format/field_layout.h"
 #include "services/format/format_template.h"
 #include "services/numbers/digits.h"
 #include "services/numbers/number_reader.h"

@@ -54,7 +54,7 @@ void writeObjectLine(IncludeWriter& writer, const AtomRecord& atom, int typeInde
   const Text& texture = cachedTextureText(writer, typeIndex);
   selectOutput(kIncludeChannel);
   // The object statement never holds another pattern: once parsed, it is only begun again.
-  if (writer.objectStatement.pieces.empty()) {
+  if (!hasPattern(writer.objectStatement)) {
     beginTemplate(writer.objectStatement, kObjectTemplate);
   } else {
     beginTemplateAgain(writer.objectStatement);

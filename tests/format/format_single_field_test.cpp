@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "services/format/field_layout.h"
 #include "services/format/format_template.h"
 #include "support/random.h"
 

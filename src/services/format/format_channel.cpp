@@ -11,14 +11,18 @@ void writeToChannel(void*, std::string_view bytes) { writeItemBytes(bytes); }
 
 void endChannelLine(void*) { endStatement(); }
 
-void writeLastToChannel(void*, std::string_view bytes) { writeLastItemBytes(bytes); }
+// A whole line laid out in the file's buffer, right after its waiting bytes, where the
+// channel has room there (not on the console or a device).
+bool layInChannel(void*, std::size_t room, LayLine lay, const void* context) {
+  char* const out = itemRoom(room);
+  if (out == nullptr) return false;
+  const std::size_t length = lay(context, out);
+  if (length == 0) return false;
+  endItemInPlace(length);
+  return true;
+}
 
-char* channelRoom(void*, std::size_t count) { return itemRoom(count); }
-
-void endChannelInPlace(void*, std::size_t count) { endItemInPlace(count); }
-
-constexpr OutputSink kChannelSink{&writeToChannel, &endChannelLine,    nullptr,
-                                  &writeLastToChannel, &channelRoom, &endChannelInPlace};
+constexpr OutputSink kChannelSink{&writeToChannel, &endChannelLine, nullptr, &layInChannel};
 
 }  // namespace
 

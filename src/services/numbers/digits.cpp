@@ -14,17 +14,6 @@ namespace {
 // (a field that reaches further shows zeros beyond them).
 constexpr int kSingleDigits = 16;
 
-// The bits of an IEEE 754 single.
-constexpr std::uint32_t kSignMask = 0x8000'0000u;
-constexpr std::uint32_t kExponentMask = 0x7F80'0000u;
-constexpr std::uint32_t kFractionMask = 0x007F'FFFFu;
-constexpr std::uint32_t kHiddenBit = 0x0080'0000u;
-constexpr int kFractionBits = 23;
-// A normal single is (kHiddenBit | fraction) × 2^(biased exponent − 127 − 23); a subnormal
-// is fraction × 2^(1 − 127 − 23) = fraction × 2^−149.
-constexpr int kExponentBias = 127 + kFractionBits;
-constexpr int kSubnormalExponent = 1 - kExponentBias;
-
 // Exact whole numbers of up to 128 bits: every m × 2^e with e >= 0 (m < 2^24, e <= 104,
 // below 2^128 as every finite single is), and m × 5^k for k <= 44 (2^24 × 5^44 < 2^127).
 __extension__ typedef unsigned __int128 Uint128;
@@ -161,17 +150,12 @@ DigitForm zeroForm() { return DigitForm{}; }
 }  // namespace
 
 DigitForm toDigits(float value) {
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-  const std::uint32_t biased = (bits & kExponentMask) >> kFractionBits;
-  std::uint32_t significand = bits & kFractionMask;
+  const Single single(value);
   // Non-finite values have no digits; they are given as zero (see the header).
-  if (biased == 0xFF || (biased == 0 && significand == 0)) return zeroForm();
+  if (!single.isFinite() || single.isZero()) return zeroForm();
 
-  int binaryExponent = kSubnormalExponent;
-  if (biased != 0) {
-    significand |= kHiddenBit;
-    binaryExponent = static_cast<int>(biased) - kExponentBias;
-  }
+  std::uint32_t significand = single.significand();
+  int binaryExponent = single.exponent();
   // Fewer factors of 5 to multiply by when the significand is odd.
   const int trailing = std::countr_zero(significand);
   significand >>= trailing;
@@ -192,7 +176,7 @@ DigitForm toDigits(float value) {
   }
 
   DigitForm form;
-  form.negative = (bits & kSignMask) != 0;
+  form.negative = single.negative();
   form.exponent = leading.length - pointShift;
   std::uint64_t kept = leading.value;
   int count = leading.count;

@@ -17,14 +17,9 @@
 #include <bit>
 #include <cstdint>
 
-namespace sg {
+#include "services/numbers/bit_patterns.h"
 
-// The one place where the bits of a float or double are reinterpreted.
-template <class To, class From>
-constexpr To reinterpretBits(const From& from) {
-  static_assert(sizeof(To) == sizeof(From));
-  return std::bit_cast<To>(from);
-}
+namespace sg {
 
 struct Extended {
   static constexpr std::uint64_t kHiddenBit = std::uint64_t{1} << 63;

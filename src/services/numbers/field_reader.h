@@ -4,23 +4,43 @@
 // factor of 1, and scaleToSingle(readNumber(text), factor) for any other, bit for bit and
 // with the same RunErrors. The fields that data files are made of (an optional "-" and up
 // to 15 digits with at most one point, nothing else) are read without the working format:
-// their exact value times the factor is formed as a ratio of integers and rounded to the
-// nearest single directly. That is the single the general path ends on unless the exact
-// product lies within that path's rounding errors (under 2^-52 of the value) of a halfway
-// point between two singles; for those, and for every other text, the general path runs.
+// their digits times the factor over a power of ten are one product of hardware doubles,
+// rounded to the nearest single. That is the single the general path ends on unless the
+// exact product lies within the two paths' rounding errors (under 2^-52 of the value) of a
+// halfway point between two singles; for those, and for every other text, the general
+// path runs.
+//
+// This shortcut is the one place where the converter's numbers rest on the hardware's
+// floating-point rounding instead of on integer arithmetic (see nearestScaled): IEEE 754
+// binary64 products rounded to nearest, ties to even, with no excess precision, and
+// static_cast<float> rounding the same way. The static_asserts below hold the compiler to
+// that, a probe test holds the machine to it, and tests/exhaustive checks the shortcut
+// against the general path for every plain field of up to eight characters.
 //
 // Examples:  readSingle("-2001.4", 0.01f) == scaleToSingle(readNumber("-2001.4"), 0.01f)
 //            readSingle("0.17", 10.0f) == 1.70000005f      readSingle("", 1.0f) == 0
 #pragma once
 
 #include <array>
-#include <bit>
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 
+#include "services/numbers/bit_patterns.h"
+
 namespace sg {
+
+// The floating-point arithmetic that nearestScaled and fieldFactor rely on: binary64
+// products and quotients rounded to nearest, ties to even, held as doubles (no wider
+// intermediate, as x87 registers would keep: FLT_EVAL_METHOD 0), and conversions to
+// float rounded to nearest, ties to even. The rounding mode is never changed at run time.
+static_assert(std::numeric_limits<double>::is_iec559 && std::numeric_limits<float>::is_iec559);
+static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must not carry excess precision");
+static_assert(std::numeric_limits<double>::round_style == std::round_to_nearest &&
+              std::numeric_limits<float>::round_style == std::round_to_nearest);
 
 float readSingle(std::string_view text, float factor);
 
@@ -62,9 +82,9 @@ constexpr bool nearestScaled(std::uint64_t digits, bool negative, double overPow
     return true;
   }
   // plain × factor = digits × (factor / 10^decimals). The digits are exact as a double, the
-  // factor over the power is its nearest double (within 2^-53 of it) and the product rounds
-  // once more (2^-53): within 2^-52 + 2^-105 of the exact value, which is under 2.1 units
-  // of the product's last bit, as that unit is at least 2^-53 of the value.
+  // factor over the power is its nearest double (within 2^-53 of it) and the hardware
+  // product rounds once more (2^-53): within 2^-52 + 2^-105 of the exact value, which is
+  // under 2.1 units of the product's last bit, as that unit is at least 2^-53 of the value.
   const double product = static_cast<double>(static_cast<std::int64_t>(digits)) * overPower;
   // The general path's errors (readNumber's products, its rounding to a double and the
   // product with the factor) stay under 2^-52 of the value: under 2^-28 of a unit of the
@@ -77,13 +97,13 @@ constexpr bool nearestScaled(std::uint64_t digits, bool negative, double overPow
   // 2^28 is a halfway point between two singles. |rest - 2^28| <= margin as one unsigned
   // comparison (what lies below the window wraps to a large number). Near a power of two,
   // where the exact value may lie in the next binade, rest is near 0 or 2^29, far from it.
-  const std::uint64_t rest = std::bit_cast<std::uint64_t>(product) & ((std::uint64_t{1} << 29) - 1);
-  const std::uint64_t half = std::uint64_t{1} << 28;
+  constexpr int kBelowSingle = Double::kFractionBits - Single::kFractionBits;  // 29
+  const std::uint64_t rest = Double(product).bits & ((std::uint64_t{1} << kBelowSingle) - 1);
+  const std::uint64_t half = std::uint64_t{1} << (kBelowSingle - 1);
   if (rest - (half - kHalfwayMargin) <= 2 * kHalfwayMargin) return false;
-  // The conversion rounds to the nearest single: no tie is left, so the exact product's,
-  // a normal single (usableFactor).
-  const auto single = std::bit_cast<std::uint32_t>(static_cast<float>(product));
-  result = std::bit_cast<float>(single | (negative ? 0x80000000u : 0u));
+  // The hardware conversion rounds to the nearest single: no tie is left, so the exact
+  // product's, a normal single (usableFactor).
+  result = Single::fromParts(negative, Single(static_cast<float>(product)).bits).value();
   return true;
 }
 
@@ -92,6 +112,8 @@ constexpr FieldFactor fieldFactor(float factor) {
   taken.value = factor;
   if (!usableFactor(factor)) return taken;
   taken.usable = true;
+  // 10^k is exact in a double (10^15 < 2^53); the quotient is one IEEE division rounded to
+  // nearest, by the compiler for a constant factor, by the hardware otherwise.
   double power = 1;
   for (int k = 0; k <= kMaxPlainDigits; ++k) {
     taken.overPowers[k] = static_cast<double>(factor) / power;

@@ -1,8 +1,12 @@
 // The numeric model: stored values are singles, working values have a 64-bit significand.
 //
-// Every rounding to a single goes through the working format of extended.h, so the
-// results are the same bits on every CPU and compiler. A value that is not a number can
-// only come from an invalid operation, which is RunError 6 wherever it shows up.
+// Every rounding here goes through the working format of extended.h, in integer arithmetic.
+// compareNumbers uses hardware doubles and floats only for steps that are exact
+// (comparisons), which no rounding mode or precision can change; so the results are the
+// same bits on every CPU and compiler. (The field reader's shortcut reaches the same singles
+// as scaleToSingle by a hardware product instead; field_reader.h says when and why that is
+// safe.) A value that is not a number can only come from an invalid operation, which is
+// RunError 6 wherever it shows up.
 //
 // Examples:  storeSingle(1e-50) == 0        storeSingle(1e39) -> RunError 6
 //            scaleToSingle(3.5e40, 0.01f) -> RunError 6

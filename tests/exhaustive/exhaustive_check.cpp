@@ -1,0 +1,369 @@
+// Exhaustive checks of the two fast paths against the reference paths they stand in for.
+//
+//   exhaustive_check [fields | reader | all] [--threads N] [--from HEX --to HEX]
+//
+// fields: every one of the 2^32 bit patterns of a single (or those from --from to --to,
+//   inclusive) in every numeric field of the include file, written the way the include
+//   writer writes them: the object line's items together (putItems, the line laid out from
+//   the single's bits), the range and count lines' items one by one (putNumber). Each line
+//   must be, byte for byte, the line whose fields are the reference layout of the single's
+//   digit form, layNumber(toDigits(value)). Non-finite singles have no digit form; their
+//   fields must be the fixed texts %NAN, %INF and %-INF.
+// reader: every plain field of up to eight characters that the field reader's shortcut
+//   takes (digits, at most one point, at least one digit, an optional leading "-"), times
+//   each scale factor of the converter (0.01, 10 and 1): readSingle, and readPlainFields on
+//   the field followed by its "," (with and without more text after it, which picks the
+//   reader's one-load way or its byte loop), against readNumber and then the store
+//   (storeSingle for 1, scaleToSingle otherwise), bit for bit.
+//
+// Prints the first differences, the counts and the run time; exits 1 when any difference
+// was found. It runs for minutes over all cores, so it is neither a CTest test nor part of
+// CI: tests/exhaustive/run.sh builds and runs it.
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "services/format/field_layout.h"
+#include "services/format/format_template.h"
+#include "services/numbers/digits.h"
+#include "services/numbers/field_reader.h"
+#include "services/numbers/number_reader.h"
+#include "services/numbers/numeric.h"
+
+namespace {
+
+using sg::FieldKind;
+using sg::FieldSpec;
+
+// --- Reporting ---------------------------------------------------------------------------
+
+struct Report {
+  std::mutex lock;
+  std::atomic<std::uint64_t> differences{0};
+  std::atomic<std::uint64_t> checked{0};
+  int shown = 0;
+
+  void difference(const std::string& what, std::string_view got, std::string_view expected) {
+    differences.fetch_add(1, std::memory_order_relaxed);
+    const std::lock_guard<std::mutex> guard(lock);
+    if (shown >= 20) return;
+    ++shown;
+    std::printf("DIFFERENCE %s\n  got      \"%s\"\n  expected \"%s\"\n", what.c_str(),
+                visible(got).c_str(), visible(expected).c_str());
+    std::fflush(stdout);
+  }
+
+  // The text with its CR and LF shown as \r and \n.
+  static std::string visible(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+      if (c == '\r') {
+        shown += "\\r";
+      } else if (c == '\n') {
+        shown += "\\n";
+      } else {
+        shown += c;
+      }
+    }
+    return shown;
+  }
+};
+
+std::string describeBits(std::uint32_t bits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "bits %08x (%.9g)", bits,
+                static_cast<double>(std::bit_cast<float>(bits)));
+  return text;
+}
+
+// Hands out [first, last] in blocks to `threads` threads, each with a worker of its own
+// from makeWorker(), whose run(from, to) takes one block (`to` inclusive).
+template <class MakeWorker>
+void runParallel(std::uint64_t first, std::uint64_t last, std::uint64_t block, unsigned threads,
+                 MakeWorker makeWorker) {
+  std::atomic<std::uint64_t> next{first};
+  std::vector<std::thread> pool;
+  for (unsigned t = 0; t < threads; ++t) {
+    pool.emplace_back([&] {
+      auto worker = makeWorker();
+      for (;;) {
+        const std::uint64_t from = next.fetch_add(block);
+        if (from > last) return;
+        worker.run(from, std::min(last, from + block - 1));
+      }
+    });
+  }
+  for (std::thread& thread : pool) thread.join();
+}
+
+// --- fields ------------------------------------------------------------------------------
+
+constexpr std::string_view kObject =
+    "object { sphere {<#####.### #####.### #####.###> ###.####} texture { molo! }} ";
+constexpr std::string_view kRange = "//   Xmin   =#####.####     Xmax =#####.####";
+constexpr std::string_view kCount = "// texture molo!  = ### atoms";
+
+// The numeric fields of the include file, written out here rather than parsed from the
+// patterns, so that the reference side does not lean on the pattern scan either.
+constexpr FieldSpec kCoordinate{FieldKind::Numeric, 5, true, 3};
+constexpr FieldSpec kRadius{FieldKind::Numeric, 3, true, 4};
+constexpr FieldSpec kExtent{FieldKind::Numeric, 5, true, 4};
+constexpr FieldSpec kCountField{FieldKind::Numeric, 3, false, 0};
+
+// The reference text of a single in a field: its digit form laid out, or for a value that
+// has none the fixed text of the non-finite values.
+std::string referenceField(float value, const sg::DigitForm& digits, const FieldSpec& field) {
+  if (std::isnan(value)) return "%NAN";
+  if (std::isinf(value)) return value < 0 ? "%-INF" : "%INF";
+  char text[sg::kMaxFieldText];
+  return std::string(text, sg::layNumber(digits, field, text));
+}
+
+struct FieldWorker {
+  Report& report;
+  sg::FormatTemplate objectStatement;
+  sg::FormatTemplate rangeStatement;
+  sg::FormatTemplate countStatement;
+  sg::Text line;
+  std::string expected;
+  std::string fixedCoordinate;  // 1.5 in the coordinate field
+  std::string fixedRadius;      // 1.5 in the radius field
+
+  explicit FieldWorker(Report& r) : report(r) {
+    fixedCoordinate = referenceField(1.5F, sg::toDigits(1.5F), kCoordinate);
+    fixedRadius = referenceField(1.5F, sg::toDigits(1.5F), kRadius);
+  }
+
+  void compare(const char* which, std::uint32_t bits) {
+    if (line != expected) report.difference(std::string(which) + " " + describeBits(bits), line, expected);
+  }
+
+  // The object line with `value` where `where` says (x, y and z, or the radius), 1.5 in
+  // the other numeric fields, as the include writer puts its items: all together.
+  void objectLine(float value, std::uint32_t bits, bool inCoordinates, const std::string& coordinate,
+                  const std::string& radius) {
+    const float x = inCoordinates ? value : 1.5F;
+    const float r = inCoordinates ? 1.5F : value;
+    const sg::TemplateItem items[] = {{x, {}, false}, {x, {}, false}, {x, {}, false},
+                                      {r, {}, false}, {0, "7", true}};
+    line.clear();
+    sg::beginTemplate(objectStatement, kObject, sg::textSink(line));
+    sg::putItems(objectStatement, items);
+    const std::string& c = inCoordinates ? coordinate : fixedCoordinate;
+    const std::string& rr = inCoordinates ? fixedRadius : radius;
+    expected.clear();
+    expected.append("object { sphere {<").append(c).append(" ").append(c).append(" ").append(c);
+    expected.append("> ").append(rr).append("} texture { molo7 }} \r\n");
+    compare(inCoordinates ? "object line (x, y, z)" : "object line (radius)", bits);
+  }
+
+  void run(std::uint64_t from, std::uint64_t to) {
+    for (std::uint64_t b = from; b <= to; ++b) {
+      const auto bits = static_cast<std::uint32_t>(b);
+      const float value = std::bit_cast<float>(bits);
+      const sg::DigitForm digits = sg::toDigits(value);
+      const std::string coordinate = referenceField(value, digits, kCoordinate);
+      const std::string radius = referenceField(value, digits, kRadius);
+      const std::string extent = referenceField(value, digits, kExtent);
+      const std::string count = referenceField(value, digits, kCountField);
+
+      objectLine(value, bits, true, coordinate, radius);
+      objectLine(value, bits, false, coordinate, radius);
+
+      line.clear();
+      sg::beginTemplate(rangeStatement, kRange, sg::textSink(line));
+      sg::putNumber(rangeStatement, value, false);
+      sg::putNumber(rangeStatement, value, true);
+      expected.assign("//   Xmin   =").append(extent).append("     Xmax =").append(extent);
+      expected.append("\r\n");
+      compare("range line", bits);
+
+      line.clear();
+      sg::beginTemplate(countStatement, kCount, sg::textSink(line));
+      sg::putText(countStatement, "3", false);
+      sg::putNumber(countStatement, value, true);
+      expected.assign("// texture molo3  = ").append(count).append(" atoms\r\n");
+      compare("count line", bits);
+    }
+    report.checked.fetch_add(to - from + 1, std::memory_order_relaxed);
+  }
+};
+
+// --- reader ------------------------------------------------------------------------------
+
+constexpr float kFactors[] = {0.01F, 10.0F, 1.0F};
+constexpr int kMaxFieldLength = 8;
+
+struct ReaderWorker {
+  Report& report;
+  std::atomic<std::uint64_t>& declined;  // fields that readPlainFields left to the general path
+  int count;                             // the digits of the fields of this worker
+  sg::FieldFactor factors[std::size(kFactors)];
+
+  ReaderWorker(Report& r, std::atomic<std::uint64_t>& d, int digitCount)
+      : report(r), declined(d), count(digitCount) {
+    for (std::size_t f = 0; f < std::size(kFactors); ++f) factors[f] = sg::fieldFactor(kFactors[f]);
+  }
+
+  // The fields of `count` digits whose digits, as a whole number, lie from `from` to `to`.
+  void run(std::uint64_t from, std::uint64_t to) {
+    fields = 0;
+    declinedHere = 0;
+    for (std::uint64_t digits = from; digits <= to; ++digits) fieldsOf(digits);
+    report.checked.fetch_add(fields, std::memory_order_relaxed);
+    declined.fetch_add(declinedHere, std::memory_order_relaxed);
+  }
+  std::uint64_t fields = 0;
+  std::uint64_t declinedHere = 0;
+
+  void same(std::string_view field, float factor, const char* way, float got, float expected) {
+    if (std::bit_cast<std::uint32_t>(got) == std::bit_cast<std::uint32_t>(expected)) return;
+    char what[160];
+    std::snprintf(what, sizeof what, "\"%.*s\" times %g by %s", static_cast<int>(field.size()),
+                  field.data(), static_cast<double>(factor), way);
+    report.difference(what, describeBits(std::bit_cast<std::uint32_t>(got)),
+                      describeBits(std::bit_cast<std::uint32_t>(expected)));
+  }
+
+  void check(std::string_view field) {
+    // The field, its delimiter, and then more text: an atom line's next fields.
+    char text[kMaxFieldLength + 16];
+    std::memcpy(text, field.data(), field.size());
+    std::memcpy(text + field.size(), ",0,0,0,0,0,0,", 13);
+    const double general = sg::readNumber(field);
+    for (std::size_t f = 0; f < std::size(kFactors); ++f) {
+      const float factor = kFactors[f];
+      const float expected =
+          factor == 1.0F ? sg::storeSingle(general) : sg::scaleToSingle(general, factor);
+      same(field, factor, "readSingle", sg::readSingle(field, factors[f]), expected);
+      for (const std::size_t after : {std::size_t{1}, std::size_t{13}}) {
+        float result = 0;
+        std::size_t length = 0;
+        const std::size_t read = sg::readPlainFields(std::string_view(text, field.size() + after),
+                                                     ',', std::span(&factors[f], 1), &result, length);
+        if (read == 0) {
+          ++declinedHere;
+          continue;
+        }
+        if (length != field.size() + 1) {
+          report.difference("readPlainFields length of \"" + std::string(field) + "\"",
+                            std::to_string(length), std::to_string(field.size() + 1));
+        }
+        same(field, factor, after == 1 ? "readPlainFields (end)" : "readPlainFields (more)", result,
+             expected);
+      }
+    }
+    ++fields;
+  }
+
+  // Every field made of the `count` digits of `digits` (leading zeros kept), with the point
+  // before digit `point` or nowhere (point == -1), with and without a "-", up to eight
+  // characters.
+  void fieldsOf(std::uint64_t digits) {
+    char body[kMaxFieldLength + 2];
+    for (int d = count - 1; d >= 0; --d, digits /= 10) body[d] = static_cast<char>('0' + digits % 10);
+    char field[kMaxFieldLength + 2];
+    for (int point = -1; point <= count; ++point) {
+      const int bodyLength = count + (point >= 0 ? 1 : 0);
+      if (bodyLength > kMaxFieldLength) continue;
+      char* out = field + 1;
+      for (int d = 0; d < count; ++d) {
+        if (d == point) *out++ = '.';
+        *out++ = body[d];
+      }
+      if (point == count) *out++ = '.';
+      check(std::string_view(field + 1, static_cast<std::size_t>(bodyLength)));
+      if (bodyLength < kMaxFieldLength) {
+        field[0] = '-';
+        check(std::string_view(field, static_cast<std::size_t>(bodyLength) + 1));
+      }
+    }
+  }
+};
+
+unsigned threadCount(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--threads") == 0) return static_cast<unsigned>(std::atoi(argv[i + 1]));
+  }
+  // The machine is shared: at most eight threads unless asked for more.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : std::min(cores, 8u);
+}
+
+std::uint64_t hexOption(int argc, char** argv, const char* name, std::uint64_t otherwise) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], name) == 0) return std::strtoull(argv[i + 1], nullptr, 16);
+  }
+  return otherwise;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::uint64_t checkFields(int argc, char** argv, unsigned threads) {
+  const std::uint64_t first = hexOption(argc, argv, "--from", 0);
+  const std::uint64_t last = hexOption(argc, argv, "--to", 0xFFFFFFFFu);
+  std::printf("fields: singles %08llx to %08llx, %u threads\n",
+              static_cast<unsigned long long>(first), static_cast<unsigned long long>(last),
+              threads);
+  std::fflush(stdout);
+  Report report;
+  const auto start = std::chrono::steady_clock::now();
+  runParallel(first, last, 1u << 16, threads, [&] { return FieldWorker(report); });
+  std::printf("fields: %llu singles, 4 lines each, %llu differences, %.1f s\n",
+              static_cast<unsigned long long>(report.checked.load()),
+              static_cast<unsigned long long>(report.differences.load()), secondsSince(start));
+  return report.differences.load();
+}
+
+std::uint64_t checkReader(unsigned threads) {
+  std::printf("reader: plain fields of up to %d characters, factors 0.01, 10, 1, %u threads\n",
+              kMaxFieldLength, threads);
+  std::fflush(stdout);
+  Report report;
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<std::uint64_t> declined{0};
+  for (int count = 1; count <= kMaxFieldLength; ++count) {
+    std::uint64_t limit = 1;
+    for (int d = 0; d < count; ++d) limit *= 10;
+    runParallel(0, limit - 1, 1u << 14, threads,
+                [&] { return ReaderWorker(report, declined, count); });
+  }
+  std::printf("reader: %llu fields, 3 factors, 3 ways each, %llu left to the general path by "
+              "readPlainFields, %llu differences, %.1f s\n",
+              static_cast<unsigned long long>(report.checked.load()),
+              static_cast<unsigned long long>(declined.load()),
+              static_cast<unsigned long long>(report.differences.load()), secondsSince(start));
+  return report.differences.load();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string what = argc > 1 && argv[1][0] != '-' ? argv[1] : "all";
+  if (what != "all" && what != "fields" && what != "reader") {
+    std::fprintf(stderr, "usage: exhaustive_check [fields | reader | all] [--threads N] "
+                         "[--from HEX --to HEX]\n");
+    return 2;
+  }
+  const unsigned threads = threadCount(argc, argv);
+  std::uint64_t differences = 0;
+  if (what != "fields") differences += checkReader(threads);
+  if (what != "reader") differences += checkFields(argc, argv, threads);
+  std::printf("%s: %llu differences\n", differences == 0 ? "PASS" : "FAIL",
+              static_cast<unsigned long long>(differences));
+  return differences == 0 ? 0 : 1;
+}
