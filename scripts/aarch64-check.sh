@@ -27,6 +27,7 @@ if [ ! -f "$root/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
 fi
 
 echo "--- sphergen for aarch64"
+qemu=$(command -v qemu-aarch64)
 # The tests start the built programs (build/sphergen, ...) as programs of this machine. No
 # binfmt handler runs ARM programs here, so after the build each ARM program PROGRAM moves
 # to PROGRAM.aarch64 and PROGRAM becomes a script that starts it under qemu. Both are
@@ -41,7 +42,8 @@ file -b "$root/target/sphergen" | grep -q 'ARM aarch64' || { echo "not an aarch6
 for program in "$root"/target/*; do
   [ -f "$program" ] && [ -x "$program" ] && file -b "$program" | grep -q 'ARM aarch64' || continue
   mv "$program" "$program.aarch64"
-  printf '#!/bin/sh\nexec qemu-aarch64 -L %s "%s" "$@"\n' "$sysroot" "$program.aarch64" >"$program"
+  # qemu by its full path: some tests run the programs with a PATH that lacks it.
+  printf '#!/bin/sh\nexec %s -L %s "%s" "$@"\n' "$qemu" "$sysroot" "$program.aarch64" >"$program"
   chmod +x "$program"
 done
 

@@ -9,7 +9,7 @@
 #include "services/files/channels.h"
 #include "services/files/names.h"
 #include "services/files/platform.h"
-#include "services/format/format_template.h"
+#include "services/format/field_layout.h"
 #include "services/numbers/digits.h"
 #include "services/text/text.h"
 
