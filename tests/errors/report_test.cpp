@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "services/errors/end/termination.h"
+#include "services/errors/report.h"
 #include "services/errors/run_error.h"
 
 namespace sg {

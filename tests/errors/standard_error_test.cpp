@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/errors/end/termination.h"
+#include "services/errors/report.h"
 #include "services/errors/run_error.h"
 
 namespace sg {
