@@ -10,7 +10,7 @@
 
 #include "e2e/support/harness.h"
 #include "faults/support/in_process.h"
-#include "services/files/os_faults.h"
+#include "services/files/testing/os_faults.h"
 
 namespace sg::test {
 namespace {
