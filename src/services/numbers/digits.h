@@ -10,9 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
-
-#include "services/text/text.h"
 
 namespace sg {
 
@@ -41,6 +40,6 @@ DigitForm roundDigits(const DigitForm& form, int k);
 
 // Seven significant digits, plain or exponential form; the first character is the sign
 // position (a blank or "-"). Non-finite values give " INF", "-INF" and " NAN".
-Text numberText(float value);
+std::string numberText(float value);
 
 }  // namespace sg
