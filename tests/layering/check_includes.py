@@ -5,16 +5,16 @@
 
 The services (SRC_DIR/services/) never include a program's folder (convert/, scene/); the
 errors service is the leaf and includes no other service; the text and number services do
-not include each other. Every `#include "..."` of every .h and .cpp file below SRC_DIR is
-read as a path from SRC_DIR, the way the libraries include. Prints each include that breaks
-a rule, with its file and line, and exits with 1 when there is one, else 0.
+not include each other. Every include of every .h and .cpp file below SRC_DIR, in quotes or
+in angle brackets, is read as a path from SRC_DIR, the way the libraries include. Prints each
+include that breaks a rule, with its file and line, and exits with 1 when there is one, else 0.
 """
 
 import pathlib
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 
 
 def folder(path):
