@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "convert/call_sites.h"
-#include "services/errors/end/termination.h"
+#include "services/errors/report.h"
 #include "services/files/names.h"
 
 namespace sg {

@@ -9,6 +9,7 @@
 
 #include "e2e/support/harness.h"
 #include "services/files/channels.h"
+#include "support/run_error.h"
 
 namespace sg::test {
 namespace {
@@ -37,7 +38,7 @@ std::string atomLine(int x, const std::string& type) {
 struct LineFailure {
   const char* what;
   std::string data;  // T.dat
-  int status;
+  ErrorCode code;
   const char* message;
   const char* address;
   std::string stderrLine;
@@ -56,18 +57,20 @@ TEST(StandardError, AFailureWhileALineIsHandledNamesTheLineAndTheValue) {
        "title\r\n\r\nno atom here\r\n" + atomLine(1, "6") + atomLine(2, "6") + atomLine(3, "6") + atomLine(4, "6") +
            atomLine(5, "6") + atomLine(6, "6") + atomLine(7, "6") + "remark\r\n" +
            "atomlocation(1,2,3,1E38,5,6,7,8,\r\n" + atomLine(9, "6"),
-       6, "Overflow", "1200:0014",
+       ErrorCode::Overflow, "Overflow", "1200:0014",
        "sphergen: T.dat line 12, value 4 of the atom: the number is too large for a single (error 6)\n"},
-      {"value 1 beyond the double range on line 40", acrossBlocks, 6, "Overflow", "1200:0011",
+      {"value 1 beyond the double range on line 40", acrossBlocks, ErrorCode::Overflow, "Overflow",
+       "1200:0011",
        "sphergen: T.dat line 40, value 1 of the atom: the number is too large for a single (error 6)\n"},
-      {"a type suffix that does not fit", "x\r\natomlocation(1,2,3,4,5,6,7,1.5%,\r\n", 13, "Type mismatch",
-       "1200:0018",
+      {"a type suffix that does not fit", "x\r\natomlocation(1,2,3,4,5,6,7,1.5%,\r\n",
+       ErrorCode::TypeMismatch, "Type mismatch", "1200:0018",
        "sphergen: T.dat line 2, value 8 of the atom: the type suffix does not fit the number (% takes whole "
        "numbers from -32768 to 32767, & whole numbers within 32 bits) (error 13)\n"},
       {"a line too long", atomLine(1, "6") + atomLine(2, "6") + std::string(33000, 'x') + "\r\n" + atomLine(3, "6"),
-       5, "Illegal function call", "1000:0070",
+       ErrorCode::IllegalFunctionCall, "Illegal function call", "1000:0070",
        "sphergen: T.dat line 3: the line is longer than 32,766 characters (error 5)\n"},
-      {"one type more than the table counts", manyTypes, 6, "Overflow", "1300:0010",
+      {"one type more than the table counts", manyTypes, ErrorCode::Overflow, "Overflow",
+       "1300:0010",
        "sphergen: T.dat line 32769: a 32,768th distinct atom type; at most 32,767 types are counted (error 6)\n"},
   };
   for (const LineFailure& c : cases) {
@@ -75,7 +78,7 @@ TEST(StandardError, AFailureWhileALineIsHandledNamesTheLineAndTheValue) {
     TempDir dir;
     writeFile(dir.path / "T.dat", c.data);
     const RunResult run = runSphergen({.args = {"t"}, .dir = dir.path});
-    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_EQ(run.exitStatus, reportedNumber(c.code));
     EXPECT_EQ(run.output, reportAfter("T", c.message, c.address));
     EXPECT_EQ(run.errors, c.stderrLine);
   }
@@ -85,7 +88,7 @@ struct FileFailure {
   const char* what;
   std::string data;      // the data file, F.dat; none when empty
   long fileSizeLimit;
-  int status;
+  ErrorCode code;
   const char* message;
   const char* address;
   const char* linePrefix;  // how standard error's line begins
@@ -108,9 +111,11 @@ TEST(StandardError, AFailureOfAFileSaysWhatWasDoneAndEndsWithItsNumber) {
   }
   const std::string failingLine = "sphergen: F.dat line " + std::to_string(wholeLines - 2 + 2) + ": ";
   const std::vector<FileFailure> cases{
-      {"a missing data file", "", -1, 53, "File not found", "1000:0040", "sphergen: "},
-      {"the include file's writing on a line", atoms, 0, 61, "Disk full", "1400:0020", failingLine.c_str()},
-      {"the include file's last block at the end", atomLine(1, "6"), 0, 61, "Disk full", "1000:0080",
+      {"a missing data file", "", -1, ErrorCode::FileNotFound, "File not found", "1000:0040", "sphergen: "},
+      {"the include file's writing on a line", atoms, 0, ErrorCode::DiskFull, "Disk full", "1400:0020",
+       failingLine.c_str()},
+      {"the include file's last block at the end", atomLine(1, "6"), 0, ErrorCode::DiskFull, "Disk full",
+       "1000:0080",
        "sphergen: closing the files: "},
   };
   for (const FileFailure& c : cases) {
@@ -118,11 +123,11 @@ TEST(StandardError, AFailureOfAFileSaysWhatWasDoneAndEndsWithItsNumber) {
     TempDir dir;
     if (!c.data.empty()) writeFile(dir.path / "F.dat", c.data);
     const RunResult run = runSphergen({.args = {"f"}, .dir = dir.path, .fileSizeLimit = c.fileSizeLimit});
-    EXPECT_EQ(run.exitStatus, c.status);
+    EXPECT_EQ(run.exitStatus, reportedNumber(c.code));
     EXPECT_EQ(run.output, reportAfter("F", c.message, c.address));
     // The reason's words come from the file layer where it noted them; the place and the
     // number are the run's own.
-    const std::string suffix = " (error " + std::to_string(c.status) + ")\n";
+    const std::string suffix = " (error " + std::to_string(reportedNumber(c.code)) + ")\n";
     EXPECT_TRUE(run.errors.starts_with(c.linePrefix)) << run.errors;
     EXPECT_TRUE(run.errors.ends_with(suffix)) << run.errors;
     EXPECT_GT(run.errors.size(), std::string(c.linePrefix).size() + suffix.size() + 10) << run.errors;
@@ -210,7 +215,7 @@ TEST(UnixLineEnds, TheWarningComesBeforeTheErrorLine) {
   TempDir dir;
   writeFile(dir.path / "BIG.dat", data);
   const RunResult run = runSphergen({.args = {"big"}, .dir = dir.path});
-  EXPECT_EQ(run.exitStatus, 5);
+  EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::IllegalFunctionCall));
   EXPECT_EQ(run.output, reportAfter("BIG", "Illegal function call", "1000:0070"));
   EXPECT_EQ(run.errors, lineEndWarning("BIG.dat", "BIG.dat", "1 line") +
                             "sphergen: BIG.dat line 1: the line is longer than 32,766 characters (error 5)\n");
@@ -263,22 +268,23 @@ TEST(ConverterOptions, HelpAndVersionPrintTheirTextAndTouchNoFile) {
 TEST(ConverterOptions, TheirTextLostIsAFailure) {
   struct Case {
     const char* redirection;
-    int status;
+    ErrorCode code;
     const char* reason;
   };
-  for (const Case& c : {Case{">/dev/full", 61, "No space left on device"}, Case{">&-", 57, "Bad file descriptor"}}) {
+  for (const Case& c : {Case{">/dev/full", ErrorCode::DiskFull, "No space left on device"},
+                        Case{">&-", ErrorCode::DeviceIoError, "Bad file descriptor"}}) {
     for (const char* option : {"--help", "--version"}) {
       SCOPED_TRACE(std::string(option) + " " + c.redirection);
       TempDir dir;
       const RunResult run = runRedirected(dir.path, {option}, c.redirection);
-      EXPECT_EQ(run.exitStatus, c.status);
+      EXPECT_EQ(run.exitStatus, reportedNumber(c.code));
       EXPECT_EQ(run.errors, "sphergen: cannot write to standard output: " + std::string(c.reason) + " (error " +
-                                std::to_string(c.status) + ")\n");
+                                std::to_string(reportedNumber(c.code)) + ")\n");
     }
   }
   TempDir dir;
   const RunResult broken = runSphergen({.args = {"--help"}, .dir = dir.path, .brokenPipeStdout = true});
-  EXPECT_EQ(broken.exitStatus, 57);  // not ended by SIGPIPE (141)
+  EXPECT_EQ(broken.exitStatus, reportedNumber(ErrorCode::DeviceIoError));  // not ended by SIGPIPE (141)
   EXPECT_EQ(broken.errors, "sphergen: cannot write to standard output: Broken pipe (error 57)\n");
 }
 
@@ -290,9 +296,9 @@ TEST(ConverterOptions, AnyOtherWordsAreTheBaseName) {
   };
   const std::vector<Case> cases{
       {{"--helpme"}, "--HELPME", 0},       // its data file is there
-      {{"--HELP"}, "--HELP", 53},
-      {{"--help", "x"}, "--HELP X", 53},
-      {{" --version"}, "--VERSION", 64},  // nine characters
+      {{"--HELP"}, "--HELP", reportedNumber(ErrorCode::FileNotFound)},
+      {{"--help", "x"}, "--HELP X", reportedNumber(ErrorCode::FileNotFound)},
+      {{" --version"}, "--VERSION", reportedNumber(ErrorCode::BadFileName)},  // nine characters
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base);

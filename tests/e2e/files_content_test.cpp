@@ -98,7 +98,7 @@ TEST(DataFile, ALongLineStopsTheRunWhereverItLies) {
       EXPECT_EQ(run.include, convert(before + atomLine(9) + "\r\n" + after).include);
       continue;
     }
-    EXPECT_EQ(run.run.exitStatus, 5);
+    EXPECT_EQ(run.run.exitStatus, reportedNumber(ErrorCode::IllegalFunctionCall));
     EXPECT_EQ(run.run.output,
               "Processing file: TEST\r\n\r\nIllegal function call in module SPHERGEN at address 1000:0070\r\n");
     EXPECT_TRUE(run.include == objects) << run.include.size() << " bytes";

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "e2e/support/harness.h"
+#include "support/run_error.h"
 
 namespace sg::test {
 namespace {
@@ -60,7 +61,7 @@ TEST(SameFile, TheDataFileIsNeverOverwrittenThroughALink) {
     writeFile(dir.path / "B.dat", peptide);
     c.make(dir.path);
     const RunResult run = runSphergen({.args = {"b"}, .dir = dir.path});
-    EXPECT_EQ(run.exitStatus, 55) << c.label;
+    EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::FileAlreadyOpen)) << c.label;
     EXPECT_EQ(reportedMessage(run.output), "File already open") << c.label;
     EXPECT_TRUE(run.output.ends_with(" at address 1000:0050\r\n")) << c.label << run.output;  // the include file's opening
     EXPECT_TRUE(readFile(dir.path / c.keeps) == peptide) << c.label << ": the data file changed";
@@ -91,7 +92,7 @@ TEST(FileNames, ANameWithoutAFileNameIsABadFileName) {
     writeFile(dir.path / ".dat", "atomlocation(150,-225,0,0.17,0,0,0,6,\r\n");
     writeFile(dir.path / "sub" / ".dat", "atomlocation(150,-225,0,0.17,0,0,0,6,\r\n");
     const RunResult run = runSphergen({.args = {typed}, .dir = dir.path});
-    EXPECT_EQ(run.exitStatus, 64) << typed;
+    EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::BadFileName)) << typed;
     EXPECT_EQ(reportedMessage(run.output), "Bad file name") << typed;
     EXPECT_TRUE(run.output.ends_with(" at address 1000:0040\r\n")) << typed << run.output;  // the first opening
     EXPECT_FALSE(fs::exists(dir.path / ".inc")) << typed;
@@ -103,7 +104,7 @@ TEST(FileNames, WhatStandsBehindANameWhereAFileShouldBe) {
   struct Case {
     const char* label;
     std::function<void(const fs::path&)> make;
-    int code;
+    ErrorCode code;
     const char* message;
   };
   const auto withData = [](const fs::path& d) { fs::copy_file(molecule("CAFFEINE.dat"), d / "T.dat"); };
@@ -112,30 +113,30 @@ TEST(FileNames, WhatStandsBehindANameWhereAFileShouldBe) {
     fs::create_symlink(a, d / b);
   };
   const Case cases[] = {
-      {"a data file in a link loop", [&](const fs::path& d) { loop(d, "T.dat", "U.dat"); }, 75,
-       "Path/File access error"},
-      {"a data file that is a socket", [](const fs::path& d) { makeSocket(d / "T.dat"); }, 75,
-       "Path/File access error"},
+      {"a data file in a link loop", [&](const fs::path& d) { loop(d, "T.dat", "U.dat"); },
+       ErrorCode::PathFileAccessError, "Path/File access error"},
+      {"a data file that is a socket", [](const fs::path& d) { makeSocket(d / "T.dat"); },
+       ErrorCode::PathFileAccessError, "Path/File access error"},
       {"a data file that is a dangling link", [](const fs::path& d) { fs::create_symlink("gone.dat", d / "T.dat"); },
-       53, "File not found"},
+       ErrorCode::FileNotFound, "File not found"},
       {"an include file in a link loop",
        [&](const fs::path& d) {
          withData(d);
          loop(d, "T.inc", "U.inc");
        },
-       75, "Path/File access error"},
+       ErrorCode::PathFileAccessError, "Path/File access error"},
       {"an include file that is a socket",
        [&](const fs::path& d) {
          withData(d);
          makeSocket(d / "T.inc");
        },
-       75, "Path/File access error"},
+       ErrorCode::PathFileAccessError, "Path/File access error"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     c.make(dir.path);
     const RunResult run = runSphergen({.args = {"t"}, .dir = dir.path});
-    EXPECT_EQ(run.exitStatus, c.code) << c.label;
+    EXPECT_EQ(run.exitStatus, reportedNumber(c.code)) << c.label;
     EXPECT_EQ(reportedMessage(run.output), c.message) << c.label;
   }
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "services/errors/end/termination.h"
+#include "services/errors/report.h"
 #include "services/errors/run_error.h"
 
 namespace sg {
@@ -15,6 +15,8 @@ TEST(ErrorReport, LineEndMessageModuleAndLocation) {
             "\r\nPath/File access error in module SPHERGEN at address ABCD:00EF\r\n");
 }
 
+// The numbers are written out here, not taken from ErrorCode: this table pins each code
+// to the number that reports and exit statuses show.
 TEST(ErrorReport, MessagesByNumber) {
   const std::pair<int, const char*> cases[]{
       {5, "Illegal function call"}, {6, "Overflow"},          {7, "Out of memory"},

@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "services/errors/end/termination.h"
+#include "services/errors/report.h"
 #include "services/errors/run_error.h"
+#include "support/run_error.h"
 
 namespace sg {
 namespace {
@@ -35,8 +36,8 @@ TEST(StandardErrorLine, EveryCodeWithAMessageHasAMeaningOfItsOwn) {
     EXPECT_TRUE(meanings.insert(errorMeaning(code)).second) << code << ": " << errorMeaning(code);
   }
   EXPECT_EQ(meanings.size(), 24u);
-  EXPECT_EQ(errorMeaning(61), "the disk is full");
-  EXPECT_EQ(errorMeaning(75), "access to the file was refused");
+  EXPECT_EQ(errorMeaning(reportedNumber(ErrorCode::DiskFull)), "the disk is full");
+  EXPECT_EQ(errorMeaning(reportedNumber(ErrorCode::PathFileAccessError)), "access to the file was refused");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@
 #include "faults/support/in_process.h"
 #include "services/files/channels.h"
 #include "services/files/os.h"
-#include "services/files/os_faults.h"
+#include "services/files/testing/os_faults.h"
 #include "support/run_error.h"
 
 namespace sg::test {

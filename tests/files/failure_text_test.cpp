@@ -13,7 +13,7 @@
 #include <string>
 
 #include "files/files_test_support.h"
-#include "services/files/os_faults.h"
+#include "services/files/testing/os_faults.h"
 
 namespace sg::test {
 namespace {
@@ -61,42 +61,42 @@ TEST_F(FailureText, OpeningAFileNamesItAsGivenAndAsFound) {
   struct Case {
     const char* label;
     std::function<void()> action;
-    int code;
+    ErrorCode code;
     const char* text;
   };
   const Case cases[] = {
-      {"missing", [&] { openData("MISSING.dat"); }, 53,
+      {"missing", [&] { openData("MISSING.dat"); }, ErrorCode::FileNotFound,
        "cannot open @/MISSING.dat for reading: No such file or directory"},
-      {"missing directory", [&] { openData("NODIR/X.dat"); }, 76,
+      {"missing directory", [&] { openData("NODIR/X.dat"); }, ErrorCode::PathNotFound,
        "cannot open @/NODIR/X.dat for reading: No such file or directory"},
-      {"a dangling link", [&] { openData("GONE.dat"); }, 53,
+      {"a dangling link", [&] { openData("GONE.dat"); }, ErrorCode::FileNotFound,
        "cannot open @/GONE.dat for reading: No such file or directory"},
-      {"a link loop", [&] { openData("LOOP1.dat"); }, 75,
+      {"a link loop", [&] { openData("LOOP1.dat"); }, ErrorCode::PathFileAccessError,
        "cannot open @/LOOP1.dat for reading: Too many levels of symbolic links"},
-      {"a socket", [&] { openData("SOCKET.dat"); }, 75,
+      {"a socket", [&] { openData("SOCKET.dat"); }, ErrorCode::PathFileAccessError,
        "cannot open @/SOCKET.dat for reading: No such device or address"},
-      {"an include file that is a socket", [&] { openInclude("SOCKET.inc"); }, 75,
+      {"an include file that is a socket", [&] { openInclude("SOCKET.inc"); }, ErrorCode::PathFileAccessError,
        "cannot open @/SOCKET.inc for writing: No such device or address"},
-      {"an include file in a link loop", [&] { openInclude("LOOP1.dat"); }, 75,
+      {"an include file in a link loop", [&] { openInclude("LOOP1.dat"); }, ErrorCode::PathFileAccessError,
        "cannot open @/LOOP1.dat for writing: Too many levels of symbolic links"},
       {"refused, found in another case",
        [&] {
          OsFaultScope faults({{OsCallKind::OpenRead, 1, OsStatus::AccessDenied, -1, EACCES}});
          openData("TEST.dat");
        },
-       75, "cannot open @/TEST.dat (found as @/test.dat) for reading: Permission denied"},
+       ErrorCode::PathFileAccessError, "cannot open @/TEST.dat (found as @/test.dat) for reading: Permission denied"},
       {"refused for writing",
        [&] {
          OsFaultScope faults({{OsCallKind::OpenWrite, 1, OsStatus::AccessDenied, -1, EACCES}});
          openInclude("TEST.inc");
        },
-       75, "cannot open @/TEST.inc (found as @/test.inc) for writing: Permission denied"},
+       ErrorCode::PathFileAccessError, "cannot open @/TEST.inc (found as @/test.inc) for writing: Permission denied"},
       {"not created",
        [&] {
          OsFaultScope faults({{OsCallKind::Create, 1, OsStatus::NoSpace, -1, ENOSPC}});
          openInclude("NEW.inc");
        },
-       67, "cannot create @/NEW.inc: No space left on device"},
+       ErrorCode::TooManyFiles, "cannot create @/NEW.inc: No space left on device"},
       {"a line too long",
        [&] {
          openData("LONG.dat");
@@ -104,17 +104,17 @@ TEST_F(FailureText, OpeningAFileNamesItAsGivenAndAsFound) {
          selectInput(1);
          readLine(line);
        },
-       5, "cannot read @/LONG.dat: a line is longer than 32766 characters"},
+       ErrorCode::IllegalFunctionCall, "cannot read @/LONG.dat: a line is longer than 32766 characters"},
       {"a read that the device refuses",
        [&] {
          OsFaultScope faults({{OsCallKind::Read, 1, OsStatus::DeviceError, -1, EIO}});
          openData("TEST.dat");
          atEnd(1);
        },
-       57, "cannot read @/TEST.dat (found as @/test.dat): Input/output error"},
+       ErrorCode::DeviceIoError, "cannot read @/TEST.dat (found as @/test.dat): Input/output error"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(failureOf(c.action), (Failure{c.code, inDir(c.text)})) << c.label;
+    EXPECT_EQ(failureOf(c.action), (Failure{reportedNumber(c.code), inDir(c.text)})) << c.label;
     closeEverything();
   }
 }
@@ -123,23 +123,24 @@ TEST_F(FailureText, WritingAndClosing) {
   struct Case {
     const char* label;
     OsFault fault;
-    int code;
+    ErrorCode code;
     std::string text;
   };
   // Lines of 100 bytes, enough for three blocks: the second write is the second block's.
   const int lines = static_cast<int>(3 * kFileBlockSize / 100);
   const Case cases[] = {
-      {"a full disk", {OsCallKind::Write, 1, OsStatus::NoSpace, -1, ENOSPC}, 61,
+      {"a full disk", {OsCallKind::Write, 1, OsStatus::NoSpace, -1, ENOSPC}, ErrorCode::DiskFull,
        "cannot write @/TEST.inc: No space left on device"},
-      {"a file grown to its limit", {OsCallKind::Write, 2, OsStatus::NoSpace, -1, EFBIG}, 61,
+      {"a file grown to its limit", {OsCallKind::Write, 2, OsStatus::NoSpace, -1, EFBIG}, ErrorCode::DiskFull,
        "cannot write @/TEST.inc: File too large"},
-      {"a short write", {OsCallKind::Write, 1, OsStatus::Ok, 100}, 61,
+      {"a short write", {OsCallKind::Write, 1, OsStatus::Ok, 100}, ErrorCode::DiskFull,
        "cannot write @/TEST.inc: only 100 of " + std::to_string(kFileBlockSize) + " bytes could be stored"},
-      {"a read-only medium", {OsCallKind::Truncate, 1, OsStatus::WriteProtected, -1, EROFS}, 70,
-       "cannot cut off the old contents of @/TEST.inc: Read-only file system"},
-      {"a full disk at closing", {OsCallKind::Close, 1, OsStatus::NoSpace, -1, ENOSPC}, 61,
+      {"a read-only medium", {OsCallKind::Truncate, 1, OsStatus::WriteProtected, -1, EROFS},
+       ErrorCode::PermissionDenied, "cannot cut off the old contents of @/TEST.inc: Read-only file system"},
+      {"a full disk at closing", {OsCallKind::Close, 1, OsStatus::NoSpace, -1, ENOSPC}, ErrorCode::DiskFull,
        "cannot close @/TEST.inc: No space left on device"},
-      {"a closing refused", {OsCallKind::Close, 1, OsStatus::Failed}, 75, "cannot close @/TEST.inc"},
+      {"a closing refused", {OsCallKind::Close, 1, OsStatus::Failed}, ErrorCode::PathFileAccessError,
+       "cannot close @/TEST.inc"},
   };
   for (const Case& c : cases) {
     OsFaultScope faults({c.fault});
@@ -148,7 +149,7 @@ TEST_F(FailureText, WritingAndClosing) {
                 writeLines(lines);
                 closeAll();
               }),
-              (Failure{c.code, inDir(c.text)}))
+              (Failure{reportedNumber(c.code), inDir(c.text)}))
         << c.label;
     closeEverything();
   }
@@ -158,29 +159,37 @@ TEST_F(FailureText, RefusedNamesAndDevices) {
   struct Case {
     const char* name;
     ChannelMode mode;
-    int code;
+    ErrorCode code;
     const char* text;
   };
   const Case cases[] = {
-      {"TE*ST.dat", ChannelMode::Read, 64, "cannot open TE*ST.dat for reading: a file name may not hold \"*\""},
-      {"A\tB.dat", ChannelMode::Read, 64,
+      {"TE*ST.dat", ChannelMode::Read, ErrorCode::BadFileName,
+       "cannot open TE*ST.dat for reading: a file name may not hold \"*\""},
+      {"A\tB.dat", ChannelMode::Read, ErrorCode::BadFileName,
        "cannot open A\tB.dat for reading: a file name may not hold a control character (code 9)"},
-      {"A.B.inc", ChannelMode::Write, 64, "cannot open A.B.inc for writing: \"A.B.inc\" holds a second \".\""},
-      {"BENZENEDIOL.dat", ChannelMode::Read, 64,
+      {"A.B.inc", ChannelMode::Write, ErrorCode::BadFileName,
+       "cannot open A.B.inc for writing: \"A.B.inc\" holds a second \".\""},
+      {"BENZENEDIOL.dat", ChannelMode::Read, ErrorCode::BadFileName,
        "cannot open BENZENEDIOL.dat for reading: \"BENZENEDIOL\" is longer than the eight characters a "
        "name may have before its \".\""},
-      {"SUB/.dat", ChannelMode::Read, 64, "cannot open SUB/.dat for reading: there is no file name before \".dat\""},
-      {"SUB\\", ChannelMode::Read, 64,
+      {"SUB/.dat", ChannelMode::Read, ErrorCode::BadFileName,
+       "cannot open SUB/.dat for reading: there is no file name before \".dat\""},
+      {"SUB\\", ChannelMode::Read, ErrorCode::BadFileName,
        "cannot open SUB\\ for reading: there is no file name after the last \"\\\" or \"/\""},
-      {"D:TEST.dat", ChannelMode::Read, 68,
+      {"D:TEST.dat", ChannelMode::Read, ErrorCode::DeviceUnavailable,
        "cannot open D:TEST.dat for reading: there is no drive D: (the only drive is C:)"},
-      {"SCRN:", ChannelMode::Read, 54, "cannot open SCRN: for reading: the device SCRN: cannot be read"},
-      {"KYBD:.inc", ChannelMode::Write, 54, "cannot open KYBD:.inc for writing: the device KYBD: cannot be written"},
-      {"PIPE:", ChannelMode::Write, 68, "cannot open PIPE: for writing: the device PIPE: is not available"},
-      {"COM1:", ChannelMode::Read, 68, "cannot open COM1: for reading: this system has no serial ports"},
+      {"SCRN:", ChannelMode::Read, ErrorCode::BadFileMode,
+       "cannot open SCRN: for reading: the device SCRN: cannot be read"},
+      {"KYBD:.inc", ChannelMode::Write, ErrorCode::BadFileMode,
+       "cannot open KYBD:.inc for writing: the device KYBD: cannot be written"},
+      {"PIPE:", ChannelMode::Write, ErrorCode::DeviceUnavailable,
+       "cannot open PIPE: for writing: the device PIPE: is not available"},
+      {"COM1:", ChannelMode::Read, ErrorCode::DeviceUnavailable,
+       "cannot open COM1: for reading: this system has no serial ports"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(failureOf([&] { openChannel(c.name, 1, c.mode); }), (Failure{c.code, c.text})) << c.name;
+    EXPECT_EQ(failureOf([&] { openChannel(c.name, 1, c.mode); }), (Failure{reportedNumber(c.code), c.text}))
+        << c.name;
     closeEverything();
   }
 }
@@ -192,20 +201,31 @@ TEST_F(FailureText, TheSystemsErrorNumbersByOperation) {
   struct Row {
     const char* name;
     int error;
-    int openRead, openWrite, read, write;
+    ErrorCode openRead, openWrite, read, write;
   };
+  using enum ErrorCode;
   const Row rows[] = {
-      {"ENOTDIR", ENOTDIR, 76, 76, 76, 76}, {"EACCES", EACCES, 75, 75, 75, 75},
-      {"EPERM", EPERM, 75, 75, 75, 75},     {"EISDIR", EISDIR, 75, 75, 75, 75},
-      {"ELOOP", ELOOP, 75, 75, 75, 75},     {"ENXIO", ENXIO, 68, 68, 68, 68},
-      {"ENODEV", ENODEV, 68, 68, 68, 68},   {"EROFS", EROFS, 70, 70, 70, 70},
-      {"ETXTBSY", ETXTBSY, 70, 70, 70, 70}, {"EBUSY", EBUSY, 70, 70, 70, 70},
-      {"ENOSPC", ENOSPC, 53, 67, 61, 61},   {"EDQUOT", EDQUOT, 53, 67, 61, 61},
-      {"EFBIG", EFBIG, 53, 67, 61, 61},     {"EMFILE", EMFILE, 53, 67, 75, 75},
-      {"ENFILE", ENFILE, 53, 67, 75, 75},   {"ENOMEM", ENOMEM, 7, 7, 7, 7},
-      {"EIO", EIO, 57, 57, 57, 57},         {"EPIPE", EPIPE, 57, 57, 57, 57},
-      {"ENAMETOOLONG", ENAMETOOLONG, 64, 64, 64, 64},
-      {"any other", EINVAL, 53, 67, 75, 75}, {"any other", EAGAIN, 53, 67, 75, 75},
+      {"ENOTDIR", ENOTDIR, PathNotFound, PathNotFound, PathNotFound, PathNotFound},
+      {"EACCES", EACCES, PathFileAccessError, PathFileAccessError, PathFileAccessError, PathFileAccessError},
+      {"EPERM", EPERM, PathFileAccessError, PathFileAccessError, PathFileAccessError, PathFileAccessError},
+      {"EISDIR", EISDIR, PathFileAccessError, PathFileAccessError, PathFileAccessError, PathFileAccessError},
+      {"ELOOP", ELOOP, PathFileAccessError, PathFileAccessError, PathFileAccessError, PathFileAccessError},
+      {"ENXIO", ENXIO, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable},
+      {"ENODEV", ENODEV, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable},
+      {"EROFS", EROFS, PermissionDenied, PermissionDenied, PermissionDenied, PermissionDenied},
+      {"ETXTBSY", ETXTBSY, PermissionDenied, PermissionDenied, PermissionDenied, PermissionDenied},
+      {"EBUSY", EBUSY, PermissionDenied, PermissionDenied, PermissionDenied, PermissionDenied},
+      {"ENOSPC", ENOSPC, FileNotFound, TooManyFiles, DiskFull, DiskFull},
+      {"EDQUOT", EDQUOT, FileNotFound, TooManyFiles, DiskFull, DiskFull},
+      {"EFBIG", EFBIG, FileNotFound, TooManyFiles, DiskFull, DiskFull},
+      {"EMFILE", EMFILE, FileNotFound, TooManyFiles, PathFileAccessError, PathFileAccessError},
+      {"ENFILE", ENFILE, FileNotFound, TooManyFiles, PathFileAccessError, PathFileAccessError},
+      {"ENOMEM", ENOMEM, OutOfMemory, OutOfMemory, OutOfMemory, OutOfMemory},
+      {"EIO", EIO, DeviceIoError, DeviceIoError, DeviceIoError, DeviceIoError},
+      {"EPIPE", EPIPE, DeviceIoError, DeviceIoError, DeviceIoError, DeviceIoError},
+      {"ENAMETOOLONG", ENAMETOOLONG, BadFileName, BadFileName, BadFileName, BadFileName},
+      {"any other", EINVAL, FileNotFound, TooManyFiles, PathFileAccessError, PathFileAccessError},
+      {"any other", EAGAIN, FileNotFound, TooManyFiles, PathFileAccessError, PathFileAccessError},
   };
   const std::string page = [] {
     std::ifstream in(std::filesystem::path(SPHERGEN_SOURCE_DIR) / "man" / "sphergen.1");
@@ -213,7 +233,9 @@ TEST_F(FailureText, TheSystemsErrorNumbersByOperation) {
   }();
   for (const Row& row : rows) {
     std::string line = std::string("\n") + row.name;
-    for (const int code : {row.openRead, row.openWrite, row.read, row.write}) line += "\t" + std::to_string(code);
+    for (const ErrorCode code : {row.openRead, row.openWrite, row.read, row.write}) {
+      line += "\t" + std::to_string(reportedNumber(code));
+    }
     EXPECT_NE(page.find(line + "\t"), std::string::npos) << "the manual page lacks the row" << line;
   }
   put("DATA.dat", "some data\r\n");
@@ -228,8 +250,9 @@ TEST_F(FailureText, TheSystemsErrorNumbersByOperation) {
       EXPECT_TRUE(failure.text.ends_with(std::string(": ") + std::strerror(row.error))) << failure;
       return failure.code;
     };
-    EXPECT_EQ(codeOf(OsCallKind::OpenRead, [&] { openData("DATA.dat"); }), row.openRead) << row.error;
-    EXPECT_EQ(codeOf(OsCallKind::OpenWrite, [&] { openInclude("OLD.inc"); }), row.openWrite) << row.error;
+    EXPECT_EQ(codeOf(OsCallKind::OpenRead, [&] { openData("DATA.dat"); }), reportedNumber(row.openRead)) << row.error;
+    EXPECT_EQ(codeOf(OsCallKind::OpenWrite, [&] { openInclude("OLD.inc"); }), reportedNumber(row.openWrite))
+        << row.error;
     const auto read = [&] {
       openData("DATA.dat");
       atEnd(1);
@@ -239,10 +262,10 @@ TEST_F(FailureText, TheSystemsErrorNumbersByOperation) {
       writeLines(1);
       closeAll();
     };
-    EXPECT_EQ(codeOf(OsCallKind::Read, read), row.read) << row.error;
-    EXPECT_EQ(codeOf(OsCallKind::Write, write), row.write) << row.error;
-    EXPECT_EQ(codeOf(OsCallKind::Truncate, write), row.write) << row.error;
-    EXPECT_EQ(codeOf(OsCallKind::Close, write), row.write) << row.error;
+    EXPECT_EQ(codeOf(OsCallKind::Read, read), reportedNumber(row.read)) << row.error;
+    EXPECT_EQ(codeOf(OsCallKind::Write, write), reportedNumber(row.write)) << row.error;
+    EXPECT_EQ(codeOf(OsCallKind::Truncate, write), reportedNumber(row.write)) << row.error;
+    EXPECT_EQ(codeOf(OsCallKind::Close, write), reportedNumber(row.write)) << row.error;
   }
   EXPECT_EQ(contents("DATA.dat"), "some data\r\n");
 }

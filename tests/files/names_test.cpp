@@ -9,7 +9,7 @@
 
 #include "files/files_test_support.h"
 #include "services/files/names.h"
-#include "services/files/os_faults.h"
+#include "services/files/testing/os_faults.h"
 
 namespace sg::test {
 namespace {

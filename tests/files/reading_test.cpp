@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "files/files_test_support.h"
-#include "services/files/os_faults.h"
+#include "services/files/testing/os_faults.h"
 #include "support/random.h"
 
 namespace sg::test {

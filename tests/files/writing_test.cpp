@@ -8,7 +8,7 @@
 #include <string>
 
 #include "files/files_test_support.h"
-#include "services/files/os_faults.h"
+#include "services/files/testing/os_faults.h"
 
 namespace sg::test {
 namespace {

@@ -2,9 +2,10 @@
 //
 // Every request that the channels and the console make of the operating system goes
 // through the table returned by os(). The table in use can be replaced (useOsCalls) or
-// wrapped (os_faults.h), so that a test can make any call fail with a chosen answer, or
-// store fewer bytes than asked, and then look at what the channels did. The cost is one
-// indirect call per request, and the channels make one request per block.
+// wrapped (testing/os_faults.h, a library of the tests only), so that a test can make any
+// call fail with a chosen answer, or store fewer bytes than asked, and then look at what
+// the channels did. The cost is one indirect call per request, and the channels make one
+// request per block.
 #pragma once
 
 #include <cstddef>

@@ -230,7 +230,7 @@ DigitForm roundDigits(const DigitForm& form, int k) {
   return rounded;
 }
 
-Text numberText(float value) {
+std::string numberText(float value) {
   if (std::isnan(value)) return " NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : " INF";
 
@@ -241,7 +241,7 @@ Text numberText(float value) {
   const int e = form.exponent;
   const std::string_view digits = form.digitText();
 
-  Text text(1, form.negative ? '-' : ' ');
+  std::string text(1, form.negative ? '-' : ' ');
   if (e <= kShownDigits && e - n >= -kShownDigits) {
     if (e >= 1) {
       const int whole = e < n ? e : n;

@@ -12,10 +12,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "services/numbers/bit_patterns.h"
-#include "services/text/text.h"
 
 namespace sg {
 
@@ -131,6 +131,6 @@ constexpr FixedScale fixedScale(int decimals) {
 
 // Seven significant digits, plain or exponential form; the first character is the sign
 // position (a blank or "-"). Non-finite values give " INF", "-INF" and " NAN".
-Text numberText(float value);
+std::string numberText(float value);
 
 }  // namespace sg

@@ -1,7 +1,7 @@
 // Runs sphergen inside the calling process, in a directory of the caller's choice, with
-// standard output and standard error (file descriptors 1 and 2) captured, so that a test can arm the operating-system
-// seam (services/files/os_faults.h) around a whole run. Used by the fault tests and by the
-// conversion fuzzer.
+// standard output and standard error (file descriptors 1 and 2) captured, so that a test can
+// arm the operating-system seam (services/files/testing/os_faults.h) around a whole run. Used
+// by the fault tests and by the conversion fuzzer.
 #pragma once
 
 #include <fcntl.h>

@@ -1,7 +1,8 @@
-// The two ends of a run: the normal end and the end after a RunError.
+// The two ends of a run of sphergen: the normal end and the end after a RunError. Both
+// close every channel; the end after an error writes the numbered report first and offers
+// the key prompt at an interactive console.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "services/errors/run_error.h"
@@ -29,24 +30,10 @@ constexpr int kExitNameRefused = 2;
 // console is interactive, and returns the exit status to end the process with.
 [[nodiscard]] int endAfterError(RunError error, std::string_view why, std::string_view warning = {});
 
-// The line on standard error for `error`: "sphergen: " + why + " (error N)" and a line feed.
-std::string failureLine(RunError error, std::string_view why);
-
-// Why a RunError that no operation described further happened: the text noted with
-// noteFailure, or else the code's meaning; the note is taken (cleared) either way.
-std::string takeFailureText(RunError error);
-
-// Writes `bytes` to standard error, dropping them when it is closed or broken.
-void writeStandardError(std::string_view bytes);
-
 // The end of a run that only prints a text (the answer to --help or --version): writes
 // `text` to standard output and returns 0 when all of it was written; otherwise, after a
 // line on standard error with the system's reason, 61 (Disk full) when the medium is full
 // and 57 (Device I/O error) for any other failure.
 [[nodiscard]] int endWithText(std::string_view text);
-
-// The report's text for `error` at `site`: CR LF, "<message> in module SPHERGEN at address
-// SSSS:OOOO", CR LF.
-std::string reportText(RunError error, CallSite site);
 
 }  // namespace sg

@@ -1,4 +1,4 @@
-#include "services/files/os_faults.h"
+#include "services/files/testing/os_faults.h"
 
 #include <algorithm>
 #include <utility>

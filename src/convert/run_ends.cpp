@@ -1,4 +1,4 @@
-#include "services/errors/end/termination.h"
+#include "convert/run_ends.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -9,26 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "services/errors/report.h"
 #include "services/files/channels.h"
 
 namespace sg {
 
 namespace {
-
-// Plain character output to a file descriptor, outside the console layer, so that the
-// report is written whether or not standard output is redirected. A closed or broken
-// standard output (or error) loses the bytes but must not stop the run from closing its
-// files.
-void writeDescriptor(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
-void writeStandardOutput(std::string_view bytes) { writeDescriptor(STDOUT_FILENO, bytes); }
 
 // The lines on standard error of one end of the run: the warning goes out once, before the
 // first error line or, without one, at the end.
@@ -44,14 +30,7 @@ struct ErrorLines {
     warnOnce();
     writeStandardError(failureLine(error, why));
   }
-
-  static constexpr std::string_view kProgramPrefix = "sphergen: ";
 };
-
-void appendHex4(std::string& out, std::uint16_t value) {
-  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHexDigits[(value >> shift) & 0xF]);
-}
 
 // Closes every channel; a failure while closing is reported like any other RunError, and
 // the channel layer has already discarded the channel concerned, so the next attempt goes
@@ -85,35 +64,6 @@ void offerKeyPrompt() {
 }
 
 }  // namespace
-
-std::string reportText(RunError error, CallSite site) {
-  std::string report = "\r\n";
-  report += errorMessage(static_cast<int>(error.code));
-  report += " in module SPHERGEN at address ";
-  appendHex4(report, site.segment);
-  report += ':';
-  appendHex4(report, site.offset);
-  report += "\r\n";
-  return report;
-}
-
-void writeStandardError(std::string_view bytes) { writeDescriptor(STDERR_FILENO, bytes); }
-
-std::string failureLine(RunError error, std::string_view why) {
-  std::string line(ErrorLines::kProgramPrefix);
-  line += why;
-  line += " (error ";
-  line += std::to_string(static_cast<int>(error.code));
-  line += ")\n";
-  return line;
-}
-
-std::string takeFailureText(RunError error) {
-  std::string text = notedFailure();
-  clearFailure();
-  if (text.empty()) text = errorMeaning(static_cast<int>(error.code));
-  return text;
-}
 
 int endWithText(std::string_view text) {
   // A pipe whose reader has gone is a failed write like any other, not the end of the

@@ -1,0 +1,60 @@
+#include "services/errors/report.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace sg {
+
+namespace {
+
+void writeDescriptor(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void appendHex4(std::string& out, std::uint16_t value) {
+  constexpr std::string_view kHexDigits = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHexDigits[(value >> shift) & 0xF]);
+}
+
+}  // namespace
+
+std::string reportText(RunError error, CallSite site) {
+  std::string report = "\r\n";
+  report += errorMessage(static_cast<int>(error.code));
+  report += " in module SPHERGEN at address ";
+  appendHex4(report, site.segment);
+  report += ':';
+  appendHex4(report, site.offset);
+  report += "\r\n";
+  return report;
+}
+
+std::string failureLine(RunError error, std::string_view why) {
+  std::string line(kProgramPrefix);
+  line += why;
+  line += " (error ";
+  line += std::to_string(static_cast<int>(error.code));
+  line += ")\n";
+  return line;
+}
+
+std::string takeFailureText(RunError error) {
+  std::string text = notedFailure();
+  clearFailure();
+  if (text.empty()) text = errorMeaning(static_cast<int>(error.code));
+  return text;
+}
+
+void writeStandardOutput(std::string_view bytes) { writeDescriptor(STDOUT_FILENO, bytes); }
+void writeStandardError(std::string_view bytes) { writeDescriptor(STDERR_FILENO, bytes); }
+
+}  // namespace sg
