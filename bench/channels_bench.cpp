@@ -43,7 +43,7 @@ void readLineFromChannel(benchmark::State& state) {
 constexpr sg::LineSites kSites{{0, 0}, {0, 0}};
 
 void nextLineFromChannel(benchmark::State& state) {
-  readLinesFromChannel(state, [](sg::Text& line) { return *sg::nextLine(1, line, kSites); });
+  readLinesFromChannel(state, [](sg::Text& line) { return sg::nextLine(1, line, kSites)->text; });
 }
 
 }  // namespace

@@ -31,11 +31,10 @@ struct LineReading {
 
 inline constexpr LineSites kDataLineSites{sites::kAtEnd, sites::kReadLine};
 
-// Whether a line read from `reading`'s channel held a line feed, so that it was a run of
-// lines ended in LF alone (only CR ends a line). A line in the channel's block holds none,
-// and only a line copied into `reading.line` is searched.
-inline bool heldLineFeed(const LineReading& reading, std::string_view text) {
-  return text.data() == reading.line.data() && text.find('\n') != std::string_view::npos;
+// Whether a line held a line feed, so that it was a run of lines ended in LF alone (only CR
+// ends a line). A line in the channel's block holds none: only a copied line is searched.
+inline bool heldLineFeed(const LineRead& line) {
+  return line.copied && line.text.find('\n') != std::string_view::npos;
 }
 
 // Reads channel `channel` to its end and calls visit(const AtomRecord&) for each atom line.
@@ -45,10 +44,10 @@ void forEachAtom(int channel, LineReading& reading, Visit&& visit) {
   AtomRecord atom;
   for (;;) {
     ++reading.lineNumber;
-    const std::optional<std::string_view> text = nextLine(channel, reading.line, kDataLineSites);
-    if (!text) return;
-    if (heldLineFeed(reading, *text)) ++reading.unixLines;
-    if (readAtomLine(*text, atom)) visit(static_cast<const AtomRecord&>(atom));
+    const std::optional<LineRead> line = nextLine(channel, reading.line, kDataLineSites);
+    if (!line) return;
+    if (heldLineFeed(*line)) ++reading.unixLines;
+    if (readAtomLine(line->text, atom)) visit(static_cast<const AtomRecord&>(atom));
   }
 }
 

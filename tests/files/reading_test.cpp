@@ -44,7 +44,7 @@ class Reading : public ChannelTest {
       openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
       Text line;
       if (way == Way::NextLine) {
-        while (const std::optional<std::string_view> text = nextLine(1, line, kSites)) lines.emplace_back(*text);
+        while (const std::optional<LineRead> read = nextLine(1, line, kSites)) lines.emplace_back(read->text);
       } else {
         while (atEnd(1) == 0) {
           selectInput(1);
@@ -209,23 +209,24 @@ TEST_F(Reading, NextLineHandsOutALineWhereItLies) {
   openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
   Text line = "old";
   for (const std::string_view expected : {std::string_view(f), std::string_view(f), std::string_view("abc")}) {
-    const std::optional<std::string_view> text = nextLine(1, line, kSites);
-    ASSERT_TRUE(text);
-    EXPECT_EQ(*text, expected);
-    EXPECT_NE(text->data(), line.data());
+    const std::optional<LineRead> read = nextLine(1, line, kSites);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text, expected);
+    EXPECT_FALSE(read->copied);
     EXPECT_EQ(line, "old");
     EXPECT_TRUE(noted(kSites.read));
   }
   for (const std::string_view expected : {std::string_view(x), std::string_view("last")}) {
-    const std::optional<std::string_view> text = nextLine(1, line, kSites);
-    ASSERT_TRUE(text);
-    EXPECT_EQ(*text, expected);
-    EXPECT_EQ(text->data(), line.data());
+    const std::optional<LineRead> read = nextLine(1, line, kSites);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text, expected);
+    EXPECT_TRUE(read->copied);
+    EXPECT_EQ(read->text.data(), line.data());
     EXPECT_EQ(line, expected);
   }
-  EXPECT_EQ(nextLine(1, line, kSites), std::nullopt);
+  EXPECT_FALSE(nextLine(1, line, kSites));
   EXPECT_TRUE(noted(kSites.endTest));
-  EXPECT_EQ(nextLine(1, line, kSites), std::nullopt);
+  EXPECT_FALSE(nextLine(1, line, kSites));
   // Each statement has ended: no channel is selected.
   EXPECT_EQ(raisedBy([&] { readLine(line); }), ErrorCode::BadFileNameOrNumber);
 }

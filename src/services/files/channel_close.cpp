@@ -11,7 +11,7 @@ void closeAll() {
   for (int number = 1; number <= kMaxChannel; ++number) {
     if (!gChannels[number]) continue;
     TextChannel& channel = *gChannels[number];
-    if (channel.mode == ChannelMode::Write && !channel.device && !channel.charDevice) {
+    if (channel.mode == ChannelMode::Write && channel.blockFile) {
       flush(number);  // also cuts a file that received no byte at all
     }
     if (channel.handle != kNoHandle) {

@@ -33,6 +33,7 @@ void openDevice(TextChannel& channel, std::string_view name, const Device& devic
                                      (mode == ChannelMode::Read ? " cannot be read" : " cannot be written"));
   }
   channel.device = &device;
+  channel.blockFile = false;
   channel.bufferSize = 1;
 }
 
@@ -141,6 +142,7 @@ void checkCharacterDevice(int number) {
   channel.identity = info.identity;
   if (!info.charDevice) return;
   channel.charDevice = true;
+  channel.blockFile = false;
   channel.consoleOut = info.consoleOut;
   channel.consoleIn = info.consoleIn;
   channel.bufferSize = 1;

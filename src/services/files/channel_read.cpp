@@ -200,14 +200,14 @@ void readLine(Text& line) {
   }
 }
 
-std::optional<std::string_view> nextLine(int number, Text& line, LineSites sites) {
+std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
   // The usual line: whole in the block in hand. Taking it is what the end test, the choice
   // of the channel and readLine would do then, none of which can fail.
   if (validNumber(number) && gChannels[number] && gChannels[number]->mode == ChannelMode::Read) {
     if (std::string_view view; takeLineInBlock(*gChannels[number], view)) {
       gInputChannel = 0;  // selected, and the statement ended by the line read
       noteCallSite(sites.read);
-      return view;
+      return LineRead{view, false};
     }
   }
   noteCallSite(sites.endTest);
@@ -217,10 +217,10 @@ std::optional<std::string_view> nextLine(int number, Text& line, LineSites sites
   // The end test may have read the next block, and the line may lie whole in it now.
   if (std::string_view view; takeLineInBlock(*gChannels[number], view)) {
     gInputChannel = 0;
-    return view;
+    return LineRead{view, false};
   }
   readLine(line);
-  return std::string_view(line);
+  return LineRead{line, true};
 }
 
 }  // namespace sg

@@ -33,6 +33,9 @@ struct TextChannel {
   OsHandle handle = kNoHandle;     // none for the named devices
   const Device* device = nullptr;  // a named device (KYBD: ...), or none for a path
   bool charDevice = false;         // the handle is a character device
+  // Neither a named device nor a character device: a file on a disk, read and written in
+  // blocks. Kept beside the two, so that the writing statements test one flag per item.
+  bool blockFile = true;
   bool truncatePending = false;    // an existing file for writing that its first flush will cut
   bool dataRemains = false;        // a reading channel that has not met its end
   bool consoleOut = false;

@@ -58,8 +58,7 @@ void writeToDevice(const TextChannel& channel, std::string_view bytes) {
 void writeToChannel(int number, std::string_view bytes) {
   TextChannel& channel = *gChannels[number];
   // The common case: a file's buffer with room for all of the bytes.
-  if (bytes.size() <= channel.bufferSize - channel.index && !channel.device &&
-      !channel.charDevice) {
+  if (bytes.size() <= channel.bufferSize - channel.index && channel.blockFile) {
     std::memcpy(channel.buffer.data() + channel.index, bytes.data(), bytes.size());
     channel.index += bytes.size();
     return;
@@ -117,8 +116,7 @@ void writeLastItemBytes(std::string_view bytes) {
   const int number = gOutputChannel;
   if (number != 0) {
     TextChannel& channel = *gChannels[number];
-    if (bytes.size() + 2 <= channel.bufferSize - channel.index && !channel.device &&
-        !channel.charDevice) {
+    if (bytes.size() + 2 <= channel.bufferSize - channel.index && channel.blockFile) {
       unsigned char* const out = channel.buffer.data() + channel.index;
       std::memcpy(out, bytes.data(), bytes.size());
       std::memcpy(out + bytes.size(), "\r\n", 2);
@@ -135,7 +133,7 @@ char* itemRoom(std::size_t count) {
   const int number = gOutputChannel;
   if (number == 0 || count > kMaxItemRoom) return nullptr;
   TextChannel& channel = *gChannels[number];
-  if (channel.device || channel.charDevice) return nullptr;
+  if (!channel.blockFile) return nullptr;
   return reinterpret_cast<char*>(channel.buffer.data() + channel.index);
 }
 

@@ -47,15 +47,21 @@ struct LineSites {
   CallSite read;
 };
 
+// A line that nextLine hands out where it lies: in the channel's block when it lies whole
+// in it, ended by CR LF (valid until the channel is next read or closed), otherwise
+// `copied` into the caller's storage, and then `text` is a view of that storage. A line in
+// the block holds no line feed.
+struct LineRead {
+  std::string_view text;
+  bool copied = false;
+};
+
 // The one line source: the next line of reading channel `number`, or none at its end, with
 // the same lines, RunErrors and requests as atEnd(number), then selectInput(number) and
-// readLine. The line is handed out where it lies: in the channel's block when it lies whole
-// in it, ended by CR LF (the usual line, for which no step can fail; valid until the
-// channel is next read or closed), otherwise copied into `line`, and then the view is of
-// `line` itself (its data() is line.data()). A line in the block holds no line feed.
+// readLine(line). The usual line lies whole in the block, and then no step can fail.
 //
-//   "ab\r\ncd"  ->  "ab" (in the block), "cd" (in `line`: it has no line end), none
-std::optional<std::string_view> nextLine(int number, Text& line, LineSites sites);
+//   "ab\r\ncd"  ->  "ab" (in the block), "cd" (copied: it has no line end), none
+std::optional<LineRead> nextLine(int number, Text& line, LineSites sites);
 
 void selectOutput(int number);
 
