@@ -1,14 +1,13 @@
-// Reading one line from a channel by atEnd and selectInput, then readLine or readLineView
-// (the converter's loop takes the lines that lie whole in the block by takeWholeLine, and
-// the others this way, by readLineView), from the bundled protein's data file served again
-// and again by the memory system.
+// Reading one line from a channel step by step (atEnd, selectInput, readLine), and from
+// the one line source (nextLine, as the converter's atom loop reads), from the bundled
+// protein's data file served again and again by the memory system.
 #include "bench_support.h"
 
 #include "services/files/channels.h"
 
 namespace {
 
-// atEnd, selectInput and `read` (which returns the line read) per iteration.
+// One line per iteration by `read` (which returns the line read).
 template <typename ReadLine>
 void readLinesFromChannel(benchmark::State& state, ReadLine read) {
   const bench::MemorySystemScope memory(bench::proteinData());
@@ -22,8 +21,6 @@ void readLinesFromChannel(benchmark::State& state, ReadLine read) {
   }
   const bench::AllocationCount allocations;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(sg::atEnd(1));
-    sg::selectInput(1);
     const std::string_view text = read(line);
     benchmark::DoNotOptimize(text.data());
     bytes += static_cast<std::int64_t>(text.size()) + 2;
@@ -36,16 +33,20 @@ void readLinesFromChannel(benchmark::State& state, ReadLine read) {
 
 void readLineFromChannel(benchmark::State& state) {
   readLinesFromChannel(state, [](sg::Text& line) -> std::string_view {
+    benchmark::DoNotOptimize(sg::atEnd(1));
+    sg::selectInput(1);
     sg::readLine(line);
     return line;
   });
 }
 
-void readLineViewFromChannel(benchmark::State& state) {
-  readLinesFromChannel(state, [](sg::Text& line) { return sg::readLineView(line); });
+constexpr sg::LineSites kSites{{0, 0}, {0, 0}};
+
+void nextLineFromChannel(benchmark::State& state) {
+  readLinesFromChannel(state, [](sg::Text& line) { return sg::nextLine(1, line, kSites)->text; });
 }
 
 }  // namespace
 
 BENCHMARK(readLineFromChannel);
-BENCHMARK(readLineViewFromChannel);
+BENCHMARK(nextLineFromChannel);

@@ -1,9 +1,10 @@
-// The converter's whole work per data line, as its main loop does it: the end test, the
-// line read, the atom reader, the type table, the object line and the extents, from the
+// The converter's whole work per data line, as its atom loop does it: the line from the
+// one line source, the atom reader, the type table, the object line and the extents, from the
 // bundled protein (served again and again by the memory system) into a memory file. The
 // sum of the per-part benchmarks, with the interplay between them.
 #include "bench_support.h"
 
+#include "convert/atom_loop.h"
 #include "convert/atom_reader.h"
 #include "convert/atom_types.h"
 #include "convert/include_writer.h"
@@ -22,15 +23,10 @@ void convertOneLine(benchmark::State& state) {
   sg::Text line;
   sg::AtomRecord atom;
   const auto step = [&] {
-    // As the converter's loop: a line whole in the block at once, otherwise the end test
-    // and the line read.
-    std::string_view text;
-    if (!sg::takeWholeLine(sg::kDataChannel, text)) {
-      static_cast<void>(sg::atEnd(sg::kDataChannel));
-      sg::selectInput(sg::kDataChannel);
-      text = sg::readLineView(line);
-    }
-    if (!sg::readAtomLine(text, atom)) return;
+    // As the converter's loop: the line from the one line source (the file is served
+    // again and again, so there is always one).
+    const std::optional<sg::LineRead> read = sg::nextLine(sg::kDataChannel, line, sg::kDataLineSites);
+    if (!sg::readAtomLine(read->text, atom)) return;
     const int typeIndex = sg::classifyType(types, atom.typeValue);
     sg::writeObjectLine(writer, atom, typeIndex);
     sg::widenExtents(extents, atom.x, atom.y, atom.z, atom.radius);

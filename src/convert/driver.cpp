@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/atom_loop.h"
 #include "convert/atom_reader.h"
 #include "convert/atom_types.h"
 #include "convert/call_sites.h"
@@ -79,9 +80,8 @@ void convert(const Text& baseName, RunNotes& notes) {
 
   notes.dataFileName = joinText(baseName, ".dat");
   notes.includeFileName = joinText(baseName, ".inc");
-  // The number of the line being read or handled, counted for the line on standard error.
-  std::uint64_t lineNumber = 0;
-  Text line;
+  // The lines read so far, counted for the line on standard error.
+  LineReading reading;
   try {
     // The data file first: one that cannot be opened stops the run before the include file
     // is created or truncated.
@@ -97,40 +97,27 @@ void convert(const Text& baseName, RunNotes& notes) {
     AtomTypeTable types;
     resetTypes(types);
     Extents extents;
-    AtomRecord atom;
-    for (;;) {
-      ++lineNumber;
-      // The end test and the line read; a line that lies whole in the data file's block is
-      // taken at once, which they would do with nothing that can fail. Such a line ends in
-      // CR LF and holds no line feed.
-      noteCallSite(sites::kAtEnd);
-      std::string_view text;
-      const bool whole = takeWholeLine(kDataChannel, text);
-      if (!whole && atEnd(kDataChannel) != 0) break;
-      noteCallSite(sites::kReadLine);
-      if (!whole) {
-        selectInput(kDataChannel);
-        text = readLineView(line);
-        if (text.find('\n') != std::string_view::npos) ++notes.unixLines;
-      }
-      if (!readAtomLine(text, atom)) continue;
+    forEachAtom(kDataChannel, reading, [&](const AtomRecord& atom) {
       noteCallSite(sites::kClassify);
       const int typeIndex = classifyType(types, atom.typeValue);
       noteCallSite(sites::kWriteObjectLine);
       writeObjectLine(writer, atom, typeIndex);
       widenExtents(extents, atom.x, atom.y, atom.z, atom.radius);
-    }
+    });
+    notes.unixLines = reading.unixLines;
 
     noteCallSite(sites::kWriteSummary);
     writeSummary(writer, types, extents);
   } catch (const RunError& error) {
     // A line that stopped the run while it was read is counted as far as it came.
     const CallSite site = lastCallSite();
-    if (sameSite(site, sites::kReadLine) && line.find('\n') != Text::npos) ++notes.unixLines;
-    notes.failure = describeFailure(error, site, notes, lineNumber);
+    notes.unixLines = reading.unixLines;
+    if (sameSite(site, sites::kReadLine) && reading.line.find('\n') != Text::npos) ++notes.unixLines;
+    notes.failure = describeFailure(error, site, notes, reading.lineNumber);
     throw;
   } catch (const std::bad_alloc&) {
-    notes.outOfMemoryLine = lineNumber;
+    notes.unixLines = reading.unixLines;
+    notes.outOfMemoryLine = reading.lineNumber;
     throw RunError{ErrorCode::OutOfStringSpace};
   }
 }

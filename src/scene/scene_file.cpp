@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "convert/atom_loop.h"
 #include "convert/atom_reader.h"
 #include "convert/include_writer.h"
 #include "services/files/channels.h"
@@ -120,22 +121,17 @@ bool hasWideField(const AtomRecord& atom) {
          wideIn(atom.z, kCoordinateField) || wideIn(atom.radius, kRadiusField);
 }
 
-void forEachAtom(std::string_view baseName, const std::function<void(const AtomRecord&)>& visit) {
+void forEachAtomIn(std::string_view baseName, const std::function<void(const AtomRecord&)>& visit) {
   openChannel(joinText(baseName, ".dat"), kDataChannel, ChannelMode::Read);
-  Text line;
-  AtomRecord atom;
-  while (atEnd(kDataChannel) == 0) {
-    selectInput(kDataChannel);
-    readLine(line);
-    if (readAtomLine(line, atom)) visit(atom);
-  }
+  LineReading reading;
+  forEachAtom(kDataChannel, reading, visit);
   closeAll();
 }
 
 SceneModel readModel(std::string_view baseName) {
   SceneModel model;
   resetTypes(model.types);
-  forEachAtom(baseName, [&model](const AtomRecord& atom) {
+  forEachAtomIn(baseName, [&model](const AtomRecord& atom) {
     classifyType(model.types, atom.typeValue);
     widenExtents(model.extents, atom.x, atom.y, atom.z, atom.radius);
     addCentre(model.moments, centreOf(atom));
@@ -149,7 +145,7 @@ Framing frameModel(std::string_view baseName, const SceneModel& model, const Vie
                    int width, int height, bool orthographic) {
   return frameSpheres(axes, width, height, orthographic, [&](const SphereVisit& visit) {
     if (model.atoms == 0) return;
-    forEachAtom(baseName, [&visit](const AtomRecord& atom) { visit(centreOf(atom), atom.radius); });
+    forEachAtomIn(baseName, [&visit](const AtomRecord& atom) { visit(centreOf(atom), atom.radius); });
   });
 }
 

@@ -55,8 +55,8 @@ std::vector<TextureChoice> chooseTextures(const AtomTypeTable& types);
 bool hasWideField(const AtomRecord& atom);
 
 // Reads every atom of NAME.dat (the base name in upper case, as the converter takes it)
-// on channel 1, then closes it. A failure is a RunError.
-void forEachAtom(std::string_view baseName, const std::function<void(const AtomRecord&)>& visit);
+// on channel 1 with the converter's atom loop, then closes it. A failure is a RunError.
+void forEachAtomIn(std::string_view baseName, const std::function<void(const AtomRecord&)>& visit);
 
 // The first reading: types, extents, moments and the count of wide atoms.
 SceneModel readModel(std::string_view baseName);

@@ -17,16 +17,30 @@ namespace {
 TEST(DeviceNames, NeedTheColonAsFifthCharacter) {
   struct Case {
     const char* name;
-    std::optional<DeviceId> device;
+    std::string_view device;  // the row's name; empty for none
   };
   const Case cases[] = {
-      {"KYBD:", DeviceId::Kybd}, {"kybd:anything", DeviceId::Kybd}, {"ScRn:", DeviceId::Scrn},
-      {"CONS:.inc", DeviceId::Cons}, {"COM1:", DeviceId::Com1}, {"COM2:", DeviceId::Com2},
-      {"LPT1:", DeviceId::Lpt1}, {"LPT3:", DeviceId::Lpt3}, {"PIPE:", DeviceId::Pipe},
-      {"KYBD", std::nullopt}, {"KYBD.dat", std::nullopt}, {"LPT4:", std::nullopt},
-      {"KYB:D", std::nullopt}, {"NUL:", std::nullopt}, {"", std::nullopt},
+      {"KYBD:", "KYBD"}, {"kybd:anything", "KYBD"}, {"ScRn:", "SCRN"}, {"CONS:.inc", "CONS"},
+      {"COM1:", "COM1"}, {"COM2:", "COM2"},         {"LPT1:", "LPT1"}, {"LPT2:", "LPT2"},
+      {"LPT3:", "LPT3"}, {"PIPE:", "PIPE"},         {"KYBD", ""},      {"KYBD.dat", ""},
+      {"LPT4:", ""},     {"KYB:D", ""},             {"NUL:", ""},      {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(deviceNamed(c.name), c.device) << c.name;
+  for (const Case& c : cases) {
+    const Device* const device = deviceNamed(c.name);
+    EXPECT_EQ(device ? device->name : std::string_view(), c.device) << c.name;
+  }
+}
+
+TEST(DeviceNames, AreTheRowsOfTheTableInTheOrderOfTheirNumbers) {
+  int number = 0;
+  for (const Device& device : kDevices) {
+    EXPECT_EQ(device.number, --number) << device.name;
+    EXPECT_EQ(deviceNamed(std::string(device.name) + ":"), &device);
+    // A direction that is unavailable says why.
+    const bool unavailable = device.reading == DeviceOpening::Unavailable || device.writing == DeviceOpening::Unavailable;
+    EXPECT_EQ(device.unavailable.empty(), !unavailable) << device.name;
+  }
+  EXPECT_EQ(number, -9);
 }
 
 TEST(FullPaths, AreUpperCasedAndShapedToEightDotThree) {

@@ -13,44 +13,43 @@
 namespace sg::test {
 namespace {
 
+// Places for nextLine to note, told apart from each other and from any of the programs.
+constexpr LineSites kSites{{0x7000, 0x0001}, {0x7000, 0x0002}};
+
+bool noted(CallSite site) {
+  return lastCallSite().segment == site.segment && lastCallSite().offset == site.offset;
+}
+
 class Reading : public ChannelTest {
  protected:
-  // Every line of `bytes`, read as the converter reads its data file; read by readLine,
-  // again by readLineView and again as the converter's loop does (takeWholeLine first),
-  // which must give the same lines and the same RunError.
+  // Every line of `bytes`, read as the converter reads its data file, by nextLine, and
+  // again step by step with readLine, which must give the same lines and the same RunError.
   std::vector<std::string> linesOf(const std::string& bytes) {
     put("DATA.DAT", bytes);
     std::vector<std::string> lines;
-    const std::optional<ErrorCode> code = raisedBy([&] { lines = readAll(Way::Copy); });
-    for (const Way way : {Way::View, Way::WholeFirst}) {
-      std::vector<std::string> other;
-      EXPECT_EQ(raisedBy([&] { other = readAll(way); }), code);
-      EXPECT_EQ(other, lines);
-    }
+    const std::optional<ErrorCode> code = raisedBy([&] { lines = readAll(Way::NextLine); });
+    std::vector<std::string> stepwise;
+    EXPECT_EQ(raisedBy([&] { stepwise = readAll(Way::Stepwise); }), code);
+    EXPECT_EQ(stepwise, lines);
     if (code) throw RunError{*code};
     return lines;
   }
 
  private:
-  enum class Way { Copy, View, WholeFirst };
+  enum class Way { NextLine, Stepwise };
 
   std::vector<std::string> readAll(Way way) {
     std::vector<std::string> lines;
     try {
       openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
       Text line;
-      for (;;) {
-        if (std::string_view view; way == Way::WholeFirst && takeWholeLine(1, view)) {
-          lines.emplace_back(view);
-          continue;
-        }
-        if (atEnd(1) != 0) break;
-        selectInput(1);
-        if (way == Way::Copy) {
+      if (way == Way::NextLine) {
+        while (const std::optional<LineRead> read = nextLine(1, line, kSites)) lines.emplace_back(read->text);
+      } else {
+        while (atEnd(1) == 0) {
+          selectInput(1);
           readLine(line);
           lines.push_back(line);
-        } else {
-          lines.emplace_back(readLineView(line));
         }
       }
     } catch (const RunError&) {
@@ -200,67 +199,78 @@ TEST_F(Reading, OneRequestPerBlockAndTheLineKeepsItsStorage) {
   EXPECT_EQ(counting.calls(OsCallKind::Read), 3);  // two blocks, then the one that is empty
 }
 
-TEST_F(Reading, ALineViewLiesInTheBlockOrInTheLine) {
+TEST_F(Reading, NextLineHandsOutALineWhereItLies) {
   // "abc" and the two long lines before it lie whole in the first block; the line across
-  // the block's end, and the last one without its line end, are handed out in `line`. Then
-  // past the end, and no channel.
+  // the block's end, and the last one without its line end, are copied into `line`. Then
+  // the end, which stays the end.
   const std::string f(kFileBlockSize / 2 - 1000, 'f');
   const std::string x(3000, 'x');
   put("DATA.DAT", f + "\r\n" + f + "\r\nabc\r\n" + x + "\r\nlast");
   openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
   Text line = "old";
-  EXPECT_EQ(atEnd(1), 0);  // the first block read
   for (const std::string_view expected : {std::string_view(f), std::string_view(f), std::string_view("abc")}) {
-    selectInput(1);
-    EXPECT_EQ(readLineView(line), expected);
+    const std::optional<LineRead> read = nextLine(1, line, kSites);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text, expected);
+    EXPECT_FALSE(read->copied);
     EXPECT_EQ(line, "old");
+    EXPECT_TRUE(noted(kSites.read));
   }
-  selectInput(1);
-  const std::string_view across = readLineView(line);
-  EXPECT_EQ(across, x);
-  EXPECT_EQ(across.data(), line.data());
-  selectInput(1);
-  EXPECT_EQ(readLineView(line), "last");
-  EXPECT_EQ(line, "last");
-  EXPECT_EQ(atEnd(1), -1);
-  selectInput(1);
-  EXPECT_EQ(raisedBy([&] { readLineView(line); }), ErrorCode::InputPastEndOfFile);
-  EXPECT_EQ(raisedBy([&] { readLineView(line); }), ErrorCode::BadFileNameOrNumber);
+  for (const std::string_view expected : {std::string_view(x), std::string_view("last")}) {
+    const std::optional<LineRead> read = nextLine(1, line, kSites);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text, expected);
+    EXPECT_TRUE(read->copied);
+    EXPECT_EQ(read->text.data(), line.data());
+    EXPECT_EQ(line, expected);
+  }
+  EXPECT_FALSE(nextLine(1, line, kSites));
+  EXPECT_TRUE(noted(kSites.endTest));
+  EXPECT_FALSE(nextLine(1, line, kSites));
+  // Each statement has ended: no channel is selected.
+  EXPECT_EQ(raisedBy([&] { readLine(line); }), ErrorCode::BadFileNameOrNumber);
 }
 
-TEST_F(Reading, AWholeLineIsTakenOnlyFromAReadingChannelsBlock) {
-  // Nothing before the first block is read, across the block's end, at the end, or on a
-  // channel that is not open for reading; a line taken ends the input statement.
-  const std::string f(kFileBlockSize / 2 - 1000, 'f');
-  const std::string x(3000, 'x');
-  put("DATA.DAT", f + "\r\n" + f + "\r\nabc\r\n" + x + "\r\nlast\r\n");
-  std::string_view view;
-  Text line;
-  EXPECT_FALSE(takeWholeLine(1, view));
-  openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
+TEST_F(Reading, NextLineNotesWhichStepFailed) {
+  // A refused read of the second block: at the end test when the first block ends with a
+  // line, in the line read when a line runs across the blocks; a line too long in the line
+  // read. A channel that is not open for reading fails at the end test.
+  const std::string a(kFileBlockSize / 2 - 2, 'a');  // two such lines fill a block
+  struct Case {
+    std::string bytes;
+    std::optional<OsFault> fault;
+    ErrorCode code;
+    CallSite site;
+  };
+  const Case cases[] = {
+      {a + "\r\n" + a + "\r\nnext\r\n", OsFault{OsCallKind::Read, 2, OsStatus::Failed}, ErrorCode::PathFileAccessError,
+       kSites.endTest},
+      {a + "\r\n" + std::string(30000, 'c') + "\r\n" + std::string(5000, 'd') + "\r\n", OsFault{OsCallKind::Read, 2, OsStatus::Failed}, ErrorCode::PathFileAccessError, kSites.read},
+      {"ok\r\n" + std::string(40000, 'x') + "\r\n", std::nullopt, ErrorCode::IllegalFunctionCall, kSites.read},
+  };
+  for (const Case& c : cases) {
+    put("DATA.DAT", c.bytes);
+    OsFaultScope faults(c.fault ? std::vector<OsFault>{*c.fault} : std::vector<OsFault>{});
+    Text line;
+    EXPECT_EQ(raisedBy([&] {
+                openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
+                while (nextLine(1, line, kSites)) {
+                }
+              }),
+              c.code)
+        << c.bytes.size();
+    EXPECT_TRUE(noted(c.site)) << c.bytes.size();
+    closeEverything();
+  }
   openChannel(name("OUT.INC"), 2, ChannelMode::Write);
-  EXPECT_FALSE(takeWholeLine(1, view));  // no block read yet
-  EXPECT_EQ(atEnd(1), 0);
-  selectInput(1);
-  ASSERT_TRUE(takeWholeLine(1, view));
-  EXPECT_EQ(view, f);
-  ASSERT_TRUE(takeWholeLine(1, view));
-  EXPECT_EQ(view, f);
-  ASSERT_TRUE(takeWholeLine(1, view));
-  EXPECT_EQ(view, "abc");
-  // No channel is selected any more.
-  EXPECT_EQ(raisedBy([&] { readLine(line); }), ErrorCode::BadFileNameOrNumber);
-  EXPECT_FALSE(takeWholeLine(1, view));  // the line runs across the block's end
-  selectInput(1);
-  EXPECT_EQ(readLineView(line), x);
-  ASSERT_TRUE(takeWholeLine(1, view));
-  EXPECT_EQ(view, "last");
-  EXPECT_FALSE(takeWholeLine(1, view));
-  EXPECT_EQ(atEnd(1), -1);
-  EXPECT_FALSE(takeWholeLine(1, view));
-  EXPECT_FALSE(takeWholeLine(2, view));
-  EXPECT_FALSE(takeWholeLine(0, view));
-  EXPECT_FALSE(takeWholeLine(256, view));
+  Text line;
+  for (const int number : {0, 1, 2, 256}) {
+    noteCallSite({0, 0});
+    EXPECT_EQ(raisedBy([&] { nextLine(number, line, kSites); }),
+              number == 2 ? ErrorCode::BadFileMode : ErrorCode::BadFileNameOrNumber)
+        << number;
+    EXPECT_TRUE(noted(kSites.endTest)) << number;
+  }
 }
 
 TEST_F(Reading, PastTheEndAndUnopenedChannels) {

@@ -12,8 +12,10 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
+#include "services/errors/run_error.h"
 #include "services/text/text.h"
 
 namespace sg {
@@ -30,28 +32,36 @@ void initConsole();
 
 void openChannel(std::string_view name, int number, ChannelMode mode);
 
-// -1 when the reading channel has no further character, 0 otherwise.
+// A line read in its three steps, one call each: the end test, -1 when the reading channel
+// has no further character, 0 otherwise; the choice of the input statement's channel; and
+// the statement, which reads one line of that channel into `line` (without its line end),
+// reusing the storage of `line`, and ends. A loop over a file's lines takes nextLine.
 int atEnd(int number);
-
 void selectInput(int number);
-
-// Reads one line of the selected input channel into `line` (without its line end),
-// reusing the storage of `line`; the input statement then ends.
 void readLine(Text& line);
 
-// readLine without the copy where it can be spared: the same line, read the same way,
-// returned as a view either into the channel's block (a line that lies whole in it, ended
-// by CR LF) or into `line`, which then holds it as readLine leaves it. A view into the
-// block stays valid until the channel is next read or closed.
-std::string_view readLineView(Text& line);
+// The places that a failure of nextLine's two steps is noted at (noteCallSite): the end
+// test, and the line read.
+struct LineSites {
+  CallSite endTest;
+  CallSite read;
+};
 
-// For a loop that reads channel `number` line by line: when the channel is open for reading
-// and its next line lies whole in the block in hand, ended by CR LF, that line as `view`
-// (into the block, valid until the channel is next read or closed) and true, the channel
-// past its line end. That is what atEnd(number) == 0, selectInput(number) and readLineView
-// give then, none of which can fail. False otherwise, with nothing read or selected, for
-// the caller to take those steps.
-bool takeWholeLine(int number, std::string_view& view);
+// A line that nextLine hands out where it lies: in the channel's block when it lies whole
+// in it, ended by CR LF (valid until the channel is next read or closed), otherwise
+// `copied` into the caller's storage, and then `text` is a view of that storage. A line in
+// the block holds no line feed.
+struct LineRead {
+  std::string_view text;
+  bool copied = false;
+};
+
+// The one line source: the next line of reading channel `number`, or none at its end, with
+// the same lines, RunErrors and requests as atEnd(number), then selectInput(number) and
+// readLine(line). The usual line lies whole in the block, and then no step can fail.
+//
+//   "ab\r\ncd"  ->  "ab" (in the block), "cd" (copied: it has no line end), none
+std::optional<LineRead> nextLine(int number, Text& line, LineSites sites);
 
 void selectOutput(int number);
 

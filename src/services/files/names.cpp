@@ -1,6 +1,6 @@
 #include "services/files/names.h"
 
-#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,19 +11,6 @@
 namespace sg {
 
 namespace {
-
-struct DeviceEntry {
-  std::string_view name;
-  DeviceId id;
-};
-
-constexpr std::array kDeviceTable{
-    DeviceEntry{"KYBD", DeviceId::Kybd}, DeviceEntry{"SCRN", DeviceId::Scrn},
-    DeviceEntry{"CONS", DeviceId::Cons}, DeviceEntry{"COM1", DeviceId::Com1},
-    DeviceEntry{"COM2", DeviceId::Com2}, DeviceEntry{"LPT1", DeviceId::Lpt1},
-    DeviceEntry{"LPT2", DeviceId::Lpt2}, DeviceEntry{"LPT3", DeviceId::Lpt3},
-    DeviceEntry{"PIPE", DeviceId::Pipe},
-};
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -147,13 +134,13 @@ bool namesNullDevice(const Text& shaped) {
 
 }  // namespace
 
-std::optional<DeviceId> deviceNamed(std::string_view name) {
-  if (name.size() < 5 || name[4] != ':') return std::nullopt;
+const Device* deviceNamed(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return nullptr;
   const Text head = upperCase(name.substr(0, 4));
-  for (const DeviceEntry& entry : kDeviceTable) {
-    if (head == entry.name) return entry.id;
+  for (const Device& device : kDevices) {
+    if (head == device.name) return &device;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // What a channel's name denotes: one of the named devices, or a file by its full path.
 //
 // Examples (working directory anywhere):
-//   deviceNamed("kybd:x")          == DeviceId::Kybd     deviceNamed("KYBD") == nullopt
+//   deviceNamed("kybd:x")->name    == "KYBD"             deviceNamed("KYBD") == nullptr
 //   parseFileName("test.dat")      .fullPath == "C:\TEST.DAT"
 //   parseFileName("BENZENEDIOL")   .fullPath == "C:\BENZENED.IOL"  (a "." comes in)
 //   parseFileName("BENZENEDIOL.dat")  RunError 64 (a second "." in one component)
@@ -9,32 +9,20 @@
 //   parseFileName("SUB/.dat")      RunError 64 (no file name before the suffix)
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "services/files/devices.h"
 #include "services/text/text.h"
 
 namespace sg {
 
-// The named devices and their numbers.
-enum class DeviceId : std::int8_t {
-  Kybd = -1,
-  Scrn = -2,
-  Cons = -3,
-  Com1 = -4,
-  Com2 = -5,
-  Lpt1 = -6,
-  Lpt2 = -7,
-  Lpt3 = -8,
-  Pipe = -9,
-};
-
 // A name of five or more characters whose fifth is ":" and whose first four, a-z taken as
-// A-Z, are a device's; what follows the colon belongs to the device.
-std::optional<DeviceId> deviceNamed(std::string_view name);
+// A-Z, are a device's: that device's row; null for any other name. What follows the colon
+// belongs to the device.
+const Device* deviceNamed(std::string_view name);
 
 // A full path has at most this many characters.
 constexpr std::size_t kMaxFullPath = 129;

@@ -22,7 +22,7 @@ constexpr OsHandle kStandardOutput = 1;
 
 // The answers of the operating system, as the channels tell them apart. The system table
 // maps its error numbers onto them in one table (os_system.cpp); the channels turn each
-// into the RunError of the operation that met it (channels.cpp).
+// into the RunError of the operation that met it (channel_table.cpp and the stages).
 enum class OsStatus : std::uint8_t {
   Ok,
   FileNotFound,    // the file does not exist, its directory does

@@ -17,16 +17,14 @@
 //   otherwise the first match in byte order. A component that matches nothing is used as
 //   given, so a new file is created as the caller spells it ("TEST.inc").
 //
-// Devices (channels.cpp)
-//   The device names with their colon never reach a real device: "KYBD:" opens for
-//   reading and delivers no data; "SCRN:" and "CONS:" write to the console; "LPT1:" to
-//   "LPT3:" accept and drop what is written (no printer is opened); "COM1:" and "COM2:"
-//   are units this platform does not have (RunError 68 in either direction); "PIPE:" is
-//   RunError 68 as everywhere. Of the names that the operating system resolves itself,
-//   only NUL is a device: a last component whose name part is NUL (any suffix, any case,
-//   any directory before it) opens the system's null device, a character device.
-//   Character devices are not switched to a raw mode: the only one that a name can reach
-//   here is the null device, which processes nothing.
+// Devices (devices.h)
+//   The device names with their colon never reach a real device: what each of them does
+//   here, in each direction, is its row of the device table. Of the names that the
+//   operating system resolves itself, only NUL is a device: a last component whose name
+//   part is NUL (any suffix, any case, any directory before it) opens the system's null
+//   device, a character device (names.cpp). Character devices are not switched to a raw
+//   mode: the only one that a name can reach here is the null device, which processes
+//   nothing.
 //
 // Answers of the system (os_system.cpp)
 //   One table turns every error number that the requests meet into an answer: permission
@@ -38,7 +36,7 @@
 //   The manual page gives the RunError of each by operation. The answer carries the error
 //   number, whose text (strerror) ends the failure's line on standard error.
 //
-// Links (channels.cpp)
+// Links (channel_open.cpp)
 //   Symbolic links are followed. Before a file is opened for writing, what its name leads
 //   to (device and inode) is compared with every channel open on a file: the include file
 //   may be a link to any other file, never to the data file (RunError 55).

@@ -1,0 +1,226 @@
+// Reading lines: blocks, characters, the line rules, the end test, and the one line source
+// that hands out a line where it lies.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "services/files/channel_table.h"
+
+namespace sg {
+
+using namespace channels;
+
+namespace {
+
+// The failures of a line read, out of its way as those above.
+[[noreturn, gnu::cold, gnu::noinline]] void failPastEnd(const TextChannel& channel) {
+  fail(ErrorCode::InputPastEndOfFile, "cannot read " + channelName(channel) + ": no line is left");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void failRead(const TextChannel& channel, OsResult result) {
+  failWithReason(transferError(result.status, channel.charDevice), "cannot read " + channelName(channel),
+                 result.error);
+}
+
+// Reads the next block; false at the end of the data. A refused read is "path/file access
+// error" on a file and "device I/O error" on a device.
+bool readBlock(TextChannel& channel) {
+  if (channel.device) {  // KYBD: is never read for real
+    channel.dataRemains = false;
+    return false;
+  }
+  std::size_t delivered = 0;
+  if (const OsResult result = os().read(channel.handle, channel.buffer.data(), channel.bufferSize, &delivered);
+      !result.ok()) {
+    failRead(channel, result);
+  }
+  if (delivered == 0) {
+    channel.dataRemains = false;
+    return false;
+  }
+  channel.fill = delivered;
+  channel.index = 0;
+  return true;
+}
+
+// The next character, or -1 at the end. Byte 26 ends a file's data and stays unread.
+int readCharacter(TextChannel& channel) {
+  if (!channel.dataRemains) return -1;
+  if (channel.index == channel.fill && !readBlock(channel)) return -1;
+  const unsigned char c = channel.buffer[channel.index++];
+  if (c == kEndOfData && !channel.charDevice) {
+    --channel.index;
+    channel.dataRemains = false;
+    return -1;
+  }
+  return c;
+}
+
+void putBack(TextChannel& channel) { --channel.index; }
+
+// How many bytes from `index` on go into a line unchanged (everything but CR, LF, NUL and,
+// on a file, byte 26), within the current block.
+// The bytes that stop such a run: on a file, and on a character device (where 26 is an
+// ordinary character). One look-up per byte.
+using StopBytes = std::array<bool, 256>;
+constexpr StopBytes makeStopBytes(bool endOfData) {
+  StopBytes stops{};
+  stops[kCarriageReturn] = stops[kLineFeed] = stops[0] = true;
+  stops[kEndOfData] = endOfData;
+  return stops;
+}
+constexpr StopBytes kFileStops = makeStopBytes(true);
+constexpr StopBytes kDeviceStops = makeStopBytes(false);
+
+std::size_t ordinaryRun(const TextChannel& channel) {
+  if (!channel.dataRemains) return 0;
+  const StopBytes& stops = channel.charDevice ? kDeviceStops : kFileStops;
+  std::size_t at = channel.index;
+  // Eight bytes at a time while none of them is below 32, as every stop byte is: for bytes
+  // b, (b - 0x20) & ~b has its high bit set in some byte exactly when some b is below 0x20
+  // (the lowest such byte borrows; without one, a high bit after the subtraction means
+  // b >= 0x80, which ~b clears). The word that holds one is then looked at byte by byte,
+  // from the first byte below 32 on: the lowest marked byte is that one (only bytes above a
+  // borrowing one can be marked falsely), and none before it is a stop byte.
+  // The subtraction alone is tried first: without a high bit after it the word has no byte
+  // below 32 (the lowest such byte would get one), and text seldom has the bytes of 0xA0
+  // or more that also leave one; for a word with a high bit the full test decides.
+  constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+  while (at + sizeof(std::uint64_t) <= channel.fill) {
+    std::uint64_t word;
+    std::memcpy(&word, channel.buffer.data() + at, sizeof word);
+    const std::uint64_t shifted = word - kEachByte * 0x20;
+    if ((shifted & kEachByte * 0x80) == 0) {
+      at += sizeof word;
+      continue;
+    }
+    const std::uint64_t below32 = shifted & ~word & kEachByte * 0x80;
+    if (below32 != 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        at += static_cast<std::size_t>(std::countr_zero(below32)) / 8;
+      }
+      break;
+    }
+    at += sizeof word;
+  }
+  while (at < channel.fill && !stops[channel.buffer[at]]) ++at;
+  return at - channel.index;
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void failLineTooLong(const TextChannel& channel) {
+  fail(ErrorCode::IllegalFunctionCall, "cannot read " + channelName(channel) + ": a line is longer than " +
+                                           std::to_string(kMaxTextLength - 1) + " characters");
+}
+
+// A line holds at most 32766 characters.
+void appendToLine(const TextChannel& channel, Text& line, const unsigned char* bytes, std::size_t count) {
+  if (line.size() + count >= static_cast<std::size_t>(kMaxTextLength)) failLineTooLong(channel);
+  line.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+// Whether readCharacter would give a character from the block in hand, which putBack would
+// then return: a byte is waiting, and it is no end of a file's data.
+bool characterWaiting(const TextChannel& channel) {
+  return channel.dataRemains && channel.index < channel.fill &&
+         (channel.buffer[channel.index] != kEndOfData || channel.charDevice);
+}
+
+// The line that lies whole in the block from the next byte on, ended by CR LF: what
+// readLine would copy out, handed out where it lies, the channel past its line end; false,
+// nothing taken, when there is none. A run of one or more bytes means a character is
+// waiting (see characterWaiting). A block can hold a line longer than a line may be: that
+// one is left to readLine, which stops the run as appendToLine does.
+[[gnu::always_inline]] inline bool takeLineInBlock(TextChannel& channel, std::string_view& view) {
+  const std::size_t run = ordinaryRun(channel);
+  const std::size_t end = channel.index + run;
+  if (run == 0 || run >= static_cast<std::size_t>(kMaxTextLength) || end + 1 >= channel.fill ||
+      channel.buffer[end] != kCarriageReturn || channel.buffer[end + 1] != kLineFeed) {
+    return false;
+  }
+  view = {reinterpret_cast<const char*>(channel.buffer.data() + channel.index), run};
+  channel.index = end + 2;
+  return true;
+}
+
+}  // namespace
+
+int atEnd(int number) {
+  TextChannel& channel = openChannelNumbered(number);
+  if (channel.mode != ChannelMode::Read) failMode(channel, ChannelMode::Read);
+  if (characterWaiting(channel)) return 0;
+  if (readCharacter(channel) < 0) return -1;
+  putBack(channel);
+  return 0;
+}
+
+void selectInput(int number) {
+  const TextChannel& channel = openChannelNumbered(number);
+  if (channel.mode != ChannelMode::Read) failMode(channel, ChannelMode::Read);
+  gInputChannel = number;
+}
+
+void readLine(Text& line) {
+  const int number = gInputChannel;
+  gInputChannel = 0;
+  TextChannel& channel = openChannelNumbered(number);
+  line.clear();
+  if (!characterWaiting(channel)) {
+    if (readCharacter(channel) < 0) failPastEnd(channel);
+    putBack(channel);
+  }
+  // After one or more LFs, a CR goes into the line instead of ending it.
+  bool afterLineFeed = false;
+  for (;;) {
+    if (const std::size_t run = ordinaryRun(channel); run > 0) {
+      appendToLine(channel, line, channel.buffer.data() + channel.index, run);
+      channel.index += run;
+      afterLineFeed = false;
+      // The usual line end, CR LF, within the block: what the steps below do with it.
+      if (channel.index + 1 < channel.fill && channel.buffer[channel.index] == kCarriageReturn &&
+          channel.buffer[channel.index + 1] == kLineFeed) {
+        channel.index += 2;
+        return;
+      }
+      continue;
+    }
+    const int c = readCharacter(channel);
+    if (c < 0) return;  // the end of the data completes the last line
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == kCarriageReturn && !afterLineFeed) {
+      // The line is complete; a LF right after the CR belongs to it. The keyboard is not
+      // read ahead.
+      if (!channel.device) {
+        const int next = readCharacter(channel);
+        if (next >= 0 && next != kLineFeed) putBack(channel);
+      }
+      return;
+    }
+    if (c != 0) appendToLine(channel, line, &byte, 1);
+    afterLineFeed = c == kLineFeed;
+  }
+}
+
+std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
+  // The usual line: whole in the block in hand. Taking it is what the end test, the choice
+  // of the channel and readLine would do then, none of which can fail.
+  if (validNumber(number) && gChannels[number] && gChannels[number]->mode == ChannelMode::Read) {
+    if (std::string_view view; takeLineInBlock(*gChannels[number], view)) {
+      gInputChannel = 0;  // selected, and the statement ended by the line read
+      noteCallSite(sites.read);
+      return LineRead{view, false};
+    }
+  }
+  noteCallSite(sites.endTest);
+  if (atEnd(number) != 0) return std::nullopt;
+  noteCallSite(sites.read);
+  selectInput(number);
+  // The end test may have read the next block, and the line may lie whole in it now.
+  if (std::string_view view; takeLineInBlock(*gChannels[number], view)) {
+    gInputChannel = 0;
+    return LineRead{view, false};
+  }
+  readLine(line);
+  return LineRead{line, true};
+}
+
+}  // namespace sg

@@ -1,0 +1,73 @@
+#include "services/files/channel_table.h"
+
+#include <string>
+
+namespace sg::channels {
+
+std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> gChannels;
+int gInputChannel = 0;
+int gOutputChannel = 0;
+
+void fail(ErrorCode code, std::string text) {
+  noteFailure(std::move(text));
+  raiseError(code);
+}
+
+void failWithReason(ErrorCode code, std::string text, int error) {
+  fail(code, withReason(std::move(text), error));
+}
+
+std::string channelName(const TextChannel& channel) { return channel.name + channel.foundAs; }
+
+const char* purposeOf(ChannelMode mode) {
+  return mode == ChannelMode::Read ? "for reading" : "for writing";
+}
+
+void failNotOpen(int number) {
+  fail(ErrorCode::BadFileNameOrNumber, "there is no open channel " + std::to_string(number));
+}
+
+void failMode(const TextChannel& channel, ChannelMode needed) {
+  fail(ErrorCode::BadFileMode, "cannot " + std::string(needed == ChannelMode::Read ? "read " : "write ") +
+                                   channelName(channel) + ": it is open " + purposeOf(channel.mode));
+}
+
+void discard(int number) {
+  gChannels[number].reset();
+  if (gInputChannel == number) gInputChannel = 0;
+  if (gOutputChannel == number) gOutputChannel = 0;
+}
+
+// A read-only medium and a file in use by another program are "permission denied", as a
+// write-protected disk and a shared file are.
+ErrorCode openingError(OsStatus status, ErrorCode otherwise) {
+  switch (status) {
+    case OsStatus::PathNotFound:
+      return ErrorCode::PathNotFound;
+    case OsStatus::AccessDenied:
+      return ErrorCode::PathFileAccessError;
+    case OsStatus::WriteProtected:
+    case OsStatus::InUse:
+      return ErrorCode::PermissionDenied;
+    case OsStatus::NoDevice:
+      return ErrorCode::DeviceUnavailable;
+    case OsStatus::NoMemory:
+      return ErrorCode::OutOfMemory;
+    case OsStatus::DeviceError:
+      return ErrorCode::DeviceIoError;
+    case OsStatus::NameTooLong:
+      return ErrorCode::BadFileName;
+    default:
+      return otherwise;
+  }
+}
+
+// On a character device "device I/O error"; on a file "disk full" for a full medium,
+// otherwise as an opening would answer, with "path/file access error" for any other refusal.
+ErrorCode transferError(OsStatus status, bool charDevice) {
+  if (charDevice) return ErrorCode::DeviceIoError;
+  if (status == OsStatus::NoSpace) return ErrorCode::DiskFull;
+  return openingError(status, ErrorCode::PathFileAccessError);
+}
+
+}  // namespace sg::channels

@@ -1,0 +1,114 @@
+// The channel table and what its stages share: the record of one open channel, the table
+// by number, the statement state, and the failures that more than one stage raises. Private
+// to the channels (channel_*.cpp); everyone else goes through channels.h.
+//
+// The stages: opening (channel_open.cpp), reading lines (channel_read.cpp), writing
+// (channel_write.cpp) and closing (channel_close.cpp).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "services/errors/run_error.h"
+#include "services/files/channels.h"
+#include "services/files/devices.h"
+#include "services/files/os.h"
+#include "services/text/text.h"
+
+namespace sg::channels {
+
+constexpr std::size_t kBlockSize = kFileBlockSize;
+constexpr int kMaxChannel = 255;
+constexpr unsigned char kCarriageReturn = 13;
+constexpr unsigned char kLineFeed = 10;
+constexpr unsigned char kEndOfData = 26;  // ends a file's data; never written to a device
+constexpr OsHandle kNoHandle = -1;
+
+// One open channel. Every channel has a line width of 255, which means that no line end
+// is ever inserted; so the width and the column that it would need are not kept.
+struct TextChannel {
+  ChannelMode mode = ChannelMode::Read;
+  OsHandle handle = kNoHandle;     // none for the named devices
+  const Device* device = nullptr;  // a named device (KYBD: ...), or none for a path
+  bool charDevice = false;         // the handle is a character device
+  // Neither a named device nor a character device: a file on a disk, read and written in
+  // blocks. Kept beside the two, so that the writing statements test one flag per item.
+  bool blockFile = true;
+  bool truncatePending = false;    // an existing file for writing that its first flush will cut
+  bool dataRemains = false;        // a reading channel that has not met its end
+  bool consoleOut = false;
+  bool consoleIn = false;
+  std::size_t bufferSize = kBlockSize;  // kBlockSize for a file, 1 for a character device
+  std::size_t fill = 0;   // reading: bytes that the last block put into the buffer
+  std::size_t index = 0;  // reading: the next byte; writing: the bytes waiting
+  // A block, and room after it for an item laid out in place (itemRoom) and its line end;
+  // only the first bufferSize bytes are ever flushed.
+  std::array<unsigned char, kBlockSize + kMaxItemRoom + 2> buffer{};
+  Text path;  // the full path, "C:\TEST.DAT"
+  // For the failure's text: the name as the channel was opened with it ("TEST.inc"), and,
+  // where it differs, as it was found on disk (" (found as test.inc)").
+  std::string name;
+  std::string foundAs;
+  // The file that the handle is open on; the include file may be none of these.
+  FileIdentity identity;
+
+  TextChannel() = default;
+  TextChannel(const TextChannel&) = delete;
+  TextChannel& operator=(const TextChannel&) = delete;
+  // A channel discarded after a failure gives its handle back without a word.
+  ~TextChannel() {
+    if (handle != kNoHandle) static_cast<void>(os().close(handle));
+  }
+};
+
+// The channel table, by number (entry 0 unused), and the statement state: the channel of
+// the current input and output statement, 0 for none (for output: the console).
+extern std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> gChannels;
+extern int gInputChannel;
+extern int gOutputChannel;
+
+inline bool validNumber(int number) { return number >= 1 && number <= kMaxChannel; }
+
+[[noreturn, gnu::cold, gnu::noinline]] void failNotOpen(int number);
+
+// The open channel `number`; RunError 52 for a number that no channel is open under.
+inline TextChannel& openChannelNumbered(int number) {
+  if (!validNumber(number) || !gChannels[number]) failNotOpen(number);
+  return *gChannels[number];
+}
+
+// Removes channel `number` from the table, closing its handle without a word, and from the
+// statement state.
+void discard(int number);
+
+// ---- The failure's text ---------------------------------------------------------------------
+//
+// Every RunError of the channels is noted in plain words just before it is raised (see
+// noteFailure): what was being done, the file as its name was given and as it was found,
+// and the system's own reason. These run only on the way to a failure.
+
+[[noreturn, gnu::cold]] void fail(ErrorCode code, std::string text);
+[[noreturn, gnu::cold]] void failWithReason(ErrorCode code, std::string text, int error);
+
+// The name as opened, and as found where that differs: "TEST.inc (found as test.inc)".
+std::string channelName(const TextChannel& channel);
+const char* purposeOf(ChannelMode mode);
+
+// A reading or writing statement on a channel opened the other way: RunError 54. Out of
+// line, as every failure that the statements of each line check for, so that the line's
+// own path keeps its code as it is without them.
+[[noreturn, gnu::cold, gnu::noinline]] void failMode(const TextChannel& channel, ChannelMode needed);
+
+// The RunError of a system's answer when a file is opened or created: `otherwise` for an
+// answer without a code of its own.
+ErrorCode openingError(OsStatus status, ErrorCode otherwise);
+
+// The RunError of a refused read, write, cut or close.
+ErrorCode transferError(OsStatus status, bool charDevice);
+
+// Writes out the waiting bytes of writing channel `number` (and makes a pending cut).
+void flush(int number);
+
+}  // namespace sg::channels

@@ -1,0 +1,183 @@
+// Writing: output statements to a channel, blocks of a file, and the line end.
+#include <algorithm>
+#include <cstring>
+
+#include "services/files/channel_table.h"
+#include "services/files/console.h"
+
+namespace sg {
+
+using namespace channels;
+
+namespace {
+
+// A write that failed or stored too little leaves the channel discarded, keeping what it
+// stored, and then the run stops: a write that stored too little is "disk full" on a file
+// and "device I/O error" on a character device; a refused one is as transferError says.
+[[noreturn]] void raiseWriteFailure(int number, std::string text, OsResult result) {
+  const bool charDevice = gChannels[number]->charDevice;
+  discard(number);
+  const ErrorCode code = result.ok() ? (charDevice ? ErrorCode::DeviceIoError : ErrorCode::DiskFull)
+                                     : transferError(result.status, charDevice);
+  failWithReason(code, std::move(text), result.error);
+}
+
+}  // namespace
+
+void channels::flush(int number) {
+  TextChannel& channel = *gChannels[number];
+  if (channel.truncatePending) {
+    // Still at the start of the file: this cuts off its old contents.
+    channel.truncatePending = false;
+    if (const OsResult result = os().truncateHere(channel.handle); !result.ok()) {
+      raiseWriteFailure(number, "cannot cut off the old contents of " + channelName(channel), result);
+    }
+  }
+  if (channel.index == 0) return;
+  std::size_t stored = 0;
+  const OsResult result = os().write(channel.handle, channel.buffer.data(), channel.index, &stored);
+  if (!result.ok()) raiseWriteFailure(number, "cannot write " + channelName(channel), result);
+  // The console may report one byte less than it took.
+  const std::size_t complete = channel.consoleOut ? channel.index - 1 : channel.index;
+  if (stored < complete) {
+    raiseWriteFailure(number,
+                      "cannot write " + channelName(channel) + ": only " + std::to_string(stored) + " of " +
+                          std::to_string(channel.index) + " bytes could be stored",
+                      OsStatus::Ok);
+  }
+  channel.index = 0;
+}
+
+namespace {
+
+void writeToDevice(const TextChannel& channel, std::string_view bytes) {
+  if (channel.device->sink == DeviceSink::Console) consoleBytes(bytes);
+}
+
+// Stores the bytes in the channel's buffer, flushing a full buffer before the next byte.
+void writeToChannel(int number, std::string_view bytes) {
+  TextChannel& channel = *gChannels[number];
+  // The common case: a file's buffer with room for all of the bytes.
+  if (bytes.size() <= channel.bufferSize - channel.index && channel.blockFile) {
+    std::memcpy(channel.buffer.data() + channel.index, bytes.data(), bytes.size());
+    channel.index += bytes.size();
+    return;
+  }
+  if (channel.device) {
+    writeToDevice(channel, bytes);
+    return;
+  }
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t left = bytes.size();
+  if (channel.charDevice) {
+    for (; left > 0; ++data, --left) {
+      if (*data == kEndOfData) continue;
+      if (channel.index == channel.bufferSize) flush(number);
+      channel.buffer[channel.index++] = *data;
+    }
+    return;
+  }
+  while (left > 0) {
+    if (channel.index == channel.bufferSize) flush(number);
+    const std::size_t count = std::min(left, channel.bufferSize - channel.index);
+    std::memcpy(channel.buffer.data() + channel.index, data, count);
+    channel.index += count;
+    data += count;
+    left -= count;
+  }
+}
+
+}  // namespace
+
+void selectOutput(int number) {
+  const TextChannel& channel = openChannelNumbered(number);
+  if (channel.mode != ChannelMode::Write) failMode(channel, ChannelMode::Write);
+  gOutputChannel = number;
+}
+
+void writeText(std::string_view text, bool last) {
+  if (gOutputChannel == 0) {
+    consoleItem(text);
+  } else {
+    writeToChannel(gOutputChannel, text);
+  }
+  if (last) endStatement();
+}
+
+void writeItemBytes(std::string_view bytes) {
+  if (gOutputChannel == 0) {
+    consoleBytes(bytes);
+  } else {
+    writeToChannel(gOutputChannel, bytes);
+  }
+}
+
+void writeLastItemBytes(std::string_view bytes) {
+  const int number = gOutputChannel;
+  if (number != 0) {
+    TextChannel& channel = *gChannels[number];
+    if (bytes.size() + 2 <= channel.bufferSize - channel.index && channel.blockFile) {
+      unsigned char* const out = channel.buffer.data() + channel.index;
+      std::memcpy(out, bytes.data(), bytes.size());
+      std::memcpy(out + bytes.size(), "\r\n", 2);
+      channel.index += bytes.size() + 2;
+      gOutputChannel = 0;
+      return;
+    }
+  }
+  writeItemBytes(bytes);
+  endStatement();
+}
+
+char* itemRoom(std::size_t count) {
+  const int number = gOutputChannel;
+  if (number == 0 || count > kMaxItemRoom) return nullptr;
+  TextChannel& channel = *gChannels[number];
+  if (!channel.blockFile) return nullptr;
+  return reinterpret_cast<char*>(channel.buffer.data() + channel.index);
+}
+
+namespace {
+
+// The end of endItemInPlace for a line that fills the block, out of line so that the usual
+// line's end saves no registers. As writeToChannel would: the full block goes out before
+// the byte after it, and the rest (at most kMaxItemRoom + 2 bytes, so never a second full
+// block and more) moves to the buffer's start. A failed flush discards the channel as it
+// would there.
+[[gnu::noinline]] void flushBlockInPlace(int number, std::size_t waiting) {
+  TextChannel& channel = *gChannels[number];
+  channel.index = kBlockSize;
+  flush(number);
+  std::memmove(channel.buffer.data(), channel.buffer.data() + kBlockSize, waiting - kBlockSize);
+  channel.index = waiting - kBlockSize;
+}
+
+}  // namespace
+
+void endItemInPlace(std::size_t count) {
+  const int number = gOutputChannel;
+  TextChannel& channel = *gChannels[number];
+  unsigned char* const end = channel.buffer.data() + channel.index + count;
+  end[0] = kCarriageReturn;
+  end[1] = kLineFeed;
+  const std::size_t waiting = channel.index + count + 2;
+  gOutputChannel = 0;
+  if (waiting <= kBlockSize) {
+    channel.index = waiting;
+    return;
+  }
+  flushBlockInPlace(number, waiting);
+}
+
+void endStatement() {
+  const int number = gOutputChannel;
+  gOutputChannel = 0;
+  if (number == 0) {
+    consoleLineEnd();
+    return;
+  }
+  writeToChannel(number, "\r\n");
+  if (gChannels[number]->charDevice) flush(number);
+}
+
+}  // namespace sg
