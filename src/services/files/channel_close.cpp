@@ -9,8 +9,8 @@ void closeAll() {
   gInputChannel = 0;
   gOutputChannel = 0;
   for (int number = 1; number <= kMaxChannel; ++number) {
-    if (!gChannels[number]) continue;
-    TextChannel& channel = *gChannels[number];
+    if (!slot(number)) continue;
+    TextChannel& channel = *slot(number);
     if (channel.mode == ChannelMode::Write && channel.blockFile) {
       flush(number);  // also cuts a file that received no byte at all
     }

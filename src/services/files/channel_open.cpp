@@ -131,7 +131,7 @@ void refuseOpenFile(const Opening& opening, const Text& fullPath) {
 // After every opening of a path: a name that the system resolves to one of its character
 // devices is handled one byte at a time, and its file is never cut.
 void checkCharacterDevice(int number) {
-  TextChannel& channel = *gChannels[number];
+  TextChannel& channel = *slot(number);
   DeviceInfo info;
   if (const OsResult result = os().deviceInformation(channel.handle, &info); !result.ok()) {
     std::string text = "cannot open " + channelName(channel) + " " + purposeOf(channel.mode) +
@@ -162,7 +162,7 @@ void openChannel(std::string_view name, int number, ChannelMode mode) {
     fail(ErrorCode::BadFileNameOrNumber, opening + ": there is no channel " + std::to_string(number) +
                                              " (channels are 1 to " + std::to_string(kMaxChannel) + ")");
   }
-  if (gChannels[number]) {
+  if (slot(number)) {
     fail(ErrorCode::FileAlreadyOpen, opening + ": channel " + std::to_string(number) + " is open already");
   }
   if (!knownMode) fail(ErrorCode::BadFileMode, opening + ": a channel is opened for reading or for writing");
@@ -178,7 +178,7 @@ void openChannel(std::string_view name, int number, ChannelMode mode) {
   channel->name = name;
   if (device) {
     openDevice(*channel, name, *device, mode);
-    gChannels[number] = std::move(channel);
+    slot(number) = std::move(channel);
     return;
   }
   Opening where{name, findOnDisk(file)};
@@ -196,7 +196,7 @@ void openChannel(std::string_view name, int number, ChannelMode mode) {
   where.where.found = true;
   channel->foundAs = foundAsText(name, where.where);
   channel->path = std::move(file.fullPath);
-  gChannels[number] = std::move(channel);
+  slot(number) = std::move(channel);
   checkCharacterDevice(number);
 }
 

@@ -203,8 +203,8 @@ void readLine(Text& line) {
 std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
   // The usual line: whole in the block in hand. Taking it is what the end test, the choice
   // of the channel and readLine would do then, none of which can fail.
-  if (validNumber(number) && gChannels[number] && gChannels[number]->mode == ChannelMode::Read) {
-    if (std::string_view view; takeLineInBlock(*gChannels[number], view)) {
+  if (validNumber(number) && slot(number) && slot(number)->mode == ChannelMode::Read) {
+    if (std::string_view view; takeLineInBlock(*slot(number), view)) {
       gInputChannel = 0;  // selected, and the statement ended by the line read
       noteCallSite(sites.read);
       return LineRead{view, false};
@@ -215,7 +215,7 @@ std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
   noteCallSite(sites.read);
   selectInput(number);
   // The end test may have read the next block, and the line may lie whole in it now.
-  if (std::string_view view; takeLineInBlock(*gChannels[number], view)) {
+  if (std::string_view view; takeLineInBlock(*slot(number), view)) {
     gInputChannel = 0;
     return LineRead{view, false};
   }

@@ -33,7 +33,7 @@ void failMode(const TextChannel& channel, ChannelMode needed) {
 }
 
 void discard(int number) {
-  gChannels[number].reset();
+  slot(number).reset();
   if (gInputChannel == number) gInputChannel = 0;
   if (gOutputChannel == number) gOutputChannel = 0;
 }

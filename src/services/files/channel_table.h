@@ -71,12 +71,17 @@ extern int gOutputChannel;
 
 inline bool validNumber(int number) { return number >= 1 && number <= kMaxChannel; }
 
+// The table's entry for channel `number`, which the caller has checked with validNumber.
+inline std::unique_ptr<TextChannel>& slot(int number) {
+  return gChannels[static_cast<std::size_t>(number)];
+}
+
 [[noreturn, gnu::cold, gnu::noinline]] void failNotOpen(int number);
 
 // The open channel `number`; RunError 52 for a number that no channel is open under.
 inline TextChannel& openChannelNumbered(int number) {
-  if (!validNumber(number) || !gChannels[number]) failNotOpen(number);
-  return *gChannels[number];
+  if (!validNumber(number) || !slot(number)) failNotOpen(number);
+  return *slot(number);
 }
 
 // Removes channel `number` from the table, closing its handle without a word, and from the

@@ -15,7 +15,7 @@ namespace {
 // stored, and then the run stops: a write that stored too little is "disk full" on a file
 // and "device I/O error" on a character device; a refused one is as transferError says.
 [[noreturn]] void raiseWriteFailure(int number, std::string text, OsResult result) {
-  const bool charDevice = gChannels[number]->charDevice;
+  const bool charDevice = slot(number)->charDevice;
   discard(number);
   const ErrorCode code = result.ok() ? (charDevice ? ErrorCode::DeviceIoError : ErrorCode::DiskFull)
                                      : transferError(result.status, charDevice);
@@ -25,7 +25,7 @@ namespace {
 }  // namespace
 
 void channels::flush(int number) {
-  TextChannel& channel = *gChannels[number];
+  TextChannel& channel = *slot(number);
   if (channel.truncatePending) {
     // Still at the start of the file: this cuts off its old contents.
     channel.truncatePending = false;
@@ -56,7 +56,7 @@ void writeToDevice(const TextChannel& channel, std::string_view bytes) {
 
 // Stores the bytes in the channel's buffer, flushing a full buffer before the next byte.
 void writeToChannel(int number, std::string_view bytes) {
-  TextChannel& channel = *gChannels[number];
+  TextChannel& channel = *slot(number);
   // The common case: a file's buffer with room for all of the bytes.
   if (bytes.size() <= channel.bufferSize - channel.index && channel.blockFile) {
     std::memcpy(channel.buffer.data() + channel.index, bytes.data(), bytes.size());
@@ -115,7 +115,7 @@ void writeItemBytes(std::string_view bytes) {
 void writeLastItemBytes(std::string_view bytes) {
   const int number = gOutputChannel;
   if (number != 0) {
-    TextChannel& channel = *gChannels[number];
+    TextChannel& channel = *slot(number);
     if (bytes.size() + 2 <= channel.bufferSize - channel.index && channel.blockFile) {
       unsigned char* const out = channel.buffer.data() + channel.index;
       std::memcpy(out, bytes.data(), bytes.size());
@@ -132,7 +132,7 @@ void writeLastItemBytes(std::string_view bytes) {
 char* itemRoom(std::size_t count) {
   const int number = gOutputChannel;
   if (number == 0 || count > kMaxItemRoom) return nullptr;
-  TextChannel& channel = *gChannels[number];
+  TextChannel& channel = *slot(number);
   if (!channel.blockFile) return nullptr;
   return reinterpret_cast<char*>(channel.buffer.data() + channel.index);
 }
@@ -145,7 +145,7 @@ namespace {
 // block and more) moves to the buffer's start. A failed flush discards the channel as it
 // would there.
 [[gnu::noinline]] void flushBlockInPlace(int number, std::size_t waiting) {
-  TextChannel& channel = *gChannels[number];
+  TextChannel& channel = *slot(number);
   channel.index = kBlockSize;
   flush(number);
   std::memmove(channel.buffer.data(), channel.buffer.data() + kBlockSize, waiting - kBlockSize);
@@ -156,7 +156,7 @@ namespace {
 
 void endItemInPlace(std::size_t count) {
   const int number = gOutputChannel;
-  TextChannel& channel = *gChannels[number];
+  TextChannel& channel = *slot(number);
   unsigned char* const end = channel.buffer.data() + channel.index + count;
   end[0] = kCarriageReturn;
   end[1] = kLineFeed;
@@ -177,7 +177,7 @@ void endStatement() {
     return;
   }
   writeToChannel(number, "\r\n");
-  if (gChannels[number]->charDevice) flush(number);
+  if (slot(number)->charDevice) flush(number);
 }
 
 }  // namespace sg
