@@ -1,19 +1,12 @@
 #include "convert/include_writer.h"
 
+#include "convert/include_templates.h"
 #include "services/files/channels.h"
 #include "services/numbers/digits.h"
 
 namespace sg {
 
 namespace {
-
-constexpr std::string_view kObjectTemplate =
-    "object { sphere {<#####.### #####.### #####.###> ###.####} texture { molo! }} ";
-constexpr std::string_view kTextureTemplate = "// texture molo!  = ### atoms";
-constexpr std::string_view kXTemplate = "//   Xmin   =#####.####     Xmax =#####.####";
-constexpr std::string_view kYTemplate = "//   Ymin   =#####.####     Ymax =#####.####";
-constexpr std::string_view kZTemplate = "//   Zmin   =#####.####     Zmax =#####.####";
-constexpr std::string_view kRadiusTemplate = "//  Radius  =#####.#### to#####.####";
 
 void writePlainLine(std::string_view text) {
   selectOutput(kIncludeChannel);

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "convert/atom_loop.h"
 #include "convert/atom_reader.h"
+#include "convert/include_templates.h"
 #include "convert/include_writer.h"
 #include "services/files/channels.h"
 #include "services/files/names.h"
 #include "services/files/platform.h"
 #include "services/format/field_layout.h"
+#include "services/format/format_pattern.h"
 #include "services/numbers/digits.h"
 #include "services/text/text.h"
 
@@ -80,9 +83,21 @@ std::string textureComment(const AtomTypeTable& types, const TextureChoice& text
   return text;
 }
 
-// The object line's numeric fields: "#####.###" for x, y and z, "###.####" for the radius.
-constexpr FieldSpec kCoordinateField{FieldKind::Numeric, 5, true, 3};
-constexpr FieldSpec kRadiusField{FieldKind::Numeric, 3, true, 4};
+// The object line's numeric fields, from the converter's own template: x, y and z, then
+// the radius.
+struct ObjectFields {
+  FieldSpec coordinate;
+  FieldSpec radius;
+};
+
+const ObjectFields& objectFields() {
+  static const ObjectFields fields = [] {
+    std::vector<PatternPiece> pieces;
+    parsePattern(kObjectTemplate, pieces);
+    return ObjectFields{pieces.at(0).field, pieces.at(3).field};
+  }();
+  return fields;
+}
 
 bool wideIn(float value, const FieldSpec& field) {
   if (!std::isfinite(value)) return true;
@@ -117,8 +132,9 @@ std::vector<TextureChoice> chooseTextures(const AtomTypeTable& types) {
 }
 
 bool hasWideField(const AtomRecord& atom) {
-  return wideIn(atom.x, kCoordinateField) || wideIn(atom.y, kCoordinateField) ||
-         wideIn(atom.z, kCoordinateField) || wideIn(atom.radius, kRadiusField);
+  const ObjectFields& fields = objectFields();
+  return wideIn(atom.x, fields.coordinate) || wideIn(atom.y, fields.coordinate) ||
+         wideIn(atom.z, fields.coordinate) || wideIn(atom.radius, fields.radius);
 }
 
 void forEachAtomIn(std::string_view baseName, const std::function<void(const AtomRecord&)>& visit) {

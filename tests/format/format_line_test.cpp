@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/include_templates.h"
 #include "services/format/format_template.h"
 #include "support/random.h"
 #include "support/run_error.h"
@@ -17,11 +18,11 @@
 namespace sg {
 namespace {
 
-constexpr std::string_view kObject =
-    "object { sphere {<#####.### #####.### #####.###> ###.####} texture { molo! }} ";
-constexpr std::string_view kTexture = "// texture molo!  = ### atoms";
-constexpr std::string_view kXExtents = "//   Xmin   =#####.####     Xmax =#####.####";
-constexpr std::string_view kRadius = "//  Radius  =#####.#### to#####.####";
+// The include file's own templates.
+constexpr std::string_view kObject = kObjectTemplate;
+constexpr std::string_view kTexture = kTextureTemplate;
+constexpr std::string_view kXExtents = kXTemplate;
+constexpr std::string_view kRadius = kRadiusTemplate;
 
 // One item of a statement: a single, an exact count or a text.
 struct Item {
