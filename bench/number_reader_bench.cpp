@@ -26,7 +26,7 @@ void readNumberOnFields(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& text : texts) benchmark::DoNotOptimize(sg::readNumber(text));
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
 }
 
 void strtodOnFields(benchmark::State& state) {
@@ -34,7 +34,7 @@ void strtodOnFields(benchmark::State& state) {
   for (auto _ : state) {
     for (const std::string& text : texts) benchmark::DoNotOptimize(std::strtod(text.c_str(), nullptr));
   }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * texts.size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
 }
 
 // One longer field with 18 significant digits and an exponent: the slowest ordinary path.

@@ -29,7 +29,7 @@ struct Reading {
 
 [[noreturn]] void fail(const char* what, const std::string& text) {
   std::fprintf(stderr, "readNumber property broken: %s, text of %zu bytes:", what, text.size());
-  for (unsigned char c : text) std::fprintf(stderr, " %02X", c);
+  for (const char c : text) std::fprintf(stderr, " %02X", static_cast<unsigned char>(c));
   std::fprintf(stderr, "\n");
   std::abort();
 }

@@ -68,7 +68,7 @@ std::uint64_t unitsOfDigitForm(float value, int decimals) {
   const DigitForm rounded = roundDigits(form, reaching);
   if (rounded.count == 1 && rounded.digits[0] == '0') return 0;
   std::uint64_t units = 0;
-  for (int i = 0; i < rounded.count; ++i) units = units * 10 + static_cast<unsigned>(rounded.digits[i] - '0');
+  for (const char digit : rounded.digitText()) units = units * 10 + static_cast<unsigned>(digit - '0');
   for (int i = rounded.count; i < rounded.exponent + decimals; ++i) units *= 10;
   return units;
 }

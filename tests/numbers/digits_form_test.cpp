@@ -75,7 +75,7 @@ DigitForm libraryForm(float value, int significant) {
   const std::string s = text;  // [-]d.ddd...e[+-]xx
   const bool negative = s[0] == '-';
   const std::size_t first = negative ? 1 : 0;
-  std::string digits = s.substr(first, 1) + s.substr(first + 2, significant - 1);
+  std::string digits = s.substr(first, 1) + s.substr(first + 2, static_cast<std::size_t>(significant - 1));
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   return makeForm(digits, std::stoi(s.substr(s.find('e') + 1)) + 1, negative);
 }

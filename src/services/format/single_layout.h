@@ -102,7 +102,7 @@ static_assert(kFitRoom <= kLayRoom);
   if (fixed.negative) {
     if (blankBits == 0) return false;
     // The last blank's bit four is bit 8 × (blanks − 1) + 4 of blankBits.
-    const int blanks = (std::bit_width(blankBits) + 3) / 8;
+    const int blanks = (static_cast<int>(std::bit_width(blankBits)) + 3) / 8;
     out[blanks - 1] = '-';
   }
   const int before = field.before;

@@ -10,6 +10,13 @@ namespace sg {
 
 namespace {
 
+// Element `i` of an array indexed by the int counts and positions of this file, which are
+// never negative where they index.
+template <class Array>
+constexpr auto& at(Array& array, int i) {
+  return array[static_cast<std::size_t>(i)];
+}
+
 // The digits a form keeps of a single's exact value; fields and numberText round from these
 // (a field that reaches further shows zeros beyond them).
 constexpr int kSingleDigits = 16;
@@ -22,11 +29,11 @@ constexpr int kMaxWideFives = 44;
 // 10^0 … 10^38: 10^38 < 2^127 and 2^128 < 10^39.
 constexpr int kMaxWideDigits = 39;
 
-template <int Count>
+template <std::size_t Count>
 constexpr std::array<Uint128, Count> makePowers(unsigned base) {
   std::array<Uint128, Count> powers{};
   powers[0] = 1;
-  for (int i = 1; i < Count; ++i) powers[i] = powers[i - 1] * base;
+  for (std::size_t i = 1; i < Count; ++i) powers[i] = powers[i - 1] * base;
   return powers;
 }
 constexpr auto kPowersOfFive = makePowers<kMaxWideFives + 1>(5);
@@ -84,12 +91,12 @@ struct DecimalBig {
 void multiplyBy(DecimalBig& number, std::uint32_t factor) {
   std::uint64_t carry = 0;
   for (int i = 0; i < number.size; ++i) {
-    const std::uint64_t product = std::uint64_t{number.limbs[i]} * factor + carry;
-    number.limbs[i] = static_cast<std::uint32_t>(product % DecimalBig::kBase);
+    const std::uint64_t product = std::uint64_t{at(number.limbs, i)} * factor + carry;
+    at(number.limbs, i) = static_cast<std::uint32_t>(product % DecimalBig::kBase);
     carry = product / DecimalBig::kBase;
   }
   while (carry != 0) {
-    number.limbs[number.size++] = static_cast<std::uint32_t>(carry % DecimalBig::kBase);
+    at(number.limbs, number.size++) = static_cast<std::uint32_t>(carry % DecimalBig::kBase);
     carry /= DecimalBig::kBase;
   }
 }
@@ -111,12 +118,12 @@ LeadingDigits leadingDigitsTimesFives(std::uint32_t significand, int fives) {
   // The top limb's digits, then digits of the limbs below until 17 are taken.
   int limb = number.size - 1;
   LeadingDigits leading;
-  leading.value = number.limbs[limb];
+  leading.value = at(number.limbs, limb);
   leading.count = decimalLength(leading.value);
   leading.length = leading.count + limb * DecimalBig::kLimbDigits;
   for (--limb; limb >= 0 && leading.count < kLeadingDigits; --limb) {
     const int take = std::min(DecimalBig::kLimbDigits, kLeadingDigits - leading.count);
-    std::uint64_t part = number.limbs[limb];
+    std::uint64_t part = at(number.limbs, limb);
     for (int d = take; d < DecimalBig::kLimbDigits; ++d) part /= 10;
     for (int d = 0; d < take; ++d) leading.value *= 10;
     leading.value += part;
@@ -126,7 +133,7 @@ LeadingDigits leadingDigitsTimesFives(std::uint32_t significand, int fives) {
 }
 
 void dropTrailingZeros(DigitForm& form) {
-  while (form.count > 1 && form.digits[form.count - 1] == '0') --form.count;
+  while (form.count > 1 && at(form.digits, form.count - 1) == '0') --form.count;
 }
 
 // Adds one unit in the last of the form's digits, carrying through nines; trailing zeros
@@ -134,14 +141,14 @@ void dropTrailingZeros(DigitForm& form) {
 // exponent grows by one.
 void raiseLastDigit(DigitForm& form) {
   int last = form.count - 1;
-  while (last >= 0 && form.digits[last] == '9') --last;
+  while (last >= 0 && at(form.digits, last) == '9') --last;
   if (last < 0) {
     form.digits[0] = '1';
     form.count = 1;
     ++form.exponent;
     return;
   }
-  ++form.digits[last];
+  ++at(form.digits, last);
   form.count = last + 1;
 }
 
@@ -204,11 +211,11 @@ DigitForm countDigits(std::uint64_t count) {
   // 2^64 − 1 = 18446744073709551615 has 20 digits, DigitForm::kCapacity.
   std::array<char, DigitForm::kCapacity> reversed;
   int length = 0;
-  for (; count != 0; count /= 10) reversed[length++] = static_cast<char>('0' + count % 10);
+  for (; count != 0; count /= 10) at(reversed, length++) = static_cast<char>('0' + count % 10);
   DigitForm form;
   form.count = length;
   form.exponent = length;
-  for (int i = 0; i < length; ++i) form.digits[i] = reversed[length - 1 - i];
+  for (int i = 0; i < length; ++i) at(form.digits, i) = at(reversed, length - 1 - i);
   dropTrailingZeros(form);
   return form;
 }
@@ -216,7 +223,7 @@ DigitForm countDigits(std::uint64_t count) {
 DigitForm roundDigits(const DigitForm& form, int k) {
   if (k >= form.count) return form;
   DigitForm rounded = form;
-  const bool up = form.digits[k] >= '5';
+  const bool up = at(form.digits, k) >= '5';
   if (k == 0) {
     // Nothing is kept: the value becomes one unit of the next place up, or is gone.
     rounded.count = 1;

@@ -119,7 +119,7 @@ constexpr std::uint64_t lowBytes(int count) { return (std::uint64_t{1} << (8 * c
 [[gnu::always_inline]] inline bool nearestSingle(const PlainDecimal& plain,
                                                  const FieldFactor& factor, float& result) {
   return factor.usable &&
-         nearestScaled(plain.digits, plain.negative, factor.overPowers[plain.decimals], result);
+         nearestScaled(plain.digits, plain.negative, factor.overPowers[static_cast<std::size_t>(plain.decimals)], result);
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ constexpr FieldFactor fieldFactor(float factor) {
   // 10^k is exact in a double (10^15 < 2^53); the quotient is one IEEE division rounded to
   // nearest, by the compiler for a constant factor, by the hardware otherwise.
   double power = 1;
-  for (int k = 0; k <= kMaxPlainDigits; ++k) {
-    taken.overPowers[k] = static_cast<double>(factor) / power;
+  for (double& overPower : taken.overPowers) {
+    overPower = static_cast<double>(factor) / power;
     power *= 10;
   }
   for (unsigned d = 0; d < 10; ++d) {
