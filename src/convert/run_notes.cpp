@@ -1,7 +1,11 @@
 #include "convert/run_notes.h"
 
-#include <filesystem>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "convert/call_sites.h"
 #include "services/errors/report.h"
@@ -87,19 +91,41 @@ std::string shellWord(const std::string& word) {
 
 namespace {
 
+// The process's working directory, as the system tells it (empty when it cannot). Asked
+// of the system directly, as a warning's text is no file access of the run.
+std::string workingDirectory() {
+  std::string path(256, '\0');
+  while (::getcwd(path.data(), path.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    path.resize(path.size() * 2);
+  }
+  path.resize(std::char_traits<char>::length(path.c_str()));
+  return path;
+}
+
+// `path` relative to the directory `here` when it lies within it, else empty. Both are
+// absolute; the path is made of its directory's name and single slashes, as the file layer
+// forms it, and the working directory has no slash at its end but the root's.
+std::string relativeBelow(const std::string& path, const std::string& here) {
+  if (here.empty() || here.front() != '/' || !path.starts_with(here)) return {};
+  std::string_view rest = std::string_view(path).substr(here.size());
+  if (here != "/") {
+    if (!rest.starts_with('/')) return {};  // "/a/bc" is not below "/a/b"
+  }
+  const std::size_t first = rest.find_first_not_of('/');
+  // The directory itself (never a data file) is ".", as a relative path names it.
+  return first == std::string_view::npos ? std::string(".") : std::string(rest.substr(first));
+}
+
 // The data file as it was found on disk (its name there may differ in case from the one
 // formed), relative to the working directory when it lies below it, for a command that
 // the user can run as it stands.
 std::string dataFileOnDisk(const Text& dataFileName) {
   try {
-    std::filesystem::path found = hostPath(parseFileName(dataFileName));
-    std::error_code failed;
-    const std::filesystem::path here = std::filesystem::current_path(failed);
-    if (!failed) {
-      const std::filesystem::path below = found.lexically_relative(here);
-      if (!below.empty() && *below.begin() != "..") found = below;
+    std::string path = hostPath(parseFileName(dataFileName));
+    if (std::string below = relativeBelow(path, workingDirectory()); !below.empty()) {
+      path = std::move(below);
     }
-    std::string path = found.string();
     // A name such as --X.dat would be read as an option.
     if (path.starts_with('-')) path = "./" + path;
     return path;

@@ -2,6 +2,10 @@
 // run failed, the warning for a data file with Unix line ends, and the two options.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -206,6 +210,44 @@ TEST(UnixLineEnds, TheWarningCountsTheLinesThatHeldLineFeeds) {
   const RunResult dash = runSphergen({.args = {"-lf"}, .dir = dir.path});
   EXPECT_EQ(dash.exitStatus, 0);
   EXPECT_EQ(dash.errors, lineEndWarning("-LF.dat", "./-lf.dat", "2 lines"));
+}
+
+TEST(UnixLineEnds, TheSuggestedCommandNamesTheFileRelativeToTheWorkingDirectoryWhenBelowIt) {
+  // The working directory is top/work; the data file lies in it, below it, in a directory
+  // whose name begins with the working directory's own, or beside it. Each part of a name
+  // on the command line is shaped to eight characters and a suffix before it is matched, so
+  // the top directory has a short name of its own: the temporary directories' names all
+  // begin with the same eight.
+  char top[32];
+  std::snprintf(top, sizeof top, "/tmp/sg%06x", static_cast<unsigned>(::getpid()) & 0xFFFFFFu);
+  const fs::path dir = top;
+  fs::remove_all(dir);
+  const fs::path work = dir / "work";
+  struct Case {
+    fs::path file;      // where the data file lies
+    std::string given;  // the name on the command line
+    std::string shown;  // the file in the suggested command
+  };
+  const Case cases[] = {
+      {work / "LF.dat", "lf", "LF.dat"},
+      {work / "sub" / "LF.dat", "sub/lf", "sub/LF.dat"},
+      {work / "sub" / "deep" / "LF.dat", "sub/deep/lf", "sub/deep/LF.dat"},
+      {dir / "workshop" / "LF.dat", (dir / "workshop" / "lf").string(),
+       (dir / "workshop" / "LF.dat").string()},
+      {dir / "LF.dat", (dir / "lf").string(), (dir / "LF.dat").string()},
+  };
+  for (const Case& c : cases) {
+    fs::create_directories(work);
+    fs::create_directories(c.file.parent_path());
+    writeFile(c.file, "a\nb\r\n");
+    const RunResult run = runSphergen({.args = {c.given}, .dir = work});
+    EXPECT_EQ(run.exitStatus, 0) << c.given;
+    std::string formed = c.given;  // the name taken in upper case, then the suffix
+    for (char& ch : formed) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(run.errors, lineEndWarning(formed + ".dat", c.shown, "1 line")) << c.given;
+    fs::remove(c.file);
+  }
+  fs::remove_all(dir);
 }
 
 TEST(UnixLineEnds, TheWarningComesBeforeTheErrorLine) {

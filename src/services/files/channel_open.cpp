@@ -169,7 +169,7 @@ void openChannel(std::string_view name, int number, ChannelMode mode) {
 
   std::unique_ptr<TextChannel> channel;
   try {
-    channel = std::make_unique<TextChannel>();
+    channel = std::make_unique_for_overwrite<TextChannel>();
   } catch (const std::bad_alloc&) {
     fail(ErrorCode::OutOfMemory, opening + ": no memory is left for its channel");
   }

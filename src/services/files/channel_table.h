@@ -44,8 +44,10 @@ struct TextChannel {
   std::size_t fill = 0;   // reading: bytes that the last block put into the buffer
   std::size_t index = 0;  // reading: the next byte; writing: the bytes waiting
   // A block, and room after it for an item laid out in place (itemRoom) and its line end;
-  // only the first bufferSize bytes are ever flushed.
-  std::array<unsigned char, kBlockSize + kMaxItemRoom + 2> buffer{};
+  // only the first bufferSize bytes are ever flushed. Not zero-filled when the channel is
+  // made (that was most of a short run's instructions): only bytes that a request filled,
+  // or a statement wrote, are ever read.
+  std::array<unsigned char, kBlockSize + kMaxItemRoom + 2> buffer;
   Text path;  // the full path, "C:\TEST.DAT"
   // For the failure's text: the name as the channel was opened with it ("TEST.inc"), and,
   // where it differs, as it was found on disk (" (found as test.inc)").
