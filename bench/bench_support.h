@@ -132,9 +132,17 @@ inline sg::OsResult memoryIdentity(const std::string&, sg::FileIdentity*) {
 }
 
 inline constexpr sg::OsCalls kMemoryCalls{
-    memoryOpenRead, memoryOpenWrite, memoryOpenWrite, memoryRead,
-    memoryWrite,    memoryOk,        memoryOk,        memoryDeviceInformation,
-    memoryCurrentDirectory, memoryScanDirectory, memoryIdentity,
+    memoryOpenRead,
+    memoryOpenWrite,
+    memoryOpenWrite,
+    memoryRead,
+    memoryWrite,
+    memoryOk,
+    memoryOk,
+    memoryDeviceInformation,
+    memoryCurrentDirectory,
+    memoryScanDirectory,
+    memoryIdentity,
 };
 
 // Puts the memory system in use for its lifetime, with `readable` as the data file.

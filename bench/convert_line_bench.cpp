@@ -25,7 +25,8 @@ void convertOneLine(benchmark::State& state) {
   const auto step = [&] {
     // As the converter's loop: the line from the one line source (the file is served
     // again and again, so there is always one).
-    const std::optional<sg::LineRead> read = sg::nextLine(sg::kDataChannel, line, sg::kDataLineSites);
+    const std::optional<sg::LineRead> read =
+        sg::nextLine(sg::kDataChannel, line, sg::kDataLineSites);
     if (!sg::readAtomLine(read->text, atom)) return;
     const int typeIndex = sg::classifyType(types, atom.typeValue);
     sg::writeObjectLine(writer, atom, typeIndex);

@@ -15,8 +15,8 @@ namespace {
 
 const std::vector<std::string>& fields() {
   static const std::vector<std::string> kFields = {
-      "-1234.56", "0.17", "6", "  12.5", "-0.875", "1.54", "3", "100",
-      "-23.071", "45.9", "0", "1.2E-3", "7.25", "-9", "0.5", "218.125",
+      "-1234.56", "0.17", "6", "  12.5", "-0.875", "1.54", "3",   "100",
+      "-23.071",  "45.9", "0", "1.2E-3", "7.25",   "-9",   "0.5", "218.125",
   };
   return kFields;
 }
@@ -32,7 +32,8 @@ void readNumberOnFields(benchmark::State& state) {
 void strtodOnFields(benchmark::State& state) {
   const auto& texts = fields();
   for (auto _ : state) {
-    for (const std::string& text : texts) benchmark::DoNotOptimize(std::strtod(text.c_str(), nullptr));
+    for (const std::string& text : texts)
+      benchmark::DoNotOptimize(std::strtod(text.c_str(), nullptr));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(texts.size()));
 }

@@ -83,7 +83,8 @@ std::vector<std::string> crLfLines(const std::string& bytes) {
 
 std::size_t occurrences(std::string_view text, std::string_view word) {
   std::size_t count = 0;
-  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) ++count;
+  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1))
+    ++count;
   return count;
 }
 
@@ -102,19 +103,23 @@ void checkInclude(const std::string& data, const Outcome& outcome, bool normalEn
   // never read, and NUL bytes vanish from the lines read.
   std::string read = data.substr(0, data.find('\x1A'));
   std::erase(read, '\0');
-  if (i - 2 > occurrences(read, "atomlocation(")) fail("more object lines than keywords in the data");
+  if (i - 2 > occurrences(read, "atomlocation("))
+    fail("more object lines than keywords in the data");
   if (!normalEnd) {
     if (i != lines.size()) fail("after an error, a line that is no object line", lines[i]);
     return;
   }
   // The summary: "", "//", a count line per type, "//", the three extents, "//", the
   // radius range, "//".
-  if (i + 2 > lines.size() || !lines[i].empty() || lines[i + 1] != "//") fail("no summary after the objects");
+  if (i + 2 > lines.size() || !lines[i].empty() || lines[i + 1] != "//")
+    fail("no summary after the objects");
   i += 2;
   while (i < lines.size() && lines[i].starts_with("// texture molo")) ++i;
-  const char* rest[] = {"//", "//   Xmin   =", "//   Ymin   =", "//   Zmin   =", "//", "//  Radius  =", "//"};
+  const char* rest[] = {
+      "//", "//   Xmin   =", "//   Ymin   =", "//   Zmin   =", "//", "//  Radius  =", "//"};
   for (const char* start : rest) {
-    if (i >= lines.size() || !lines[i].starts_with(start)) fail("the summary block is not complete", outcome.include);
+    if (i >= lines.size() || !lines[i].starts_with(start))
+      fail("the summary block is not complete", outcome.include);
     ++i;
   }
   if (i != lines.size()) fail("lines after the summary block");
@@ -133,14 +138,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   const int status = first.run.status;
   if (status == 0) {
-    if (first.run.console != "Processing file: DATA\r\n") fail("a normal run's console text", first.run.console);
+    if (first.run.console != "Processing file: DATA\r\n")
+      fail("a normal run's console text", first.run.console);
   } else {
-    const std::string report = std::string(sg::errorMessage(status)) + " in module SPHERGEN at address ";
+    const std::string report =
+        std::string(sg::errorMessage(status)) + " in module SPHERGEN at address ";
     const std::size_t at = first.run.console.rfind(report);
-    if (status > 255 || sg::errorMessage(status) == "Unprintable error" || at == std::string::npos ||
-        at < 2 || first.run.console.compare(at - 2, 2, "\r\n") != 0 ||
-        first.run.console.size() != at + report.size() + 9 + 2 || !first.run.console.ends_with("\r\n")) {
-      fail("the exit status and the report do not agree", std::to_string(status) + ": " + first.run.console);
+    if (status > 255 || sg::errorMessage(status) == "Unprintable error" ||
+        at == std::string::npos || at < 2 || first.run.console.compare(at - 2, 2, "\r\n") != 0 ||
+        first.run.console.size() != at + report.size() + 9 + 2 ||
+        !first.run.console.ends_with("\r\n")) {
+      fail("the exit status and the report do not agree",
+           std::to_string(status) + ": " + first.run.console);
     }
   }
   if (!first.includeExists) fail("no include file after opening the data file");

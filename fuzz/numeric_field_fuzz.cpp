@@ -28,10 +28,17 @@ namespace {
 
 [[noreturn]] void fail(const char* what, float value, const std::string& pattern,
                        const std::string& written) {
-  std::fprintf(stderr, "numeric field property broken: %s\n  value %.9g (bits %08X)\n"
-               "  pattern \"%s\"\n  written \"%s\"\n", what, static_cast<double>(value),
-               [&] { std::uint32_t bits; std::memcpy(&bits, &value, 4); return bits; }(),
-               pattern.c_str(), written.c_str());
+  std::fprintf(
+      stderr,
+      "numeric field property broken: %s\n  value %.9g (bits %08X)\n"
+      "  pattern \"%s\"\n  written \"%s\"\n",
+      what, static_cast<double>(value),
+      [&] {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        return bits;
+      }(),
+      pattern.c_str(), written.c_str());
   std::abort();
 }
 
@@ -95,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  if (width > sg::kMaxFieldPositions) fail("a field wider than 24 was laid out", value, pattern, line);
+  if (width > sg::kMaxFieldPositions)
+    fail("a field wider than 24 was laid out", value, pattern, line);
   if (line.size() < head.size() + tail.size() + 2 || line.compare(0, head.size(), head) != 0 ||
       line.compare(line.size() - tail.size() - 2, std::string::npos, tail + "\r\n") != 0) {
     fail("the literal text around the field is not as in the pattern", value, pattern, line);
@@ -114,12 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   spec.decimals = decimals;
   char laid[sg::kMaxFieldText];
   const std::size_t length = sg::layNumber(sg::toDigits(value), spec, laid);
-  if (field != std::string(laid, length)) fail("the statement and layNumber differ", value, pattern, line);
+  if (field != std::string(laid, length))
+    fail("the statement and layNumber differ", value, pattern, line);
 
   const bool overflows = !field.empty() && field[0] == '%';
   if (!overflows) {
-    if (static_cast<int>(field.size()) != width) fail("a field that fits is not its width", value, pattern, line);
-    if (!fixedShape(field, point, decimals)) fail("a field that fits is malformed", value, pattern, line);
+    if (static_cast<int>(field.size()) != width)
+      fail("a field that fits is not its width", value, pattern, line);
+    if (!fixedShape(field, point, decimals))
+      fail("a field that fits is malformed", value, pattern, line);
   } else if (static_cast<int>(field.size()) <= width) {
     fail("an overflowing field is not wider than the field", value, pattern, line);
   }

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -78,15 +78,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!text.empty() && text[0] >= '0' && text[0] <= '9' &&
       text.find_first_of("%&") == std::string::npos && text.size() < 250) {
     const Reading negated = readChecked("-" + text);
-    const bool mirrored = reading.error ? same(reading, negated)
-                                        : !negated.error && negated.value == -reading.value;
+    const bool mirrored =
+        reading.error ? same(reading, negated) : !negated.error && negated.value == -reading.value;
     if (!mirrored) fail("a leading minus did not negate", text);
   }
 
   for (const float factor : {1.0f, 0.01f, 10.0f}) {
     const Reading fast = storedBy([&] { return sg::readSingle(text, factor); });
     const Reading general = storedBy([&] {
-      return factor == 1.0f ? sg::storeSingle(sg::readNumber(text)) : sg::scaleToSingle(sg::readNumber(text), factor);
+      return factor == 1.0f ? sg::storeSingle(sg::readNumber(text))
+                            : sg::scaleToSingle(sg::readNumber(text), factor);
     });
     if (!same(fast, general)) fail("readSingle and the general path differ", text);
   }

@@ -24,9 +24,9 @@ namespace sg {
 
 // What the loop keeps between lines, and leaves for the caller when a line stops the run.
 struct LineReading {
-  Text line;                      // a line that does not lie whole in the channel's block
-  std::uint64_t lineNumber = 0;   // the line being read or handled, from 1
-  std::uint64_t unixLines = 0;    // lines read that held a line feed
+  Text line;                     // a line that does not lie whole in the channel's block
+  std::uint64_t lineNumber = 0;  // the line being read or handled, from 1
+  std::uint64_t unixLines = 0;   // lines read that held a line feed
 };
 
 inline constexpr LineSites kDataLineSites{sites::kAtEnd, sites::kReadLine};

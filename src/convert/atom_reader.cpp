@@ -66,9 +66,8 @@ bool readAtomLine(std::string_view line, AtomRecord& record) {
   static constexpr FieldFactor kCoordinate = fieldFactor(kCoordinateScale);
   static constexpr FieldFactor kRadius = fieldFactor(kRadiusScale);
   static constexpr FieldFactor kOne = fieldFactor(1.0F);
-  static constexpr FieldFactor kFactors[kValuesPerLine] = {kCoordinate, kCoordinate, kCoordinate,
-                                                    kRadius,     kOne,        kOne,
-                                                    kOne,        kOne};
+  static constexpr FieldFactor kFactors[kValuesPerLine] = {
+      kCoordinate, kCoordinate, kCoordinate, kRadius, kOne, kOne, kOne, kOne};
   float values[kValuesPerLine];
   std::size_t length = 0;
   std::size_t k = readPlainFields(working, ',', kFactors, values, length);

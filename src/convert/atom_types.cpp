@@ -67,7 +67,8 @@ void resetTypes(AtomTypeTable& table) {
 int classifySearched(AtomTypeTable& table, float typeValue) {
   const int slot = findSlot(table, typeValue);
   const int whole = wholeValue(typeValue);
-  if (whole >= 0) table.wholeSlots[static_cast<std::size_t>(whole)] = static_cast<std::int16_t>(slot);
+  if (whole >= 0)
+    table.wholeSlots[static_cast<std::size_t>(whole)] = static_cast<std::int16_t>(slot);
   return slot;
 }
 

@@ -22,10 +22,10 @@ constexpr CallSite kReadLine{0x1000, 0x0070};
 constexpr CallSite kNormalEnd{0x1000, 0x0080};
 
 // The atom record reader (module 1200): reading and storing value 1 to 8 of an atom line.
-constexpr std::array<CallSite, 8> kReadValue{
-    CallSite{0x1200, 0x0011}, CallSite{0x1200, 0x0012}, CallSite{0x1200, 0x0013},
-    CallSite{0x1200, 0x0014}, CallSite{0x1200, 0x0015}, CallSite{0x1200, 0x0016},
-    CallSite{0x1200, 0x0017}, CallSite{0x1200, 0x0018}};
+constexpr std::array<CallSite, 8> kReadValue{CallSite{0x1200, 0x0011}, CallSite{0x1200, 0x0012},
+                                             CallSite{0x1200, 0x0013}, CallSite{0x1200, 0x0014},
+                                             CallSite{0x1200, 0x0015}, CallSite{0x1200, 0x0016},
+                                             CallSite{0x1200, 0x0017}, CallSite{0x1200, 0x0018}};
 
 // The atom type table (module 1300).
 constexpr CallSite kClassify{0x1300, 0x0010};

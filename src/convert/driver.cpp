@@ -112,7 +112,8 @@ void convert(const Text& baseName, RunNotes& notes) {
     // A line that stopped the run while it was read is counted as far as it came.
     const CallSite site = lastCallSite();
     notes.unixLines = reading.unixLines;
-    if (sameSite(site, sites::kReadLine) && reading.line.find('\n') != Text::npos) ++notes.unixLines;
+    if (sameSite(site, sites::kReadLine) && reading.line.find('\n') != Text::npos)
+      ++notes.unixLines;
     notes.failure = describeFailure(error, site, notes, reading.lineNumber);
     throw;
   } catch (const std::bad_alloc&) {
@@ -155,7 +156,8 @@ int runSphergen(int argc, const char* const* argv) {
     noteCallSite(sites::kNormalEnd);
     return endNormally(kExitNormal, lineEndWarning(notes));
   } catch (const RunError& error) {
-    const std::string why = notes.failure.empty() ? undescribedFailure(error, notes) : notes.failure;
+    const std::string why =
+        notes.failure.empty() ? undescribedFailure(error, notes) : notes.failure;
     return endAfterError(error, why, lineEndWarning(notes));
   } catch (const std::bad_alloc&) {
     const RunError error{ErrorCode::OutOfStringSpace};

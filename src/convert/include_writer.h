@@ -35,9 +35,9 @@ constexpr int kDataChannel = 1;
 constexpr int kIncludeChannel = 2;
 
 struct IncludeWriter {
-  FormatTemplate statement;           // reused by the summary's template lines
-  FormatTemplate objectStatement;     // the object lines' own, begun again on their pattern
-  std::vector<Text> textureTexts;     // texture text of slot n, made once per slot
+  FormatTemplate statement;        // reused by the summary's template lines
+  FormatTemplate objectStatement;  // the object lines' own, begun again on their pattern
+  std::vector<Text> textureTexts;  // texture text of slot n, made once per slot
   // The object line's items: x, y, z, the radius and the texture text, their kinds set
   // here; each line puts in its numbers and its texture text.
   std::array<TemplateItem, 5> objectItems{{{}, {}, {}, {}, {0, {}, true}}};

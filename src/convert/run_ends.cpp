@@ -78,8 +78,8 @@ int endWithText(std::string_view text) {
       const RunError error{reason == ENOSPC || reason == EDQUOT || reason == EFBIG
                                ? ErrorCode::DiskFull
                                : ErrorCode::DeviceIoError};
-      writeStandardError(failureLine(error, std::string("cannot write to standard output: ") +
-                                                std::strerror(reason)));
+      writeStandardError(failureLine(
+          error, std::string("cannot write to standard output: ") + std::strerror(reason)));
       return static_cast<int>(error.code);
     }
     text.remove_prefix(static_cast<std::size_t>(written));

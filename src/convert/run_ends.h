@@ -28,7 +28,8 @@ constexpr int kExitNameRefused = 2;
 // Writes the report of `error` to standard output and `why` to standard error, closes all
 // channels (reporting any failure of that in the same way), offers the key prompt when the
 // console is interactive, and returns the exit status to end the process with.
-[[nodiscard]] int endAfterError(RunError error, std::string_view why, std::string_view warning = {});
+[[nodiscard]] int endAfterError(RunError error, std::string_view why,
+                                std::string_view warning = {});
 
 // The end of a run that only prints a text (the answer to --help or --version): writes
 // `text` to standard output and returns 0 when all of it was written; otherwise, after a

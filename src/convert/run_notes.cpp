@@ -36,8 +36,9 @@ std::string describeFailure(RunError error, CallSite site, const RunNotes& notes
     const std::string value = onLine + ", value " + std::to_string(k + 1) + " of the atom: ";
     if (error.code == ErrorCode::Overflow) return value + "the number is too large for a single";
     if (error.code == ErrorCode::TypeMismatch) {
-      return value + "the type suffix does not fit the number (% takes whole numbers from "
-                     "-32768 to 32767, & whole numbers within 32 bits)";
+      return value +
+             "the type suffix does not fit the number (% takes whole numbers from "
+             "-32768 to 32767, & whole numbers within 32 bits)";
     }
     return value + std::string(errorMeaning(code));
   }
@@ -145,7 +146,8 @@ std::string lineEndWarning(const RunNotes& notes) {
          (notes.unixLines == 1 ? " holds" : " hold") +
          " line feeds without a CR before them: the file has Unix line ends, but only a CR "
          "ends a line, so its lines were read run together and atoms may be missing; "
-         "convert it with: sed -i 's/$/\\r/' " + file + " (or: unix2dos " + file + ")";
+         "convert it with: sed -i 's/$/\\r/' " +
+         file + " (or: unix2dos " + file + ")";
 }
 
 }  // namespace sg

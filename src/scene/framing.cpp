@@ -58,7 +58,8 @@ void widenBounds(ViewBounds& bounds, const ViewAxes& axes, const Vector3& centre
     bounds = {low, high, false};
     return;
   }
-  bounds.low = {std::min(bounds.low.x, low.x), std::min(bounds.low.y, low.y), std::min(bounds.low.z, low.z)};
+  bounds.low = {std::min(bounds.low.x, low.x), std::min(bounds.low.y, low.y),
+                std::min(bounds.low.z, low.z)};
   bounds.high = {std::max(bounds.high.x, high.x), std::max(bounds.high.y, high.y),
                  std::max(bounds.high.z, high.z)};
 }

@@ -52,9 +52,9 @@ constexpr double kSmallestSide = 2.0;
 struct Framing {
   ViewAxes axes;
   bool orthographic = false;
-  Vector3 lookAt;     // the centre of the atoms' box
-  Vector3 camera;     // the camera's location
-  double width = 0;   // the box's extents across and up (at least kSmallestSide)
+  Vector3 lookAt;    // the centre of the atoms' box
+  Vector3 camera;    // the camera's location
+  double width = 0;  // the box's extents across and up (at least kSmallestSide)
   double height = 0;
   double depth = 0;     // the box's extent along the line of sight
   double distance = 0;  // from the camera to lookAt
@@ -64,8 +64,8 @@ struct Framing {
   double acrossLow = 0, acrossHigh = 0, upLow = 0, upHigh = 0;
   double tanAcross = 0;
   double tanUp = 0;
-  Vector3 keyLight;   // the main light, above and to the left of the camera
-  Vector3 fillLight;  // a weaker light from the right, against black shadows
+  Vector3 keyLight;      // the main light, above and to the left of the camera
+  Vector3 fillLight;     // a weaker light from the right, against black shadows
   double lightSize = 0;  // the side of the main light's area, for soft shadows
 };
 

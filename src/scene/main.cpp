@@ -58,7 +58,9 @@ std::string shown(const std::string& path) {
   return relative.string();
 }
 
-void warn(const std::string& message) { std::cerr << "sphergen-scene: warning: " << message << "\n"; }
+void warn(const std::string& message) {
+  std::cerr << "sphergen-scene: warning: " << message << "\n";
+}
 
 sg::ViewAxes chosenView(const sg::SceneOptions& options, const sg::SceneModel& model) {
   switch (options.view) {
@@ -104,12 +106,12 @@ int render(const std::string& scenePath, const sg::SceneOptions& options) {
   const fs::path picture = fs::path(scene).replace_extension(".png");
   // On a terminal POV-Ray shows its progress; elsewhere its text is kept for a failure.
   const bool show = sg::standardErrorIsTerminal();
-  const sg::ProgramRun run = sg::runProgram(
-      povray,
-      {"+I" + scene.filename().string(), "+O" + picture.filename().string(),
-       "+W" + std::to_string(options.width), "+H" + std::to_string(options.height), "+A", "-D",
-       "+FN"},
-      scene.parent_path().string(), show);
+  const sg::ProgramRun run =
+      sg::runProgram(povray,
+                     {"+I" + scene.filename().string(), "+O" + picture.filename().string(),
+                      "+W" + std::to_string(options.width), "+H" + std::to_string(options.height),
+                      "+A", "-D", "+FN"},
+                     scene.parent_path().string(), show);
   std::error_code error;
   if (!run.started || run.status != 0 || !fs::is_regular_file(picture, error)) {
     if (!show) std::cerr << run.output;
@@ -149,9 +151,8 @@ int main(int argc, char** argv) {
     scenePath = sg::pathOnDisk(sceneName);
     file = baseName + ".dat";
     const sg::SceneModel model = sg::readModel(baseName);
-    const sg::Framing framing =
-        sg::frameModel(baseName, model, chosenView(options, model), options.width,
-                       options.height, options.orthographic);
+    const sg::Framing framing = sg::frameModel(baseName, model, chosenView(options, model),
+                                               options.width, options.height, options.orthographic);
 
     // The scene must not replace the files it is made from, reached by whatever name or
     // link: cutting it would cut them.
@@ -160,8 +161,8 @@ int main(int argc, char** argv) {
         const std::optional<sg::FileStatus> other = sg::fileStatus(source);
         if (other && sg::sameFile(*scene, *other)) {
           const int code = static_cast<int>(sg::ErrorCode::FileAlreadyOpen);
-          std::cerr << "sphergen-scene: " << sceneName << " is the same file as "
-                    << shown(source) << "; the scene would replace it, so nothing was written"
+          std::cerr << "sphergen-scene: " << sceneName << " is the same file as " << shown(source)
+                    << "; the scene would replace it, so nothing was written"
                     << " (error " << code << ")\n";
           return code;
         }
@@ -171,21 +172,22 @@ int main(int argc, char** argv) {
 
     file = sceneName;
     const fs::path sceneDirectory = fs::path(scenePath).parent_path();
-    const std::string includeName = fs::path(includePath).lexically_relative(sceneDirectory).string();
+    const std::string includeName =
+        fs::path(includePath).lexically_relative(sceneDirectory).string();
     const std::vector<std::string> lines =
         sg::sceneLines(model, framing, fs::path(scenePath).filename().string(),
                        includeName.empty() ? includePath : includeName,
                        {options.background, options.width, options.height});
     sg::writeScene(sceneName, lines);
     sg::closeAll();
-    std::cout << "Wrote " << shown(scenePath) << ", the scene for " << shown(includePath)
-              << " (" << model.atoms << (model.atoms == 1 ? " atom" : " atoms") << ")\n"
+    std::cout << "Wrote " << shown(scenePath) << ", the scene for " << shown(includePath) << " ("
+              << model.atoms << (model.atoms == 1 ? " atom" : " atoms") << ")\n"
               << std::flush;
   } catch (const sg::RunError& error) {
     closeQuietly();
     const int code = static_cast<int>(error.code);
-    std::cerr << "sphergen-scene: " << file << ": " << sg::errorMessage(code) << " (error "
-              << code << ")\n";
+    std::cerr << "sphergen-scene: " << file << ": " << sg::errorMessage(code) << " (error " << code
+              << ")\n";
     return code;
   } catch (const std::bad_alloc&) {
     closeQuietly();

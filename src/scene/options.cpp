@@ -81,7 +81,8 @@ bool takesValue(std::string_view option) {
 // Sets the option's value; an error message when the value cannot be used.
 std::string setValue(SceneOptions& options, std::string_view option, std::string_view value) {
   const auto refuse = [&](std::string_view wanted) {
-    return std::string(option) + " takes " + std::string(wanted) + ", not '" + std::string(value) + "'";
+    return std::string(option) + " takes " + std::string(wanted) + ", not '" + std::string(value) +
+           "'";
   };
   if (option == "--width" || option == "--height") {
     const std::optional<int> side = pictureSide(value);
@@ -150,11 +151,13 @@ ParsedOptions parseSceneOptions(int argc, const char* const* argv) {
         } else {
           return fail(std::string(option) + " needs a value");
         }
-        if (std::string error = setValue(options, option, value); !error.empty()) return fail(error);
+        if (std::string error = setValue(options, option, value); !error.empty())
+          return fail(error);
       }
       continue;
     }
-    if (haveName) return fail("only one NAME may be given ('" + std::string(arg) + "' is a second)");
+    if (haveName)
+      return fail("only one NAME may be given ('" + std::string(arg) + "' is a second)");
     options.name = arg;
     haveName = true;
   }

@@ -36,10 +36,10 @@ struct SceneOptions {
   std::string output;  // the scene's name as given; empty for NAME.pov
   int width = 640;
   int height = 480;
-  Rgb background;      // black
+  Rgb background;  // black
   bool orthographic = false;
   ViewChoice view = ViewChoice::Orient;
-  Vector3 direction;   // for ViewChoice::Direction: from the model toward the viewer
+  Vector3 direction;  // for ViewChoice::Direction: from the model toward the viewer
   bool render = false;
   bool help = false;
   bool version = false;

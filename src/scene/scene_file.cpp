@@ -68,8 +68,7 @@ std::string textureComment(const AtomTypeTable& types, const TextureChoice& text
   std::string text = "// molo" + std::to_string(texture.digit) + ": ";
   if (texture.slots.empty()) return text + "no atoms";
   if (texture.digit == 0) {
-    return text + "type value 0, " +
-           count(static_cast<long long>(types.counts[0]), "atom");
+    return text + "type value 0, " + count(static_cast<long long>(types.counts[0]), "atom");
   }
   text += slotText(types, texture.slots.front());
   const std::size_t shared = texture.slots.size() - 1;
@@ -79,7 +78,8 @@ std::string textureComment(const AtomTypeTable& types, const TextureChoice& text
     if (i > 1) text += "; ";
     text += slotText(types, texture.slots[i]);
   }
-  if (shared > kListedSlots) text += "; and " + count(static_cast<long long>(shared - kListedSlots), "more slot");
+  if (shared > kListedSlots)
+    text += "; and " + count(static_cast<long long>(shared - kListedSlots), "more slot");
   return text;
 }
 
@@ -161,7 +161,8 @@ Framing frameModel(std::string_view baseName, const SceneModel& model, const Vie
                    int width, int height, bool orthographic) {
   return frameSpheres(axes, width, height, orthographic, [&](const SphereVisit& visit) {
     if (model.atoms == 0) return;
-    forEachAtomIn(baseName, [&visit](const AtomRecord& atom) { visit(centreOf(atom), atom.radius); });
+    forEachAtomIn(baseName,
+                  [&visit](const AtomRecord& atom) { visit(centreOf(atom), atom.radius); });
   });
 }
 
@@ -181,102 +182,112 @@ std::vector<std::string> sceneLines(const SceneModel& model, const Framing& fram
       "// " + count(model.atoms, "atom") + ", " + count(model.types.typeCount, "type") + ".",
   };
   if (model.atoms == 0) lines.push_back("// No atoms: the camera frames the box from -1 to 1.");
-  lines.insert(lines.end(), {
-      "",
-      "#version 3.7;",
-      "global_settings { assumed_gamma 1.0 }",
-      "#declare Sphergen_Background = color srgb " + colour(look.background) + ";",
-      "background { Sphergen_Background }",
-      "",
-      "// The view, in the model's own coordinates: the picture's right, its top, and the",
-      "// direction from the model toward the viewer. The camera's right vector points to",
-      "// -x, which makes POV-Ray's camera right-handed like the model's coordinates: the",
-      "// picture shows the model as it is, not its mirror image.",
-      "//   right  " + vector3(axes.across),
-      "//   up     " + vector3(axes.up),
-      "//   toward " + vector3(axes.toward),
-      "// The camera looks at the centre of the atoms' box. Its aspect ratio is the image's,",
-      "// so any +W and +H render without distortion; the atoms fill Sphergen_Fill of the",
-      "// picture in its tighter direction.",
-      "#declare Sphergen_Aspect = image_width / image_height;",
-      "#declare Sphergen_Fill = " + decimal(kFill) + ";",
-  });
+  lines.insert(
+      lines.end(),
+      {
+          "",
+          "#version 3.7;",
+          "global_settings { assumed_gamma 1.0 }",
+          "#declare Sphergen_Background = color srgb " + colour(look.background) + ";",
+          "background { Sphergen_Background }",
+          "",
+          "// The view, in the model's own coordinates: the picture's right, its top, and the",
+          "// direction from the model toward the viewer. The camera's right vector points to",
+          "// -x, which makes POV-Ray's camera right-handed like the model's coordinates: the",
+          "// picture shows the model as it is, not its mirror image.",
+          "//   right  " + vector3(axes.across),
+          "//   up     " + vector3(axes.up),
+          "//   toward " + vector3(axes.toward),
+          "// The camera looks at the centre of the atoms' box. Its aspect ratio is the image's,",
+          "// so any +W and +H render without distortion; the atoms fill Sphergen_Fill of the",
+          "// picture in its tighter direction.",
+          "#declare Sphergen_Aspect = image_width / image_height;",
+          "#declare Sphergen_Fill = " + decimal(kFill) + ";",
+      });
   if (framing.orthographic) {
-    lines.insert(lines.end(), {
-        "// The atoms' box across and up; the window grows it to the picture's shape.",
-        "#declare Sphergen_Width = " + decimal(framing.width) + ";",
-        "#declare Sphergen_Height = " + decimal(framing.height) + ";",
-        "#declare Sphergen_Window = max(Sphergen_Height, Sphergen_Width / Sphergen_Aspect) / Sphergen_Fill;",
-        "camera {",
-        "  orthographic",
-        "  location " + vector3(framing.camera),
-        "  right -x * Sphergen_Window * Sphergen_Aspect",
-        "  up y * Sphergen_Window",
-        "  sky " + vector3(axes.up),
-        "  look_at " + vector3(framing.lookAt),
-        "}",
-    });
+    lines.insert(
+        lines.end(),
+        {
+            "// The atoms' box across and up; the window grows it to the picture's shape.",
+            "#declare Sphergen_Width = " + decimal(framing.width) + ";",
+            "#declare Sphergen_Height = " + decimal(framing.height) + ";",
+            "#declare Sphergen_Window = max(Sphergen_Height, Sphergen_Width / Sphergen_Aspect) / Sphergen_Fill;",
+            "camera {",
+            "  orthographic",
+            "  location " + vector3(framing.camera),
+            "  right -x * Sphergen_Window * Sphergen_Aspect",
+            "  up y * Sphergen_Window",
+            "  sky " + vector3(axes.up),
+            "  look_at " + vector3(framing.lookAt),
+            "}",
+        });
   } else {
-    lines.insert(lines.end(), {
-        "// Tangents of the half angles that the atoms need from the camera, across and up;",
-        "// the angle opens to the larger of them at the picture's shape.",
-        "#declare Sphergen_Across = " + fine(framing.tanAcross) + ";",
-        "#declare Sphergen_Up = " + fine(framing.tanUp) + ";",
-        "camera {",
-        "  perspective",
-        "  location " + vector3(framing.camera),
-        "  right -x * Sphergen_Aspect",
-        "  up y",
-        "  sky " + vector3(axes.up),
-        "  angle degrees(2 * atan(max(Sphergen_Across, Sphergen_Up * Sphergen_Aspect) / Sphergen_Fill))",
-        "  look_at " + vector3(framing.lookAt),
-        "}",
-    });
+    lines.insert(
+        lines.end(),
+        {
+            "// Tangents of the half angles that the atoms need from the camera, across and up;",
+            "// the angle opens to the larger of them at the picture's shape.",
+            "#declare Sphergen_Across = " + fine(framing.tanAcross) + ";",
+            "#declare Sphergen_Up = " + fine(framing.tanUp) + ";",
+            "camera {",
+            "  perspective",
+            "  location " + vector3(framing.camera),
+            "  right -x * Sphergen_Aspect",
+            "  up y",
+            "  sky " + vector3(axes.up),
+            "  angle degrees(2 * atan(max(Sphergen_Across, Sphergen_Up * Sphergen_Aspect) / Sphergen_Fill))",
+            "  look_at " + vector3(framing.lookAt),
+            "}",
+        });
   }
   // The depth cue: a ground fog of the background's colour whose floor is the back of
   // the atoms' box, thinning toward the viewer, so the far atoms fade a little.
   const double depth = std::max(kSmallestSide, framing.depth);
   const double back = dot(framing.lookAt, axes.toward) - depth / 2;
-  lines.insert(lines.end(), {
-      "",
-      "// The key light casts soft shadows (an area light); the fill light none.",
-      "light_source { " + vector3(framing.keyLight) + " color rgb 1",
-      "  area_light " + decimal(framing.lightSize) + " * vnormalize(" + vector3(axes.across) + "), " +
-          decimal(framing.lightSize) + " * vnormalize(" + vector3(axes.up) + ")",
-      "  4, 4 adaptive 0 circular orient }",
-      "light_source { " + vector3(framing.fillLight) + " color rgb 0.3 shadowless }",
-      "// A gentle depth cue: the far atoms fade toward the background.",
-      "fog {",
-      "  fog_type 2",
-      "  color Sphergen_Background",
-      "  up " + vector3(axes.toward),
-      "  fog_offset " + decimal(back),
-      "  fog_alt " + decimal(depth / 3),
-      "  distance " + decimal(depth * 0.8),
-      "}",
-      "",
-      "// One texture per digit. An atom's texture is molo and the first digit of its",
-      "// type's slot: slot 10 shows as molo1 like slot 1, 11 to 19 as molo1 too, 20 to 29",
-      "// as molo2, and so on. So a texture takes the colour of the first slot that shows",
-      "// as it, and the slots that share it are listed beside it. Whole type values from",
-      "// 1 to 118 are atomic numbers and have their element's colour.",
-      "#declare Sphergen_Finish = finish { ambient 0.08 diffuse 0.75 specular 0.5 roughness 0.01 }",
-  });
+  lines.insert(
+      lines.end(),
+      {
+          "",
+          "// The key light casts soft shadows (an area light); the fill light none.",
+          "light_source { " + vector3(framing.keyLight) + " color rgb 1",
+          "  area_light " + decimal(framing.lightSize) + " * vnormalize(" + vector3(axes.across) +
+              "), " + decimal(framing.lightSize) + " * vnormalize(" + vector3(axes.up) + ")",
+          "  4, 4 adaptive 0 circular orient }",
+          "light_source { " + vector3(framing.fillLight) + " color rgb 0.3 shadowless }",
+          "// A gentle depth cue: the far atoms fade toward the background.",
+          "fog {",
+          "  fog_type 2",
+          "  color Sphergen_Background",
+          "  up " + vector3(axes.toward),
+          "  fog_offset " + decimal(back),
+          "  fog_alt " + decimal(depth / 3),
+          "  distance " + decimal(depth * 0.8),
+          "}",
+          "",
+          "// One texture per digit. An atom's texture is molo and the first digit of its",
+          "// type's slot: slot 10 shows as molo1 like slot 1, 11 to 19 as molo1 too, 20 to 29",
+          "// as molo2, and so on. So a texture takes the colour of the first slot that shows",
+          "// as it, and the slots that share it are listed beside it. Whole type values from",
+          "// 1 to 118 are atomic numbers and have their element's colour.",
+          "#declare Sphergen_Finish = finish { ambient 0.08 diffuse 0.75 specular 0.5 roughness 0.01 }",
+      });
   for (const TextureChoice& texture : chooseTextures(model.types)) {
     lines.push_back(textureComment(model.types, texture));
     lines.push_back("#declare molo" + std::to_string(texture.digit) +
                     " = texture { pigment { color srgb " + colour(texture.colour.colour) +
                     " } finish { Sphergen_Finish } }");
   }
-  lines.insert(lines.end(), {
-      "",
-      "// The include file is written in the scene language of POV-Ray 1.0 (its vectors",
-      "// have no commas): read it in that version, then switch back.",
-      "#declare Saved_Version = version;",
-      "#version 1.0;",
-      "#include \"" + std::string(includeName) + "\"",
-      "#version Saved_Version;",
-  });
+  lines.insert(
+      lines.end(),
+      {
+          "",
+          "// The include file is written in the scene language of POV-Ray 1.0 (its vectors",
+          "// have no commas): read it in that version, then switch back.",
+          "#declare Saved_Version = version;",
+          "#version 1.0;",
+          "#include \"" + std::string(includeName) + "\"",
+          "#version Saved_Version;",
+      });
   return lines;
 }
 

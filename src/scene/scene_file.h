@@ -71,8 +71,8 @@ Framing frameModel(std::string_view baseName, const SceneModel& model, const Vie
 std::string pathOnDisk(std::string_view fileName);
 
 struct SceneLook {
-  Rgb background;          // sRGB
-  int width = 640;         // the size that the comment's render command names
+  Rgb background;   // sRGB
+  int width = 640;  // the size that the comment's render command names
   int height = 480;
 };
 

@@ -68,9 +68,10 @@ Eigen3 symmetricEigen(const std::array<double, 6>& matrix) {
         // The rotation in the (p, q) plane that zeroes a[p][q]: t = tan of its angle, the
         // smaller root of t^2 + 2 theta t - 1 = 0, so the rotation is at most 45 degrees.
         const double theta = (a[q][q] - a[p][p]) / (2 * a[p][q]);
-        const double t = std::abs(theta) > 1e150
-                             ? 1 / (2 * theta)
-                             : (theta < 0 ? -1.0 : 1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1));
+        const double t =
+            std::abs(theta) > 1e150
+                ? 1 / (2 * theta)
+                : (theta < 0 ? -1.0 : 1.0) / (std::abs(theta) + std::sqrt(theta * theta + 1));
         const double c = 1 / std::sqrt(t * t + 1);
         const double s = t * c;
         for (int k = 0; k < 3; ++k) {

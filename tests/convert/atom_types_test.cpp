@@ -36,8 +36,8 @@ TEST(AtomTypeTable, WholeValuesAndOthersAndUnorderedValues) {
   // Whole values below 128 are looked up by their number, the rest searched for: both
   // kinds mixed, returns to earlier slots, both zeros, the edges of the looked-up range.
   AtomTypeTable table;
-  EXPECT_EQ(classifyAll(table, {6, 6, 8, 6.5F, 6, 0.0F, -0.0F, 127, 128, -1, 127.5F, 8, 6.5F,
-                                128, 127, -1, 1}),
+  EXPECT_EQ(classifyAll(table, {6, 6, 8, 6.5F, 6, 0.0F, -0.0F, 127, 128, -1, 127.5F, 8, 6.5F, 128,
+                                127, -1, 1}),
             (std::vector<int>{1, 1, 2, 3, 1, 0, 0, 4, 5, 6, 7, 2, 3, 5, 4, 6, 8}));
   EXPECT_EQ(table.counts, (std::vector<std::uint64_t>{2, 3, 2, 2, 2, 2, 2, 1, 1}));
   // An unordered value after a run is the comparison's RunError, as on any other atom;

@@ -34,17 +34,22 @@ TEST_F(IncludeWriting, ObjectLinesFillTheSphereTemplate) {
     std::string_view line;  // before its CR LF
   };
   const Case cases[] = {
-      {{1.5F, -2.25F, 0, 1.7F, 6}, 1,
+      {{1.5F, -2.25F, 0, 1.7F, 6},
+       1,
        "object { sphere {<    1.500    -2.250     0.000>   1.7000} texture { molo1 }} "},
-      {{0, 0, 0, 0, 0}, 0,
+      {{0, 0, 0, 0, 0},
+       0,
        "object { sphere {<    0.000     0.000     0.000>   0.0000} texture { molo0 }} "},
       // Slot 10's texture text is "10", of which the one-character field shows the "1".
-      {{-0.0005F, 12345.678F, -9999.5F, 1000, 7}, 10,
+      {{-0.0005F, 12345.678F, -9999.5F, 1000, 7},
+       10,
        "object { sphere {<   -0.001 12345.678 -9999.500> %1000.0000} texture { molo1 }} "},
-      {{-12.345F, 123456.7F, -0.25F, 0.17F, 8}, 2,
+      {{-12.345F, 123456.7F, -0.25F, 0.17F, 8},
+       2,
        "object { sphere {<  -12.345 %123456.703    -0.250>   0.1700} texture { molo2 }} "},
       // The same slot again, from the writer's texture texts.
-      {{1, 2, 3, 0.5F, 6}, 1,
+      {{1, 2, 3, 0.5F, 6},
+       1,
        "object { sphere {<    1.000     2.000     3.000>   0.5000} texture { molo1 }} "},
   };
   IncludeWriter writer;

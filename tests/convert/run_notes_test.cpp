@@ -34,11 +34,14 @@ TEST(RunNotes, EachFailureIsDescribedByWhereItHappened) {
        "SUB/T.dat line 7: cannot read SUB/T.dat: access to the file was refused"},
       {ErrorCode::DeviceIoError, sites::kAtEnd, "cannot read SUB/T.dat: Input/output error",
        "SUB/T.dat line 7: cannot read SUB/T.dat: Input/output error"},
-      {ErrorCode::DiskFull, sites::kWriteObjectLine, "", "SUB/T.dat line 7: cannot write SUB/T.inc: the disk is full"},
-      {ErrorCode::FileNotFound, sites::kOpenDataFile, "", "cannot open SUB/T.dat for reading: the file was not found"},
+      {ErrorCode::DiskFull, sites::kWriteObjectLine, "",
+       "SUB/T.dat line 7: cannot write SUB/T.inc: the disk is full"},
+      {ErrorCode::FileNotFound, sites::kOpenDataFile, "",
+       "cannot open SUB/T.dat for reading: the file was not found"},
       {ErrorCode::PathNotFound, sites::kOpenIncludeFile, "",
        "cannot open SUB/T.inc for writing: a directory of the path does not exist"},
-      {ErrorCode::FileNotFound, sites::kOpenDataFile, "cannot open SUB/T.dat for reading: No such file or directory",
+      {ErrorCode::FileNotFound, sites::kOpenDataFile,
+       "cannot open SUB/T.dat for reading: No such file or directory",
        "cannot open SUB/T.dat for reading: No such file or directory"},
       {ErrorCode::DiskFull, sites::kWriteSummary, "", "cannot write SUB/T.inc: the disk is full"},
       {ErrorCode::IllegalFunctionCall, sites::kCommandTail, "",
@@ -58,7 +61,8 @@ TEST(RunNotes, RunningOutOfMemoryNamesTheLineWhenThereWasOne) {
   const RunError error{ErrorCode::OutOfStringSpace};
   EXPECT_EQ(undescribedFailure(error, notes), "no memory is left for texts");
   notes.outOfMemoryLine = 12;
-  EXPECT_EQ(undescribedFailure(error, notes), "T.dat line 12: no memory is left to handle the line");
+  EXPECT_EQ(undescribedFailure(error, notes),
+            "T.dat line 12: no memory is left to handle the line");
 }
 
 TEST(RunNotes, ShellWordsAreQuotedUnlessTheShellTakesThemAsTheyAre) {
@@ -69,7 +73,9 @@ TEST(RunNotes, ShellWordsAreQuotedUnlessTheShellTakesThemAsTheyAre) {
   EXPECT_EQ(shellWord(""), "''");
 }
 
-TEST(RunNotes, NoWarningWithoutLineFeeds) { EXPECT_EQ(lineEndWarning(RunNotes{.dataFileName = "T.dat"}), ""); }
+TEST(RunNotes, NoWarningWithoutLineFeeds) {
+  EXPECT_EQ(lineEndWarning(RunNotes{.dataFileName = "T.dat"}), "");
+}
 
 }  // namespace
 }  // namespace sg

@@ -40,31 +40,36 @@ TEST(Console, ANameThatDoesNotFitAfterTheProgressTextStartsANewLine) {
   for (const std::string& name : {name63, name64}) {
     TempDir dir;
     putDataFile(dir.path, name);
-    const RunResult run = runSphergen({.args = {name}, .dir = dir.path, .pty = true, .ptyColumns = 80});
+    const RunResult run =
+        runSphergen({.args = {name}, .dir = dir.path, .pty = true, .ptyColumns = 80});
     EXPECT_EQ(run.exitStatus, 0) << run.output;
-    const std::string expected = name.size() == 63 ? "Processing file: " + name + "\n"
-                                                   : "Processing file: \n" + name + "\n";
+    const std::string expected =
+        name.size() == 63 ? "Processing file: " + name + "\n" : "Processing file: \n" + name + "\n";
     EXPECT_EQ(withoutCr(run.output), expected);
   }
   // A terminal of 40 columns takes 23 characters after the progress text, not 24.
   TempDir dir;
   putDataFile(dir.path, "ABCDEFG/ABCDEFG/ABCDEFGH");
-  const RunResult narrow =
-      runSphergen({.args = {"ABCDEFG/ABCDEFG/ABCDEFGH"}, .dir = dir.path, .pty = true, .ptyColumns = 40});
+  const RunResult narrow = runSphergen(
+      {.args = {"ABCDEFG/ABCDEFG/ABCDEFGH"}, .dir = dir.path, .pty = true, .ptyColumns = 40});
   EXPECT_EQ(withoutCr(narrow.output), "Processing file: \nABCDEFG/ABCDEFG/ABCDEFGH\n");
 }
 
 TEST(Console, AfterARunErrorTheTerminalWaitsForOneKey) {
   TempDir dir;
-  const RunResult run = runSphergen({.args = {"missing"}, .dir = dir.path, .pty = true,
-                                     .ptyInput = "k", .ptySendAfter = kPrompt});
+  const RunResult run = runSphergen({.args = {"missing"},
+                                     .dir = dir.path,
+                                     .pty = true,
+                                     .ptyInput = "k",
+                                     .ptySendAfter = kPrompt});
   EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::FileNotFound));
   // Standard error's line stands between the report and the prompt.
   static const std::regex shown(
       "Processing file: MISSING\n\nFile not found in module SPHERGEN at address "
       "[0-9A-F]{4}:[0-9A-F]{4}\nsphergen: [^\n]+ \\(error 53\\)\n"
       "\nHit any key to return to system\n");
-  EXPECT_TRUE(std::regex_match(withoutCr(run.output), shown)) << run.output;  // the key is not echoed
+  EXPECT_TRUE(std::regex_match(withoutCr(run.output), shown))
+      << run.output;  // the key is not echoed
 
   // Redirected, the report is all: no prompt and no wait.
   const RunResult redirected = runSphergen({.args = {"missing"}, .dir = dir.path});
@@ -74,8 +79,11 @@ TEST(Console, AfterARunErrorTheTerminalWaitsForOneKey) {
 
 TEST(Console, CtrlCStillEndsTheWaitForAKey) {
   TempDir dir;
-  const RunResult run = runSphergen({.args = {"missing"}, .dir = dir.path, .pty = true,
-                                     .ptyInput = "\x03", .ptySendAfter = kPrompt});
+  const RunResult run = runSphergen({.args = {"missing"},
+                                     .dir = dir.path,
+                                     .pty = true,
+                                     .ptyInput = "\x03",
+                                     .ptySendAfter = kPrompt});
   EXPECT_EQ(run.exitStatus, 128 + 2);  // SIGINT
 }
 

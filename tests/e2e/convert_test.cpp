@@ -41,14 +41,15 @@ struct Golden {
 
 TEST(Conversion, IncludeFilesMatchTheirExpectedBytes) {
   const std::vector<Golden> cases{
-      {"worked", "TEST", "test"},     // one atom: the whole 13-line file
-      {"empty", "EMPTY", "Empty"},    // no atom line: the 11-line file
-      {"types", "TYPES", "types"},    // slot 10 and 11 as molo1, type 0 as molo0 only
-      {"wide", "WIDE", "wide"},       // a count of 1000, %-forms and the exponential form
+      {"worked", "TEST", "test"},   // one atom: the whole 13-line file
+      {"empty", "EMPTY", "Empty"},  // no atom line: the 11-line file
+      {"types", "TYPES", "types"},  // slot 10 and 11 as molo1, type 0 as molo0 only
+      {"wide", "WIDE", "wide"},     // a count of 1000, %-forms and the exponential form
   };
   for (const Golden& c : cases) {
     TempDir dir;
-    fs::copy_file(kFixtures / c.fixture / (std::string(c.base) + ".dat"), dir.path / (std::string(c.base) + ".dat"));
+    fs::copy_file(kFixtures / c.fixture / (std::string(c.base) + ".dat"),
+                  dir.path / (std::string(c.base) + ".dat"));
     const RunResult run = runSphergen({.args = {c.typed}, .dir = dir.path});
     EXPECT_EQ(run.exitStatus, 0) << c.fixture;
     EXPECT_EQ(run.output, "Processing file: " + std::string(c.base) + "\r\n") << c.fixture;
@@ -75,13 +76,15 @@ TEST(Conversion, OverflowOnTheTenthAtomLineKeepsTheNineLinesBefore) {
   std::string expected = "// Input FIle: OVER.DAT\r\n\r\n";
   for (int i = 1; i <= 9; ++i) {
     data += "atomlocation(" + std::to_string(i * 100) + ",0,0,0.1,0,0,0,1,\r\n";
-    expected += "object { sphere {<    " + std::to_string(i) + ".000     0.000     0.000>   1.0000} texture { molo1 }} \r\n";
+    expected += "object { sphere {<    " + std::to_string(i) +
+                ".000     0.000     0.000>   1.0000} texture { molo1 }} \r\n";
   }
   data += "atomlocation(1E400,0,0,0.1,0,0,0,1,\r\natomlocation(1,0,0,0.1,0,0,0,1,\r\n";
   writeFile(dir.path / "OVER.dat", data);
   const RunResult run = runSphergen({.args = {"over"}, .dir = dir.path});
   EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::Overflow));
-  EXPECT_EQ(run.output, "Processing file: OVER\r\n\r\nOverflow in module SPHERGEN at address 1200:0011\r\n");
+  EXPECT_EQ(run.output,
+            "Processing file: OVER\r\n\r\nOverflow in module SPHERGEN at address 1200:0011\r\n");
   EXPECT_EQ(readFile(dir.path / "OVER.inc"), expected);
 }
 
@@ -90,7 +93,8 @@ TEST(Conversion, TypeMismatchNamesTheValueThatFailed) {
   writeFile(dir.path / "T.dat", "atomlocation(1,2,3,4,5,6,7,1.5%,\r\n");
   const RunResult run = runSphergen({.args = {"t"}, .dir = dir.path});
   EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::TypeMismatch));
-  EXPECT_EQ(run.output, "Processing file: T\r\n\r\nType mismatch in module SPHERGEN at address 1200:0018\r\n");
+  EXPECT_EQ(run.output,
+            "Processing file: T\r\n\r\nType mismatch in module SPHERGEN at address 1200:0018\r\n");
   EXPECT_EQ(readFile(dir.path / "T.inc"), "// Input FIle: T.DAT\r\n\r\n");
 }
 
@@ -134,32 +138,40 @@ struct Molecule {
 
 TEST(Molecules, RealStructuresConvertCompletely) {
   const std::vector<Molecule> molecules{
-      {"CAFFEINE", 24,
-       {"// texture molo1  =   4 atoms", "// texture molo2  =   8 atoms", "// texture molo3  =  10 atoms",
-        "// texture molo4  =   2 atoms"}},
-      {"PEPTIDE", 491,
-       {"// texture molo1  = 144 atoms", "// texture molo2  =  65 atoms", "// texture molo3  = 250 atoms",
-        "// texture molo4  =  32 atoms"}},
-      {"PROTEIN", 22194,
-       {"// texture molo1  = %3924 atoms", "// texture molo2  = %14016 atoms", "// texture molo3  = %4076 atoms",
-        "// texture molo4  = 162 atoms", "// texture molo5  =   4 atoms", "// texture molo6  =   6 atoms",
+      {"CAFFEINE",
+       24,
+       {"// texture molo1  =   4 atoms", "// texture molo2  =   8 atoms",
+        "// texture molo3  =  10 atoms", "// texture molo4  =   2 atoms"}},
+      {"PEPTIDE",
+       491,
+       {"// texture molo1  = 144 atoms", "// texture molo2  =  65 atoms",
+        "// texture molo3  = 250 atoms", "// texture molo4  =  32 atoms"}},
+      {"PROTEIN",
+       22194,
+       {"// texture molo1  = %3924 atoms", "// texture molo2  = %14016 atoms",
+        "// texture molo3  = %4076 atoms", "// texture molo4  = 162 atoms",
+        "// texture molo5  =   4 atoms", "// texture molo6  =   6 atoms",
         "// texture molo7  =   6 atoms"}},
   };
   for (const Molecule& m : molecules) {
     TempDir dir;
     fs::create_directory(dir.path / "molecules");
-    fs::copy_file(kMolecules / (std::string(m.file) + ".dat"), dir.path / "molecules" / (std::string(m.file) + ".dat"));
-    const RunResult run = runSphergen({.args = {"molecules/" + std::string(m.file)}, .dir = dir.path});
+    fs::copy_file(kMolecules / (std::string(m.file) + ".dat"),
+                  dir.path / "molecules" / (std::string(m.file) + ".dat"));
+    const RunResult run =
+        runSphergen({.args = {"molecules/" + std::string(m.file)}, .dir = dir.path});
     ASSERT_EQ(run.exitStatus, 0) << m.file << "\n" << run.output;
-    const std::vector<std::string> lines = splitCrLfLines(readFile(dir.path / "molecules" / (std::string(m.file) + ".inc")));
+    const std::vector<std::string> lines =
+        splitCrLfLines(readFile(dir.path / "molecules" / (std::string(m.file) + ".inc")));
     ASSERT_EQ(lines.size(), m.atoms + 11 + m.countLines.size()) << m.file;
     EXPECT_EQ(lines[0], "// Input FIle: MOLECULES/" + std::string(m.file) + ".DAT");
     for (std::size_t i = 2; i < 2 + m.atoms; ++i) {
       ASSERT_EQ(lines[i].size(), 78U) << m.file << " line " << i + 1 << ": " << lines[i];
       ASSERT_TRUE(lines[i].starts_with("object { sphere {<")) << lines[i];
     }
-    const std::vector<std::string> counts(lines.begin() + static_cast<long>(m.atoms) + 4,
-                                          lines.begin() + static_cast<long>(m.atoms + 4 + m.countLines.size()));
+    const std::vector<std::string> counts(
+        lines.begin() + static_cast<long>(m.atoms) + 4,
+        lines.begin() + static_cast<long>(m.atoms + 4 + m.countLines.size()));
     EXPECT_EQ(counts, m.countLines) << m.file;
   }
 }

@@ -24,13 +24,17 @@ const fs::path kFixtures = SPHERGEN_FIXTURES;
 const fs::path kMolecules = SPHERGEN_MOLECULES;
 
 // The numbered report of a failed run as standard output shows it after the progress line.
-std::string reportAfter(const std::string& base, const std::string& message, const std::string& address) {
-  return "Processing file: " + base + "\r\n\r\n" + message + " in module SPHERGEN at address " + address + "\r\n";
+std::string reportAfter(const std::string& base, const std::string& message,
+                        const std::string& address) {
+  return "Processing file: " + base + "\r\n\r\n" + message + " in module SPHERGEN at address " +
+         address + "\r\n";
 }
 
 // sphergen run by the shell with `redirection` applied, for what the harness has no option for.
-RunResult runRedirected(const fs::path& dir, const std::vector<std::string>& args, const std::string& redirection) {
-  std::vector<std::string> words{"-c", "exec \"$0\" \"$@\" " + redirection, sphergenBinary().string()};
+RunResult runRedirected(const fs::path& dir, const std::vector<std::string>& args,
+                        const std::string& redirection) {
+  std::vector<std::string> words{"-c", "exec \"$0\" \"$@\" " + redirection,
+                                 sphergenBinary().string()};
   words.insert(words.end(), args.begin(), args.end());
   return runProgram("/bin/sh", {.args = words, .dir = dir});
 }
@@ -54,13 +58,15 @@ TEST(StandardError, AFailureWhileALineIsHandledNamesTheLineAndTheValue) {
   // Lines of 60 to 70 bytes: the line that fails is read across a block's end, the ones
   // before it both within and across.
   std::string acrossBlocks;
-  for (int i = 1; i <= 39; ++i) acrossBlocks += "atomlocation(" + std::to_string(1000 * i) + ".25,-225.5,17.75,0.17,0,0,0,6,\r\n";
+  for (int i = 1; i <= 39; ++i)
+    acrossBlocks +=
+        "atomlocation(" + std::to_string(1000 * i) + ".25,-225.5,17.75,0.17,0,0,0,6,\r\n";
   acrossBlocks += "atomlocation(1E400,0,0,0.1,0,0,0,1,\r\n";
   const std::vector<LineFailure> cases{
       {"value 4 beyond the single range on line 12",
-       "title\r\n\r\nno atom here\r\n" + atomLine(1, "6") + atomLine(2, "6") + atomLine(3, "6") + atomLine(4, "6") +
-           atomLine(5, "6") + atomLine(6, "6") + atomLine(7, "6") + "remark\r\n" +
-           "atomlocation(1,2,3,1E38,5,6,7,8,\r\n" + atomLine(9, "6"),
+       "title\r\n\r\nno atom here\r\n" + atomLine(1, "6") + atomLine(2, "6") + atomLine(3, "6") +
+           atomLine(4, "6") + atomLine(5, "6") + atomLine(6, "6") + atomLine(7, "6") +
+           "remark\r\n" + "atomlocation(1,2,3,1E38,5,6,7,8,\r\n" + atomLine(9, "6"),
        ErrorCode::Overflow, "Overflow", "1200:0014",
        "sphergen: T.dat line 12, value 4 of the atom: the number is too large for a single (error 6)\n"},
       {"value 1 beyond the double range on line 40", acrossBlocks, ErrorCode::Overflow, "Overflow",
@@ -70,7 +76,8 @@ TEST(StandardError, AFailureWhileALineIsHandledNamesTheLineAndTheValue) {
        ErrorCode::TypeMismatch, "Type mismatch", "1200:0018",
        "sphergen: T.dat line 2, value 8 of the atom: the type suffix does not fit the number (% takes whole "
        "numbers from -32768 to 32767, & whole numbers within 32 bits) (error 13)\n"},
-      {"a line too long", atomLine(1, "6") + atomLine(2, "6") + std::string(33000, 'x') + "\r\n" + atomLine(3, "6"),
+      {"a line too long",
+       atomLine(1, "6") + atomLine(2, "6") + std::string(33000, 'x') + "\r\n" + atomLine(3, "6"),
        ErrorCode::IllegalFunctionCall, "Illegal function call", "1000:0070",
        "sphergen: T.dat line 3: the line is longer than 32,766 characters (error 5)\n"},
       {"one type more than the table counts", manyTypes, ErrorCode::Overflow, "Overflow",
@@ -90,7 +97,7 @@ TEST(StandardError, AFailureWhileALineIsHandledNamesTheLineAndTheValue) {
 
 struct FileFailure {
   const char* what;
-  std::string data;      // the data file, F.dat; none when empty
+  std::string data;  // the data file, F.dat; none when empty
   long fileSizeLimit;
   ErrorCode code;
   const char* message;
@@ -110,23 +117,26 @@ TEST(StandardError, AFailureOfAFileSaysWhatWasDoneAndEndsWithItsNumber) {
   ASSERT_EQ(full.exitStatus, 0);
   const std::string firstBlock = readFile(whole.path / "F.inc").substr(0, kFileBlockSize);
   long wholeLines = 0;
-  for (std::size_t at = firstBlock.find("\r\n"); at != std::string::npos; at = firstBlock.find("\r\n", at + 2)) {
+  for (std::size_t at = firstBlock.find("\r\n"); at != std::string::npos;
+       at = firstBlock.find("\r\n", at + 2)) {
     ++wholeLines;
   }
-  const std::string failingLine = "sphergen: F.dat line " + std::to_string(wholeLines - 2 + 2) + ": ";
+  const std::string failingLine =
+      "sphergen: F.dat line " + std::to_string(wholeLines - 2 + 2) + ": ";
   const std::vector<FileFailure> cases{
-      {"a missing data file", "", -1, ErrorCode::FileNotFound, "File not found", "1000:0040", "sphergen: "},
-      {"the include file's writing on a line", atoms, 0, ErrorCode::DiskFull, "Disk full", "1400:0020",
-       failingLine.c_str()},
-      {"the include file's last block at the end", atomLine(1, "6"), 0, ErrorCode::DiskFull, "Disk full",
-       "1000:0080",
-       "sphergen: closing the files: "},
+      {"a missing data file", "", -1, ErrorCode::FileNotFound, "File not found", "1000:0040",
+       "sphergen: "},
+      {"the include file's writing on a line", atoms, 0, ErrorCode::DiskFull, "Disk full",
+       "1400:0020", failingLine.c_str()},
+      {"the include file's last block at the end", atomLine(1, "6"), 0, ErrorCode::DiskFull,
+       "Disk full", "1000:0080", "sphergen: closing the files: "},
   };
   for (const FileFailure& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     if (!c.data.empty()) writeFile(dir.path / "F.dat", c.data);
-    const RunResult run = runSphergen({.args = {"f"}, .dir = dir.path, .fileSizeLimit = c.fileSizeLimit});
+    const RunResult run =
+        runSphergen({.args = {"f"}, .dir = dir.path, .fileSizeLimit = c.fileSizeLimit});
     EXPECT_EQ(run.exitStatus, reportedNumber(c.code));
     EXPECT_EQ(run.output, reportAfter("F", c.message, c.address));
     // The reason's words come from the file layer where it noted them; the place and the
@@ -134,7 +144,8 @@ TEST(StandardError, AFailureOfAFileSaysWhatWasDoneAndEndsWithItsNumber) {
     const std::string suffix = " (error " + std::to_string(reportedNumber(c.code)) + ")\n";
     EXPECT_TRUE(run.errors.starts_with(c.linePrefix)) << run.errors;
     EXPECT_TRUE(run.errors.ends_with(suffix)) << run.errors;
-    EXPECT_GT(run.errors.size(), std::string(c.linePrefix).size() + suffix.size() + 10) << run.errors;
+    EXPECT_GT(run.errors.size(), std::string(c.linePrefix).size() + suffix.size() + 10)
+        << run.errors;
     EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
     if (c.data.empty()) {
       EXPECT_NE(run.errors.find("F.dat"), std::string::npos) << run.errors;
@@ -152,7 +163,7 @@ TEST(StandardError, ACleanRunSaysNothingThere) {
 
 TEST(StandardError, AClosedStandardErrorChangesNothingElse) {
   const std::vector<std::string> inputs{
-      readFile(kMolecules / "CAFFEINE.dat"),                                  // a clean run
+      readFile(kMolecules / "CAFFEINE.dat"),                                   // a clean run
       "x\r\n" + atomLine(1, "6") + "atomlocation(1E400,0,0,0.1,0,0,0,1,\r\n",  // a failed one
       "atomlocation(1,2,3,4,5,6,7,8,\natomlocation(1,2,3,4,5,6,7,8,\n",        // one that warns
   };
@@ -171,30 +182,33 @@ TEST(StandardError, AClosedStandardErrorChangesNothingElse) {
 
 // The warning for data file `dat` (as formed from the name) found on disk as `command`'s
 // file, for `lines` lines.
-std::string lineEndWarning(const std::string& dat, const std::string& file, const std::string& lines) {
+std::string lineEndWarning(const std::string& dat, const std::string& file,
+                           const std::string& lines) {
   return "sphergen: warning: " + lines + " of " + dat +
          (lines.starts_with("1 ") ? " holds" : " hold") +
          " line feeds without a CR before them: the file has Unix line ends, but only a CR ends a line, so its "
-         "lines were read run together and atoms may be missing; convert it with: sed -i 's/$/\\r/' " + file +
-         " (or: unix2dos " + file + ")\n";
+         "lines were read run together and atoms may be missing; convert it with: sed -i 's/$/\\r/' " +
+         file + " (or: unix2dos " + file + ")\n";
 }
 
 TEST(UnixLineEnds, AFileWithUnixLineEndsIsConvertedAsBeforeAndWarnedAbout) {
   TempDir dir;
   // One line, as only a CR ends one: its values are cut after its last "(".
-  writeFile(dir.path / "LF.dat", "atomlocation(150,-225,0,0.17,0,0,0,6,\natomlocation(1,2,3,4,5,6,7,8,\n");
+  writeFile(dir.path / "LF.dat",
+            "atomlocation(150,-225,0,0.17,0,0,0,6,\natomlocation(1,2,3,4,5,6,7,8,\n");
   const RunResult run = runSphergen({.args = {"lf"}, .dir = dir.path});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.output, "Processing file: LF\r\n");
   EXPECT_EQ(run.errors, lineEndWarning("LF.dat", "LF.dat", "1 line"));
-  EXPECT_EQ(readFile(dir.path / "LF.inc"),
-            withCrLf("// Input FIle: LF.DAT\n\n"
-                     "object { sphere {<    0.010     0.020     0.030>  40.0000} texture { molo1 }} \n\n"
-                     "//\n// texture molo1  =   1 atoms\n//\n"
-                     "//   Xmin   =    0.0000     Xmax =    0.0100\n"
-                     "//   Ymin   =    0.0000     Ymax =    0.0200\n"
-                     "//   Zmin   =    0.0000     Zmax =    0.0300\n//\n"
-                     "//  Radius  =   40.0000 to   40.0000\n//\n"));
+  EXPECT_EQ(
+      readFile(dir.path / "LF.inc"),
+      withCrLf("// Input FIle: LF.DAT\n\n"
+               "object { sphere {<    0.010     0.020     0.030>  40.0000} texture { molo1 }} \n\n"
+               "//\n// texture molo1  =   1 atoms\n//\n"
+               "//   Xmin   =    0.0000     Xmax =    0.0100\n"
+               "//   Ymin   =    0.0000     Ymax =    0.0200\n"
+               "//   Zmin   =    0.0000     Zmax =    0.0300\n//\n"
+               "//  Radius  =   40.0000 to   40.0000\n//\n"));
 }
 
 TEST(UnixLineEnds, TheWarningCountsTheLinesThatHeldLineFeeds) {
@@ -259,8 +273,9 @@ TEST(UnixLineEnds, TheWarningComesBeforeTheErrorLine) {
   const RunResult run = runSphergen({.args = {"big"}, .dir = dir.path});
   EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::IllegalFunctionCall));
   EXPECT_EQ(run.output, reportAfter("BIG", "Illegal function call", "1000:0070"));
-  EXPECT_EQ(run.errors, lineEndWarning("BIG.dat", "BIG.dat", "1 line") +
-                            "sphergen: BIG.dat line 1: the line is longer than 32,766 characters (error 5)\n");
+  EXPECT_EQ(run.errors,
+            lineEndWarning("BIG.dat", "BIG.dat", "1 line") +
+                "sphergen: BIG.dat line 1: the line is longer than 32,766 characters (error 5)\n");
 }
 
 TEST(UnixLineEnds, TheSuggestedCommandConvertsTheFileFoundOnDisk) {
@@ -275,7 +290,8 @@ TEST(UnixLineEnds, TheSuggestedCommandConvertsTheFileFoundOnDisk) {
   EXPECT_EQ(warned.exitStatus, 0);
   ASSERT_EQ(warned.errors, lineEndWarning("CAF LF.dat", "'caf lf.dat'", "1 line"));
 
-  const std::string command = std::regex_replace(warned.errors, std::regex("^.*convert it with: (.*) \\(or: .*\n$"), "$1");
+  const std::string command =
+      std::regex_replace(warned.errors, std::regex("^.*convert it with: (.*) \\(or: .*\n$"), "$1");
   const RunResult converted = runProgram("/bin/sh", {.args = {"-c", command}, .dir = dir.path});
   ASSERT_EQ(converted.exitStatus, 0) << command << "\n" << converted.errors;
   const RunResult run = runSphergen({.args = {"caf lf"}, .dir = dir.path});
@@ -301,7 +317,8 @@ TEST(ConverterOptions, HelpAndVersionPrintTheirTextAndTouchNoFile) {
 
   const RunResult version = runSphergen({.args = {"--version"}, .dir = dir.path});
   EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_TRUE(std::regex_match(version.output, std::regex("sphergen A0\\.10 \\(build [0-9]+(\\.[0-9]+)*\\)\n")))
+  EXPECT_TRUE(std::regex_match(version.output,
+                               std::regex("sphergen A0\\.10 \\(build [0-9]+(\\.[0-9]+)*\\)\n")))
       << version.output;
   EXPECT_EQ(version.errors, "");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
@@ -320,13 +337,15 @@ TEST(ConverterOptions, TheirTextLostIsAFailure) {
       TempDir dir;
       const RunResult run = runRedirected(dir.path, {option}, c.redirection);
       EXPECT_EQ(run.exitStatus, reportedNumber(c.code));
-      EXPECT_EQ(run.errors, "sphergen: cannot write to standard output: " + std::string(c.reason) + " (error " +
-                                std::to_string(reportedNumber(c.code)) + ")\n");
+      EXPECT_EQ(run.errors, "sphergen: cannot write to standard output: " + std::string(c.reason) +
+                                " (error " + std::to_string(reportedNumber(c.code)) + ")\n");
     }
   }
   TempDir dir;
-  const RunResult broken = runSphergen({.args = {"--help"}, .dir = dir.path, .brokenPipeStdout = true});
-  EXPECT_EQ(broken.exitStatus, reportedNumber(ErrorCode::DeviceIoError));  // not ended by SIGPIPE (141)
+  const RunResult broken =
+      runSphergen({.args = {"--help"}, .dir = dir.path, .brokenPipeStdout = true});
+  EXPECT_EQ(broken.exitStatus,
+            reportedNumber(ErrorCode::DeviceIoError));  // not ended by SIGPIPE (141)
   EXPECT_EQ(broken.errors, "sphergen: cannot write to standard output: Broken pipe (error 57)\n");
 }
 
@@ -337,7 +356,7 @@ TEST(ConverterOptions, AnyOtherWordsAreTheBaseName) {
     int status;
   };
   const std::vector<Case> cases{
-      {{"--helpme"}, "--HELPME", 0},       // its data file is there
+      {{"--helpme"}, "--HELPME", 0},  // its data file is there
       {{"--HELP"}, "--HELP", reportedNumber(ErrorCode::FileNotFound)},
       {{"--help", "x"}, "--HELP X", reportedNumber(ErrorCode::FileNotFound)},
       {{" --version"}, "--VERSION", reportedNumber(ErrorCode::BadFileName)},  // nine characters
@@ -348,7 +367,8 @@ TEST(ConverterOptions, AnyOtherWordsAreTheBaseName) {
     writeFile(dir.path / "--helpme.dat", atomLine(1, "6"));
     const RunResult run = runSphergen({.args = c.args, .dir = dir.path});
     EXPECT_EQ(run.exitStatus, c.status);
-    EXPECT_TRUE(run.output.starts_with("Processing file: " + std::string(c.base) + "\r\n")) << run.output;
+    EXPECT_TRUE(run.output.starts_with("Processing file: " + std::string(c.base) + "\r\n"))
+        << run.output;
     EXPECT_EQ(fs::exists(dir.path / "--HELPME.inc"), c.status == 0);
   }
 }

@@ -59,9 +59,11 @@ TEST(DataFile, BytesThatReadAsTheSameAtoms) {
 }
 
 TEST(DataFile, ALineOf32767CharactersIsIllegal) {
-  const Conversion longest = convert(atomLine(1) + std::string(32766 - atomLine(1).size(), ' ') + "\r\n");
+  const Conversion longest =
+      convert(atomLine(1) + std::string(32766 - atomLine(1).size(), ' ') + "\r\n");
   EXPECT_EQ(longest.run.exitStatus, 0);
-  const Conversion tooLong = convert(atomLine(1) + std::string(32767 - atomLine(1).size(), ' ') + "\r\n");
+  const Conversion tooLong =
+      convert(atomLine(1) + std::string(32767 - atomLine(1).size(), ' ') + "\r\n");
   EXPECT_EQ(tooLong.run.exitStatus, reportedNumber(ErrorCode::IllegalFunctionCall));
   EXPECT_NE(tooLong.run.output.find("\r\nIllegal function call in module SPHERGEN at address "),
             std::string::npos);
@@ -99,15 +101,17 @@ TEST(DataFile, ALongLineStopsTheRunWhereverItLies) {
       continue;
     }
     EXPECT_EQ(run.run.exitStatus, reportedNumber(ErrorCode::IllegalFunctionCall));
-    EXPECT_EQ(run.run.output,
-              "Processing file: TEST\r\n\r\nIllegal function call in module SPHERGEN at address 1000:0070\r\n");
+    EXPECT_EQ(
+        run.run.output,
+        "Processing file: TEST\r\n\r\nIllegal function call in module SPHERGEN at address 1000:0070\r\n");
     EXPECT_TRUE(run.include == objects) << run.include.size() << " bytes";
   }
 }
 
 TEST(DataFile, AFullMediumKeepsExactlyWhatWasStored) {
   std::string data;
-  for (std::size_t i = 0; i < kFileBlockSize / 25; ++i) data += atomLine(static_cast<int>(i)) + "\r\n";
+  for (std::size_t i = 0; i < kFileBlockSize / 25; ++i)
+    data += atomLine(static_cast<int>(i)) + "\r\n";
   const Conversion whole = convert(data);
   ASSERT_EQ(whole.run.exitStatus, 0);
   ASSERT_GT(whole.include.size(), 2 * kFileBlockSize);
@@ -117,7 +121,8 @@ TEST(DataFile, AFullMediumKeepsExactlyWhatWasStored) {
   for (const std::size_t limit : {kFileBlockSize + 1000, whole.include.size() - 10}) {
     const Conversion cut = convert(data, static_cast<long>(limit));
     EXPECT_EQ(cut.run.exitStatus, reportedNumber(ErrorCode::DiskFull)) << limit;
-    EXPECT_NE(cut.run.output.find("\r\nDisk full in module SPHERGEN at address "), std::string::npos);
+    EXPECT_NE(cut.run.output.find("\r\nDisk full in module SPHERGEN at address "),
+              std::string::npos);
     EXPECT_EQ(cut.include, whole.include.substr(0, limit)) << limit;
   }
 }

@@ -23,7 +23,8 @@ fs::path molecule(const char* name) { return fs::path(SPHERGEN_MOLECULES) / name
 
 // The message of the report that ends `output`, or "" when there is none.
 std::string reportedMessage(const std::string& output) {
-  static const std::regex report("\r\n([^\r\n]*) in module SPHERGEN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  static const std::regex report(
+      "\r\n([^\r\n]*) in module SPHERGEN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
   std::smatch match;
   return std::regex_search(output, match, report) ? match[1].str() : std::string();
 }
@@ -42,11 +43,13 @@ TEST(SameFile, TheDataFileIsNeverOverwrittenThroughALink) {
   struct Case {
     const char* label;
     std::function<void(const fs::path&)> make;  // B.dat holds the peptide; then this
-    const char* keeps;                           // the file that holds the peptide after it
+    const char* keeps;                          // the file that holds the peptide after it
   };
   const Case cases[] = {
-      {"B.inc -> B.dat", [](const fs::path& d) { fs::create_symlink("B.dat", d / "B.inc"); }, "B.dat"},
-      {"B.inc a hard link", [](const fs::path& d) { fs::create_hard_link(d / "B.dat", d / "B.inc"); }, "B.dat"},
+      {"B.inc -> B.dat", [](const fs::path& d) { fs::create_symlink("B.dat", d / "B.inc"); },
+       "B.dat"},
+      {"B.inc a hard link",
+       [](const fs::path& d) { fs::create_hard_link(d / "B.dat", d / "B.inc"); }, "B.dat"},
       {"B.dat -> B.inc",
        [](const fs::path& d) {
          fs::rename(d / "B.dat", d / "B.inc");
@@ -63,7 +66,8 @@ TEST(SameFile, TheDataFileIsNeverOverwrittenThroughALink) {
     const RunResult run = runSphergen({.args = {"b"}, .dir = dir.path});
     EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::FileAlreadyOpen)) << c.label;
     EXPECT_EQ(reportedMessage(run.output), "File already open") << c.label;
-    EXPECT_TRUE(run.output.ends_with(" at address 1000:0050\r\n")) << c.label << run.output;  // the include file's opening
+    EXPECT_TRUE(run.output.ends_with(" at address 1000:0050\r\n"))
+        << c.label << run.output;  // the include file's opening
     EXPECT_TRUE(readFile(dir.path / c.keeps) == peptide) << c.label << ": the data file changed";
   }
 }
@@ -94,7 +98,8 @@ TEST(FileNames, ANameWithoutAFileNameIsABadFileName) {
     const RunResult run = runSphergen({.args = {typed}, .dir = dir.path});
     EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::BadFileName)) << typed;
     EXPECT_EQ(reportedMessage(run.output), "Bad file name") << typed;
-    EXPECT_TRUE(run.output.ends_with(" at address 1000:0040\r\n")) << typed << run.output;  // the first opening
+    EXPECT_TRUE(run.output.ends_with(" at address 1000:0040\r\n"))
+        << typed << run.output;  // the first opening
     EXPECT_FALSE(fs::exists(dir.path / ".inc")) << typed;
     EXPECT_FALSE(fs::exists(dir.path / "sub" / ".inc")) << typed;
   }
@@ -107,7 +112,9 @@ TEST(FileNames, WhatStandsBehindANameWhereAFileShouldBe) {
     ErrorCode code;
     const char* message;
   };
-  const auto withData = [](const fs::path& d) { fs::copy_file(molecule("CAFFEINE.dat"), d / "T.dat"); };
+  const auto withData = [](const fs::path& d) {
+    fs::copy_file(molecule("CAFFEINE.dat"), d / "T.dat");
+  };
   const auto loop = [](const fs::path& d, const char* a, const char* b) {
     fs::create_symlink(b, d / a);
     fs::create_symlink(a, d / b);
@@ -117,7 +124,8 @@ TEST(FileNames, WhatStandsBehindANameWhereAFileShouldBe) {
        ErrorCode::PathFileAccessError, "Path/File access error"},
       {"a data file that is a socket", [](const fs::path& d) { makeSocket(d / "T.dat"); },
        ErrorCode::PathFileAccessError, "Path/File access error"},
-      {"a data file that is a dangling link", [](const fs::path& d) { fs::create_symlink("gone.dat", d / "T.dat"); },
+      {"a data file that is a dangling link",
+       [](const fs::path& d) { fs::create_symlink("gone.dat", d / "T.dat"); },
        ErrorCode::FileNotFound, "File not found"},
       {"an include file in a link loop",
        [&](const fs::path& d) {

@@ -19,7 +19,8 @@ const std::string kAtomLine = "atomlocation(150,-225,0,0.17,0,0,0,6,\r\n";
 
 // The message of the report that ends `output`, or "" when there is none.
 std::string reportedMessage(const std::string& output) {
-  static const std::regex report("\r\n([^\r\n]*) in module SPHERGEN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  static const std::regex report(
+      "\r\n([^\r\n]*) in module SPHERGEN at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
   std::smatch match;
   return std::regex_search(output, match, report) ? match[1].str() : std::string();
 }
@@ -74,7 +75,8 @@ TEST(FileNames, TheDataFileAndItsDirectoryAreFoundWhateverTheirCase) {
   EXPECT_TRUE(fs::exists(dir.path / "molecules" / "BENZENE.inc"));
   const std::string converted = readFile(dir.path / "TEST.inc");
   EXPECT_NE(converted.find("texture { molo1 }"), std::string::npos);
-  EXPECT_NE(readFile(dir.path / "molecules" / "BENZENE.inc").find("texture { molo1 }"), std::string::npos);
+  EXPECT_NE(readFile(dir.path / "molecules" / "BENZENE.inc").find("texture { molo1 }"),
+            std::string::npos);
   // An existing one, of any case, is overwritten; none of its old bytes remain.
   writeFile(dir.path / "test.inc", std::string(5000, 'o'));
   fs::remove(dir.path / "TEST.inc");
@@ -88,7 +90,9 @@ TEST(FileNames, TheNullDeviceDeliversNothingAndSwallowsEverything) {
   for (const char* typed : {"NUL", "nul", "sub/nul"}) {
     const RunResult run = runSphergen({.args = {typed}, .dir = dir.path});
     EXPECT_EQ(run.exitStatus, 0) << typed;
-    EXPECT_EQ(run.output, "Processing file: " + std::string(typed == std::string("sub/nul") ? "SUB/NUL" : "NUL") + "\r\n");
+    EXPECT_EQ(run.output, "Processing file: " +
+                              std::string(typed == std::string("sub/nul") ? "SUB/NUL" : "NUL") +
+                              "\r\n");
   }
   EXPECT_TRUE(fs::is_empty(dir.path));
 }
@@ -108,7 +112,8 @@ TEST(FileNames, AccessDeniedIsPathFileAccessError) {
     TempDir dir;
     writeFile(dir.path / "TEST.dat", kAtomLine);
     writeFile(dir.path / "TEST.inc", "old contents");
-    fs::permissions(dir.path / "TEST.inc", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir.path / "TEST.inc",
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     const RunResult run = runSphergen({.args = {"test"}, .dir = dir.path, .dropPrivileges = true});
     EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::PathFileAccessError));
     EXPECT_EQ(reportedMessage(run.output), "Path/File access error");

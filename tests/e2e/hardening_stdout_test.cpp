@@ -29,8 +29,10 @@ struct Outcome {
 Outcome convertWith(const std::string& data, bool closeStdout, bool brokenPipeStdout) {
   TempDir dir;
   writeFile(dir.path / "MOL.dat", data);
-  const RunResult run = runSphergen(
-      {.args = {"mol"}, .dir = dir.path, .closeStdout = closeStdout, .brokenPipeStdout = brokenPipeStdout});
+  const RunResult run = runSphergen({.args = {"mol"},
+                                     .dir = dir.path,
+                                     .closeStdout = closeStdout,
+                                     .brokenPipeStdout = brokenPipeStdout});
   Outcome outcome{run.exitStatus, "", readFile(dir.path / "MOL.dat")};
   if (fs::exists(dir.path / "MOL.inc")) outcome.include = readFile(dir.path / "MOL.inc");
   return outcome;
@@ -41,14 +43,16 @@ TEST(LostStandardOutput, TheIncludeFileIsCompletedAndTheStatusKept) {
   // The same atoms with an unreadable value after the 300th: RunError 6 there.
   std::size_t at = 0;
   for (int line = 0; line < 306; ++line) at = peptide.find("\r\n", at) + 2;
-  const std::string overflowing = peptide.substr(0, at) + "atomlocation(1E400,0,0,0.1,0,0,0,1,\r\n" + peptide.substr(at);
+  const std::string overflowing =
+      peptide.substr(0, at) + "atomlocation(1E400,0,0,0.1,0,0,0,1,\r\n" + peptide.substr(at);
 
   for (const std::string* data : {&peptide, &overflowing}) {
     const Outcome reference = convertWith(*data, false, false);
     ASSERT_EQ(reference.status, data == &peptide ? 0 : reportedNumber(ErrorCode::Overflow));
     ASSERT_GT(reference.include.size(), 20000u);
     for (const bool closed : {true, false}) {
-      SCOPED_TRACE(std::string(closed ? "closed" : "broken pipe") + (data == &peptide ? ", normal" : ", overflow"));
+      SCOPED_TRACE(std::string(closed ? "closed" : "broken pipe") +
+                   (data == &peptide ? ", normal" : ", overflow"));
       const Outcome outcome = convertWith(*data, closed, !closed);
       EXPECT_EQ(outcome.status, reference.status);  // not ended by SIGPIPE (141)
       EXPECT_EQ(outcome.include.size(), reference.include.size());
@@ -69,11 +73,13 @@ TEST(LostStandardOutput, ClosedStandardHandlesAreNotTakenByTheFiles) {
   data += "atomlocation(1E400,0,0,0.1,0,0,0,1,\r\n";
   const Outcome reference = convertWith(data, false, false);
   ASSERT_EQ(reference.status, reportedNumber(ErrorCode::Overflow));
-  ASSERT_GT(reference.include.size(), kFileBlockSize);  // the report would come after the first block
+  ASSERT_GT(reference.include.size(),
+            kFileBlockSize);  // the report would come after the first block
 
   TempDir dir;
   writeFile(dir.path / "MOL.dat", data);
-  const std::string command = "cd '" + dir.path.string() + "' && exec '" + sphergenBinary().string() + "' mol <&- >&-";
+  const std::string command =
+      "cd '" + dir.path.string() + "' && exec '" + sphergenBinary().string() + "' mol <&- >&-";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), reportedNumber(ErrorCode::Overflow));
@@ -88,7 +94,8 @@ TEST(LostStandardOutput, AMissingDataFileIsStillItsError) {
     TempDir dir;
     const RunResult run = runSphergen(
         {.args = {"absent"}, .dir = dir.path, .closeStdout = closed, .brokenPipeStdout = !closed});
-    EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::FileNotFound)) << (closed ? "closed" : "broken pipe");
+    EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::FileNotFound))
+        << (closed ? "closed" : "broken pipe");
     EXPECT_TRUE(fs::is_empty(dir.path));
   }
 }

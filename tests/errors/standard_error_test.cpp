@@ -13,8 +13,9 @@ namespace sg {
 namespace {
 
 TEST(StandardErrorLine, ProgramNameReasonAndNumber) {
-  EXPECT_EQ(failureLine(RunError{ErrorCode::Overflow}, "T.dat line 3, value 2 of the atom: too large"),
-            "sphergen: T.dat line 3, value 2 of the atom: too large (error 6)\n");
+  EXPECT_EQ(
+      failureLine(RunError{ErrorCode::Overflow}, "T.dat line 3, value 2 of the atom: too large"),
+      "sphergen: T.dat line 3, value 2 of the atom: too large (error 6)\n");
 }
 
 TEST(StandardErrorLine, TheNoteIsTakenOnceAndTheMeaningStandsInForIt) {
@@ -37,7 +38,8 @@ TEST(StandardErrorLine, EveryCodeWithAMessageHasAMeaningOfItsOwn) {
   }
   EXPECT_EQ(meanings.size(), 24u);
   EXPECT_EQ(errorMeaning(reportedNumber(ErrorCode::DiskFull)), "the disk is full");
-  EXPECT_EQ(errorMeaning(reportedNumber(ErrorCode::PathFileAccessError)), "access to the file was refused");
+  EXPECT_EQ(errorMeaning(reportedNumber(ErrorCode::PathFileAccessError)),
+            "access to the file was refused");
 }
 
 }  // namespace

@@ -147,17 +147,18 @@ struct FieldWorker {
   }
 
   void compare(const char* which, std::uint32_t bits) {
-    if (line != expected) report.difference(std::string(which) + " " + describeBits(bits), line, expected);
+    if (line != expected)
+      report.difference(std::string(which) + " " + describeBits(bits), line, expected);
   }
 
   // The object line with `value` where `where` says (x, y and z, or the radius), 1.5 in
   // the other numeric fields, as the include writer puts its items: all together.
-  void objectLine(float value, std::uint32_t bits, bool inCoordinates, const std::string& coordinate,
-                  const std::string& radius) {
+  void objectLine(float value, std::uint32_t bits, bool inCoordinates,
+                  const std::string& coordinate, const std::string& radius) {
     const float x = inCoordinates ? value : 1.5F;
     const float r = inCoordinates ? 1.5F : value;
-    const sg::TemplateItem items[] = {{x, {}, false}, {x, {}, false}, {x, {}, false},
-                                      {r, {}, false}, {0, "7", true}};
+    const sg::TemplateItem items[] = {
+        {x, {}, false}, {x, {}, false}, {x, {}, false}, {r, {}, false}, {0, "7", true}};
     line.clear();
     sg::beginTemplate(objectStatement, kObject, sg::textSink(line));
     sg::putItems(objectStatement, items);
@@ -251,8 +252,9 @@ struct ReaderWorker {
       for (const std::size_t after : {std::size_t{1}, std::size_t{13}}) {
         float result = 0;
         std::size_t length = 0;
-        const std::size_t read = sg::readPlainFields(std::string_view(text, field.size() + after),
-                                                     ',', std::span(&factors[f], 1), &result, length);
+        const std::size_t read =
+            sg::readPlainFields(std::string_view(text, field.size() + after), ',',
+                                std::span(&factors[f], 1), &result, length);
         if (read == 0) {
           ++declinedHere;
           continue;
@@ -273,7 +275,8 @@ struct ReaderWorker {
   // characters.
   void fieldsOf(std::uint64_t digits) {
     char body[kMaxFieldLength + 2];
-    for (int d = count - 1; d >= 0; --d, digits /= 10) body[d] = static_cast<char>('0' + digits % 10);
+    for (int d = count - 1; d >= 0; --d, digits /= 10)
+      body[d] = static_cast<char>('0' + digits % 10);
     char field[kMaxFieldLength + 2];
     for (int point = -1; point <= count; ++point) {
       const int bodyLength = count + (point >= 0 ? 1 : 0);
@@ -295,7 +298,8 @@ struct ReaderWorker {
 
 unsigned threadCount(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--threads") == 0) return static_cast<unsigned>(std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--threads") == 0)
+      return static_cast<unsigned>(std::atoi(argv[i + 1]));
   }
   // The machine is shared: at most eight threads unless asked for more.
   const unsigned cores = std::thread::hardware_concurrency();
@@ -342,11 +346,12 @@ std::uint64_t checkReader(unsigned threads) {
     runParallel(0, limit - 1, 1u << 14, threads,
                 [&] { return ReaderWorker(report, declined, count); });
   }
-  std::printf("reader: %llu fields, 3 factors, 3 ways each, %llu left to the general path by "
-              "readPlainFields, %llu differences, %.1f s\n",
-              static_cast<unsigned long long>(report.checked.load()),
-              static_cast<unsigned long long>(declined.load()),
-              static_cast<unsigned long long>(report.differences.load()), secondsSince(start));
+  std::printf(
+      "reader: %llu fields, 3 factors, 3 ways each, %llu left to the general path by "
+      "readPlainFields, %llu differences, %.1f s\n",
+      static_cast<unsigned long long>(report.checked.load()),
+      static_cast<unsigned long long>(declined.load()),
+      static_cast<unsigned long long>(report.differences.load()), secondsSince(start));
   return report.differences.load();
 }
 
@@ -355,8 +360,9 @@ std::uint64_t checkReader(unsigned threads) {
 int main(int argc, char** argv) {
   const std::string what = argc > 1 && argv[1][0] != '-' ? argv[1] : "all";
   if (what != "all" && what != "fields" && what != "reader") {
-    std::fprintf(stderr, "usage: exhaustive_check [fields | reader | all] [--threads N] "
-                         "[--from HEX --to HEX]\n");
+    std::fprintf(stderr,
+                 "usage: exhaustive_check [fields | reader | all] [--threads N] "
+                 "[--from HEX --to HEX]\n");
     return 2;
   }
   const unsigned threads = threadCount(argc, argv);

@@ -46,8 +46,9 @@ namespace fs = std::filesystem;
 std::string dataFile() {
   std::string data = "molecule for the fault walk\r\n";
   for (int i = 0; data.size() < kFileBlockSize * 14 / 5; ++i) {
-    data += "atomlocation(" + std::to_string(150 + 37 * i) + ".25,-" + std::to_string(225 + 11 * i) +
-            ".75,12.5,0.1" + std::to_string(i % 7) + ",0,0,0," + std::to_string(1 + i % 4) + ",\r\n";
+    data += "atomlocation(" + std::to_string(150 + 37 * i) + ".25,-" +
+            std::to_string(225 + 11 * i) + ".75,12.5,0.1" + std::to_string(i % 7) + ",0,0,0," +
+            std::to_string(1 + i % 4) + ",\r\n";
   }
   return data;
 }
@@ -106,11 +107,13 @@ OsResult traceCreate(const std::string& path, OsHandle* handle) {
   gTrace.push_back({OsCallKind::Create, status == OsStatus::Ok ? *handle : -1});
   return status;
 }
-OsResult traceRead(OsHandle handle, unsigned char* buffer, std::size_t size, std::size_t* delivered) {
+OsResult traceRead(OsHandle handle, unsigned char* buffer, std::size_t size,
+                   std::size_t* delivered) {
   gTrace.push_back({OsCallKind::Read, handle, size});
   return systemOsCalls().read(handle, buffer, size, delivered);
 }
-OsResult traceWrite(OsHandle handle, const unsigned char* bytes, std::size_t size, std::size_t* stored) {
+OsResult traceWrite(OsHandle handle, const unsigned char* bytes, std::size_t size,
+                    std::size_t* stored) {
   gTrace.push_back({OsCallKind::Write, handle, size});
   return systemOsCalls().write(handle, bytes, size, stored);
 }
@@ -137,10 +140,17 @@ OsResult traceIdentity(const std::string& path, FileIdentity* identity) {
   return systemOsCalls().identity(path, identity);
 }
 
-constexpr OsCalls kTracingCalls{traceOpenRead,  traceOpenWrite,         traceCreate,
-                                traceRead,      traceWrite,             traceTruncate,
-                                traceClose,     traceDeviceInformation, traceCurrentDirectory,
-                                traceScanDirectory, traceIdentity};
+constexpr OsCalls kTracingCalls{traceOpenRead,
+                                traceOpenWrite,
+                                traceCreate,
+                                traceRead,
+                                traceWrite,
+                                traceTruncate,
+                                traceClose,
+                                traceDeviceInformation,
+                                traceCurrentDirectory,
+                                traceScanDirectory,
+                                traceIdentity};
 
 std::vector<Call> callsOf(const std::string& data, const std::optional<std::string>& oldInclude) {
   gTrace.clear();
@@ -154,10 +164,17 @@ std::vector<Call> callsOf(const std::string& data, const std::optional<std::stri
 // ---- What the channel rules leave behind --------------------------------------------------
 
 const std::map<ErrorCode, std::string> kMessages{
-    {ErrorCode::OutOfMemory, "Out of memory"},   {ErrorCode::FileNotFound, "File not found"}, {ErrorCode::FileAlreadyOpen, "File already open"},
-    {ErrorCode::DeviceIoError, "Device I/O error"}, {ErrorCode::DiskFull, "Disk full"},     {ErrorCode::BadFileName, "Bad file name"},
-    {ErrorCode::TooManyFiles, "Too many files"}, {ErrorCode::DeviceUnavailable, "Device unavailable"}, {ErrorCode::PermissionDenied, "Permission denied"},
-    {ErrorCode::PathFileAccessError, "Path/File access error"}, {ErrorCode::PathNotFound, "Path not found"}};
+    {ErrorCode::OutOfMemory, "Out of memory"},
+    {ErrorCode::FileNotFound, "File not found"},
+    {ErrorCode::FileAlreadyOpen, "File already open"},
+    {ErrorCode::DeviceIoError, "Device I/O error"},
+    {ErrorCode::DiskFull, "Disk full"},
+    {ErrorCode::BadFileName, "Bad file name"},
+    {ErrorCode::TooManyFiles, "Too many files"},
+    {ErrorCode::DeviceUnavailable, "Device unavailable"},
+    {ErrorCode::PermissionDenied, "Permission denied"},
+    {ErrorCode::PathFileAccessError, "Path/File access error"},
+    {ErrorCode::PathNotFound, "Path not found"}};
 
 // The answers that every opening (and the look at the include file before it) turns into
 // the same RunError; none for the others.
@@ -182,7 +199,8 @@ std::optional<ErrorCode> openingCode(OsStatus answer) {
 // The same for a refused read, write, cut or close of a file; none for "path/file access
 // error" and the answers that the walk gives each kind on its own.
 std::optional<ErrorCode> transferCode(OsStatus answer) {
-  if (answer == OsStatus::InUse || answer == OsStatus::WriteProtected) return ErrorCode::PermissionDenied;
+  if (answer == OsStatus::InUse || answer == OsStatus::WriteProtected)
+    return ErrorCode::PermissionDenied;
   if (answer == OsStatus::DeviceError) return ErrorCode::DeviceIoError;
   return std::nullopt;
 }
@@ -204,7 +222,8 @@ std::string firstLines(const std::string& include, std::size_t lines) {
 // of the block at `offset` (the reader looks at the byte after a CR for its LF).
 std::size_t atomLinesBefore(const std::string& data, std::size_t offset) {
   std::size_t count = 0;
-  for (std::size_t at = data.find("\r\n"); at != std::string::npos && at + 1 < offset; at = data.find("\r\n", at + 2)) {
+  for (std::size_t at = data.find("\r\n"); at != std::string::npos && at + 1 < offset;
+       at = data.find("\r\n", at + 2)) {
     const std::size_t start = data.rfind("\r\n", at == 0 ? 0 : at - 1);
     const std::size_t from = start == std::string::npos ? 0 : start + 2;
     if (data.compare(from, 13, "atomlocation(") == 0) ++count;
@@ -220,7 +239,8 @@ struct Walk {
   OsHandle dataHandle = -1, includeHandle = -1, createdHandle = -1;
   int walked = 0;
 
-  Walk(std::string d, std::optional<std::string> old) : data(std::move(d)), oldInclude(std::move(old)) {
+  Walk(std::string d, std::optional<std::string> old)
+      : data(std::move(d)), oldInclude(std::move(old)) {
     calls = callsOf(data, oldInclude);
     const Result plain = convert(data, oldInclude, {});
     EXPECT_EQ(plain.run.status, 0);
@@ -246,17 +266,21 @@ struct Walk {
     switch (call.kind) {
       case OsCallKind::OpenRead:
         if (opening) return {opening, untouched(), "1000:0040"};
-        return {answer == OsStatus::PathNotFound ? ErrorCode::PathNotFound : answer == OsStatus::AccessDenied ? ErrorCode::PathFileAccessError : ErrorCode::FileNotFound,
+        return {answer == OsStatus::PathNotFound   ? ErrorCode::PathNotFound
+                : answer == OsStatus::AccessDenied ? ErrorCode::PathFileAccessError
+                                                   : ErrorCode::FileNotFound,
                 untouched(), "1000:0040"};
       case OsCallKind::Identity:  // the look at the include file before it is opened
         if (answer == OsStatus::FileNotFound) return {std::nullopt, golden};  // taken as new
         [[fallthrough]];
       case OsCallKind::OpenWrite:
         if (opening && (call.kind == OsCallKind::Identity || nth == 1 || nth == 2)) {
-          return {opening, nth == 2 && call.kind == OsCallKind::OpenWrite ? std::string() : untouched(),
+          return {opening,
+                  nth == 2 && call.kind == OsCallKind::OpenWrite ? std::string() : untouched(),
                   "1000:0050"};
         }
-        if (call.kind == OsCallKind::Identity || (nth == 1 && oldInclude)) {  // the existing include file
+        if (call.kind == OsCallKind::Identity ||
+            (nth == 1 && oldInclude)) {  // the existing include file
           return {answer == OsStatus::PathNotFound   ? ErrorCode::PathNotFound
                   : answer == OsStatus::AccessDenied ? ErrorCode::PathFileAccessError
                                                      : ErrorCode::TooManyFiles,
@@ -271,34 +295,47 @@ struct Walk {
         break;
       case OsCallKind::Create:
         if (opening) return {opening, std::nullopt, "1000:0050"};
-        return {answer == OsStatus::AccessDenied ? ErrorCode::PathFileAccessError : answer == OsStatus::FileNotFound ? ErrorCode::FileNotFound : ErrorCode::TooManyFiles,
+        return {answer == OsStatus::AccessDenied   ? ErrorCode::PathFileAccessError
+                : answer == OsStatus::FileNotFound ? ErrorCode::FileNotFound
+                                                   : ErrorCode::TooManyFiles,
                 std::nullopt, "1000:0050"};
       case OsCallKind::DeviceInformation:
         if (call.handle == kStandardOutput) return {std::nullopt, golden};  // taken as redirected
-        return {ErrorCode::DeviceIoError, call.handle == dataHandle || opensData ? untouched() : opened(),
+        return {ErrorCode::DeviceIoError,
+                call.handle == dataHandle || opensData ? untouched() : opened(),
                 call.handle == dataHandle ? "1000:0040" : "1000:0050"};
       case OsCallKind::Read: {
         const std::size_t offset = static_cast<std::size_t>(nth - 1) * kFileBlockSize;
         if (limit == 0) {  // nothing delivered: the data ends here for the reader
-          return {std::nullopt, *convert(data.substr(0, std::min(offset, data.size())), oldInclude, {}).include};
+          return {std::nullopt,
+                  *convert(data.substr(0, std::min(offset, data.size())), oldInclude, {}).include};
         }
-        if (limit > 0) return {std::nullopt, golden};  // a short block: the next read goes on from there
-        return {transfer.value_or(ErrorCode::PathFileAccessError), firstLines(golden, 2 + atomLinesBefore(data, offset))};
+        if (limit > 0)
+          return {std::nullopt, golden};  // a short block: the next read goes on from there
+        return {transfer.value_or(ErrorCode::PathFileAccessError),
+                firstLines(golden, 2 + atomLinesBefore(data, offset))};
       }
       case OsCallKind::Write: {
-        if (call.handle == kStandardOutput) return {std::nullopt, golden};  // console output is not checked
-        const std::size_t kept = static_cast<std::size_t>(nth - consoleWritesBefore(index) - 1) * kFileBlockSize;
+        if (call.handle == kStandardOutput)
+          return {std::nullopt, golden};  // console output is not checked
+        const std::size_t kept =
+            static_cast<std::size_t>(nth - consoleWritesBefore(index) - 1) * kFileBlockSize;
         if (limit >= 0) {
           if (static_cast<std::size_t>(limit) >= call.size) return {std::nullopt, golden};
           return {ErrorCode::DiskFull, golden.substr(0, kept + static_cast<std::size_t>(limit))};
         }
-        return {answer == OsStatus::NoSpace ? ErrorCode::DiskFull : transfer.value_or(ErrorCode::PathFileAccessError), golden.substr(0, kept)};
+        return {answer == OsStatus::NoSpace ? ErrorCode::DiskFull
+                                            : transfer.value_or(ErrorCode::PathFileAccessError),
+                golden.substr(0, kept)};
       }
       case OsCallKind::Truncate:
-        return {transfer.value_or(ErrorCode::PathFileAccessError), opened()};  // the old contents stay: nothing was cut
+        return {transfer.value_or(ErrorCode::PathFileAccessError),
+                opened()};  // the old contents stay: nothing was cut
       case OsCallKind::Close:
-        if (call.handle == createdHandle && index < firstIndex(OsCallKind::Read)) return {std::nullopt, golden};
-        return {transfer.value_or(ErrorCode::PathFileAccessError), golden, "1000:0080"};  // closeAll goes on with the other channel
+        if (call.handle == createdHandle && index < firstIndex(OsCallKind::Read))
+          return {std::nullopt, golden};
+        return {transfer.value_or(ErrorCode::PathFileAccessError), golden,
+                "1000:0080"};  // closeAll goes on with the other channel
       default:
         break;
     }
@@ -325,9 +362,9 @@ struct Walk {
     ++walked;
     const Expected expected = expect(call, nth, index, answer, limit);
     const Result result = convert(data, oldInclude, {{call.kind, nth, answer, limit}});
-    SCOPED_TRACE(testing::Message() << "call " << index << " (kind " << static_cast<int>(call.kind) << " #" << nth
-                                    << ", handle " << call.handle << "), answer " << static_cast<int>(answer)
-                                    << ", limit " << limit);
+    SCOPED_TRACE(testing::Message() << "call " << index << " (kind " << static_cast<int>(call.kind)
+                                    << " #" << nth << ", handle " << call.handle << "), answer "
+                                    << static_cast<int>(answer) << ", limit " << limit);
     EXPECT_EQ(result.run.status, expected.code ? reportedNumber(*expected.code) : 0);
     EXPECT_EQ(result.data, data);
     EXPECT_EQ(result.include.has_value(), expected.include.has_value());
@@ -351,7 +388,8 @@ struct Walk {
       if (expected.address != nullptr) {
         EXPECT_EQ(result.run.console, console + expected.address + "\r\n");
       } else {
-        EXPECT_TRUE(result.run.console.starts_with(console) && result.run.console.size() == console.size() + 11)
+        EXPECT_TRUE(result.run.console.starts_with(console) &&
+                    result.run.console.size() == console.size() + 11)
             << result.run.console;
       }
     } else if (!consoleFault) {
@@ -361,8 +399,9 @@ struct Walk {
     // run without one says nothing there.
     if (expected.code) {
       const std::string first = result.run.errors.substr(0, result.run.errors.find('\n') + 1);
-      EXPECT_TRUE(first.starts_with("sphergen: ") && first.size() > 30 &&
-                  first.ends_with(" (error " + std::to_string(reportedNumber(*expected.code)) + ")\n"))
+      EXPECT_TRUE(
+          first.starts_with("sphergen: ") && first.size() > 30 &&
+          first.ends_with(" (error " + std::to_string(reportedNumber(*expected.code)) + ")\n"))
           << result.run.errors;
     } else {
       EXPECT_EQ(result.run.errors, "");
@@ -401,12 +440,14 @@ struct Walk {
         case OsCallKind::OpenWrite:
         case OsCallKind::Create:
         case OsCallKind::Identity:
-          if (call.kind == OsCallKind::OpenWrite && nth == 1 && !oldInclude) continue;  // it found none
-          answers = {OsStatus::Failed,  OsStatus::AccessDenied,   OsStatus::PathNotFound,
-                     OsStatus::NoHandle, OsStatus::WriteProtected, OsStatus::InUse,
-                     OsStatus::NoDevice, OsStatus::NoMemory,       OsStatus::DeviceError,
+          if (call.kind == OsCallKind::OpenWrite && nth == 1 && !oldInclude)
+            continue;  // it found none
+          answers = {OsStatus::Failed,     OsStatus::AccessDenied,   OsStatus::PathNotFound,
+                     OsStatus::NoHandle,   OsStatus::WriteProtected, OsStatus::InUse,
+                     OsStatus::NoDevice,   OsStatus::NoMemory,       OsStatus::DeviceError,
                      OsStatus::NameTooLong};
-          if (call.kind != OsCallKind::OpenRead && !(call.kind == OsCallKind::OpenWrite && nth == 1)) {
+          if (call.kind != OsCallKind::OpenRead &&
+              !(call.kind == OsCallKind::OpenWrite && nth == 1)) {
             answers.push_back(OsStatus::FileNotFound);
           }
           break;
@@ -432,7 +473,8 @@ TEST(FaultWalk, ANewIncludeFile) {
   ASSERT_NE(walk.createdHandle, -1);
   walk.checkRequests();
   walk.walkAll();
-  std::printf("faults walked with no include file before: %d over %zu calls\n", walk.walked, walk.calls.size());
+  std::printf("faults walked with no include file before: %d over %zu calls\n", walk.walked,
+              walk.calls.size());
 }
 
 TEST(FaultWalk, AnExistingLongerIncludeFile) {
@@ -442,7 +484,8 @@ TEST(FaultWalk, AnExistingLongerIncludeFile) {
   ASSERT_TRUE(walk.golden == Walk(dataFile(), std::nullopt).golden);
   walk.checkRequests();
   walk.walkAll();
-  std::printf("faults walked with an older include file: %d over %zu calls\n", walk.walked, walk.calls.size());
+  std::printf("faults walked with an older include file: %d over %zu calls\n", walk.walked,
+              walk.calls.size());
 }
 
 }  // namespace

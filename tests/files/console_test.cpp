@@ -26,13 +26,18 @@ TEST(Console, AnItemThatDoesNotFitStartsANewLine) {
   for (int columns : {kRedirected, 80}) {
     EXPECT_EQ(progressLine(columns, name63), "Processing file: " + name63 + "\r\n") << columns;
     EXPECT_EQ(progressLine(columns, name64), "Processing file: \r\n" + name64 + "\r\n") << columns;
-    EXPECT_EQ(progressLine(columns, name100), "Processing file: \r\n" + name100 + "\r\n") << columns;
+    EXPECT_EQ(progressLine(columns, name100), "Processing file: \r\n" + name100 + "\r\n")
+        << columns;
   }
   // The display is as wide as the terminal says, 80 when it says nothing.
-  EXPECT_EQ(progressLine(40, std::string(23, 'N')), "Processing file: " + std::string(23, 'N') + "\r\n");
-  EXPECT_EQ(progressLine(40, std::string(24, 'N')), "Processing file: \r\n" + std::string(24, 'N') + "\r\n");
-  EXPECT_EQ(progressLine(ConsoleCapture::kNoColumns, name64), "Processing file: \r\n" + name64 + "\r\n");
-  EXPECT_EQ(progressLine(ConsoleCapture::kNoColumns, name63), "Processing file: " + name63 + "\r\n");
+  EXPECT_EQ(progressLine(40, std::string(23, 'N')),
+            "Processing file: " + std::string(23, 'N') + "\r\n");
+  EXPECT_EQ(progressLine(40, std::string(24, 'N')),
+            "Processing file: \r\n" + std::string(24, 'N') + "\r\n");
+  EXPECT_EQ(progressLine(ConsoleCapture::kNoColumns, name64),
+            "Processing file: \r\n" + name64 + "\r\n");
+  EXPECT_EQ(progressLine(ConsoleCapture::kNoColumns, name63),
+            "Processing file: " + name63 + "\r\n");
 }
 
 TEST(Console, AnItemLongerThanALineFromItsStartGetsNoLineEnd) {

@@ -75,22 +75,26 @@ TEST_F(FailureText, OpeningAFileNamesItAsGivenAndAsFound) {
        "cannot open @/LOOP1.dat for reading: Too many levels of symbolic links"},
       {"a socket", [&] { openData("SOCKET.dat"); }, ErrorCode::PathFileAccessError,
        "cannot open @/SOCKET.dat for reading: No such device or address"},
-      {"an include file that is a socket", [&] { openInclude("SOCKET.inc"); }, ErrorCode::PathFileAccessError,
+      {"an include file that is a socket", [&] { openInclude("SOCKET.inc"); },
+       ErrorCode::PathFileAccessError,
        "cannot open @/SOCKET.inc for writing: No such device or address"},
-      {"an include file in a link loop", [&] { openInclude("LOOP1.dat"); }, ErrorCode::PathFileAccessError,
+      {"an include file in a link loop", [&] { openInclude("LOOP1.dat"); },
+       ErrorCode::PathFileAccessError,
        "cannot open @/LOOP1.dat for writing: Too many levels of symbolic links"},
       {"refused, found in another case",
        [&] {
          OsFaultScope faults({{OsCallKind::OpenRead, 1, OsStatus::AccessDenied, -1, EACCES}});
          openData("TEST.dat");
        },
-       ErrorCode::PathFileAccessError, "cannot open @/TEST.dat (found as @/test.dat) for reading: Permission denied"},
+       ErrorCode::PathFileAccessError,
+       "cannot open @/TEST.dat (found as @/test.dat) for reading: Permission denied"},
       {"refused for writing",
        [&] {
          OsFaultScope faults({{OsCallKind::OpenWrite, 1, OsStatus::AccessDenied, -1, EACCES}});
          openInclude("TEST.inc");
        },
-       ErrorCode::PathFileAccessError, "cannot open @/TEST.inc (found as @/test.inc) for writing: Permission denied"},
+       ErrorCode::PathFileAccessError,
+       "cannot open @/TEST.inc (found as @/test.inc) for writing: Permission denied"},
       {"not created",
        [&] {
          OsFaultScope faults({{OsCallKind::Create, 1, OsStatus::NoSpace, -1, ENOSPC}});
@@ -104,14 +108,16 @@ TEST_F(FailureText, OpeningAFileNamesItAsGivenAndAsFound) {
          selectInput(1);
          readLine(line);
        },
-       ErrorCode::IllegalFunctionCall, "cannot read @/LONG.dat: a line is longer than 32766 characters"},
+       ErrorCode::IllegalFunctionCall,
+       "cannot read @/LONG.dat: a line is longer than 32766 characters"},
       {"a read that the device refuses",
        [&] {
          OsFaultScope faults({{OsCallKind::Read, 1, OsStatus::DeviceError, -1, EIO}});
          openData("TEST.dat");
          atEnd(1);
        },
-       ErrorCode::DeviceIoError, "cannot read @/TEST.dat (found as @/test.dat): Input/output error"},
+       ErrorCode::DeviceIoError,
+       "cannot read @/TEST.dat (found as @/test.dat): Input/output error"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(failureOf(c.action), (Failure{reportedNumber(c.code), inDir(c.text)})) << c.label;
@@ -129,17 +135,30 @@ TEST_F(FailureText, WritingAndClosing) {
   // Lines of 100 bytes, enough for three blocks: the second write is the second block's.
   const int lines = static_cast<int>(3 * kFileBlockSize / 100);
   const Case cases[] = {
-      {"a full disk", {OsCallKind::Write, 1, OsStatus::NoSpace, -1, ENOSPC}, ErrorCode::DiskFull,
+      {"a full disk",
+       {OsCallKind::Write, 1, OsStatus::NoSpace, -1, ENOSPC},
+       ErrorCode::DiskFull,
        "cannot write @/TEST.inc: No space left on device"},
-      {"a file grown to its limit", {OsCallKind::Write, 2, OsStatus::NoSpace, -1, EFBIG}, ErrorCode::DiskFull,
+      {"a file grown to its limit",
+       {OsCallKind::Write, 2, OsStatus::NoSpace, -1, EFBIG},
+       ErrorCode::DiskFull,
        "cannot write @/TEST.inc: File too large"},
-      {"a short write", {OsCallKind::Write, 1, OsStatus::Ok, 100}, ErrorCode::DiskFull,
-       "cannot write @/TEST.inc: only 100 of " + std::to_string(kFileBlockSize) + " bytes could be stored"},
-      {"a read-only medium", {OsCallKind::Truncate, 1, OsStatus::WriteProtected, -1, EROFS},
-       ErrorCode::PermissionDenied, "cannot cut off the old contents of @/TEST.inc: Read-only file system"},
-      {"a full disk at closing", {OsCallKind::Close, 1, OsStatus::NoSpace, -1, ENOSPC}, ErrorCode::DiskFull,
+      {"a short write",
+       {OsCallKind::Write, 1, OsStatus::Ok, 100},
+       ErrorCode::DiskFull,
+       "cannot write @/TEST.inc: only 100 of " + std::to_string(kFileBlockSize) +
+           " bytes could be stored"},
+      {"a read-only medium",
+       {OsCallKind::Truncate, 1, OsStatus::WriteProtected, -1, EROFS},
+       ErrorCode::PermissionDenied,
+       "cannot cut off the old contents of @/TEST.inc: Read-only file system"},
+      {"a full disk at closing",
+       {OsCallKind::Close, 1, OsStatus::NoSpace, -1, ENOSPC},
+       ErrorCode::DiskFull,
        "cannot close @/TEST.inc: No space left on device"},
-      {"a closing refused", {OsCallKind::Close, 1, OsStatus::Failed}, ErrorCode::PathFileAccessError,
+      {"a closing refused",
+       {OsCallKind::Close, 1, OsStatus::Failed},
+       ErrorCode::PathFileAccessError,
        "cannot close @/TEST.inc"},
   };
   for (const Case& c : cases) {
@@ -188,7 +207,8 @@ TEST_F(FailureText, RefusedNamesAndDevices) {
        "cannot open COM1: for reading: this system has no serial ports"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(failureOf([&] { openChannel(c.name, 1, c.mode); }), (Failure{reportedNumber(c.code), c.text}))
+    EXPECT_EQ(failureOf([&] { openChannel(c.name, 1, c.mode); }),
+              (Failure{reportedNumber(c.code), c.text}))
         << c.name;
     closeEverything();
   }
@@ -206,12 +226,17 @@ TEST_F(FailureText, TheSystemsErrorNumbersByOperation) {
   using enum ErrorCode;
   const Row rows[] = {
       {"ENOTDIR", ENOTDIR, PathNotFound, PathNotFound, PathNotFound, PathNotFound},
-      {"EACCES", EACCES, PathFileAccessError, PathFileAccessError, PathFileAccessError, PathFileAccessError},
-      {"EPERM", EPERM, PathFileAccessError, PathFileAccessError, PathFileAccessError, PathFileAccessError},
-      {"EISDIR", EISDIR, PathFileAccessError, PathFileAccessError, PathFileAccessError, PathFileAccessError},
-      {"ELOOP", ELOOP, PathFileAccessError, PathFileAccessError, PathFileAccessError, PathFileAccessError},
+      {"EACCES", EACCES, PathFileAccessError, PathFileAccessError, PathFileAccessError,
+       PathFileAccessError},
+      {"EPERM", EPERM, PathFileAccessError, PathFileAccessError, PathFileAccessError,
+       PathFileAccessError},
+      {"EISDIR", EISDIR, PathFileAccessError, PathFileAccessError, PathFileAccessError,
+       PathFileAccessError},
+      {"ELOOP", ELOOP, PathFileAccessError, PathFileAccessError, PathFileAccessError,
+       PathFileAccessError},
       {"ENXIO", ENXIO, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable},
-      {"ENODEV", ENODEV, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable},
+      {"ENODEV", ENODEV, DeviceUnavailable, DeviceUnavailable, DeviceUnavailable,
+       DeviceUnavailable},
       {"EROFS", EROFS, PermissionDenied, PermissionDenied, PermissionDenied, PermissionDenied},
       {"ETXTBSY", ETXTBSY, PermissionDenied, PermissionDenied, PermissionDenied, PermissionDenied},
       {"EBUSY", EBUSY, PermissionDenied, PermissionDenied, PermissionDenied, PermissionDenied},
@@ -250,8 +275,11 @@ TEST_F(FailureText, TheSystemsErrorNumbersByOperation) {
       EXPECT_TRUE(failure.text.ends_with(std::string(": ") + std::strerror(row.error))) << failure;
       return failure.code;
     };
-    EXPECT_EQ(codeOf(OsCallKind::OpenRead, [&] { openData("DATA.dat"); }), reportedNumber(row.openRead)) << row.error;
-    EXPECT_EQ(codeOf(OsCallKind::OpenWrite, [&] { openInclude("OLD.inc"); }), reportedNumber(row.openWrite))
+    EXPECT_EQ(codeOf(OsCallKind::OpenRead, [&] { openData("DATA.dat"); }),
+              reportedNumber(row.openRead))
+        << row.error;
+    EXPECT_EQ(codeOf(OsCallKind::OpenWrite, [&] { openInclude("OLD.inc"); }),
+              reportedNumber(row.openWrite))
         << row.error;
     const auto read = [&] {
       openData("DATA.dat");

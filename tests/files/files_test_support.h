@@ -117,8 +117,8 @@ class ConsoleCapture {
       return systemOsCalls().deviceInformation(handle, info);
     }
     *info = DeviceInfo{};
-    const bool terminal = instance_->columns_ > 0 &&
-                          (handle == kStandardOutput || instance_->inputIsTerminal_);
+    const bool terminal =
+        instance_->columns_ > 0 && (handle == kStandardOutput || instance_->inputIsTerminal_);
     info->charDevice = terminal;
     info->consoleOut = info->consoleIn = terminal;
     info->columns = instance_->columns_ == kNoColumns ? 0 : instance_->columns_;

@@ -20,10 +20,14 @@ TEST(DeviceNames, NeedTheColonAsFifthCharacter) {
     std::string_view device;  // the row's name; empty for none
   };
   const Case cases[] = {
-      {"KYBD:", "KYBD"}, {"kybd:anything", "KYBD"}, {"ScRn:", "SCRN"}, {"CONS:.inc", "CONS"},
-      {"COM1:", "COM1"}, {"COM2:", "COM2"},         {"LPT1:", "LPT1"}, {"LPT2:", "LPT2"},
-      {"LPT3:", "LPT3"}, {"PIPE:", "PIPE"},         {"KYBD", ""},      {"KYBD.dat", ""},
-      {"LPT4:", ""},     {"KYB:D", ""},             {"NUL:", ""},      {"", ""},
+      {"KYBD:", "KYBD"}, {"kybd:anything", "KYBD"},
+      {"ScRn:", "SCRN"}, {"CONS:.inc", "CONS"},
+      {"COM1:", "COM1"}, {"COM2:", "COM2"},
+      {"LPT1:", "LPT1"}, {"LPT2:", "LPT2"},
+      {"LPT3:", "LPT3"}, {"PIPE:", "PIPE"},
+      {"KYBD", ""},      {"KYBD.dat", ""},
+      {"LPT4:", ""},     {"KYB:D", ""},
+      {"NUL:", ""},      {"", ""},
   };
   for (const Case& c : cases) {
     const Device* const device = deviceNamed(c.name);
@@ -37,7 +41,8 @@ TEST(DeviceNames, AreTheRowsOfTheTableInTheOrderOfTheirNumbers) {
     EXPECT_EQ(device.number, --number) << device.name;
     EXPECT_EQ(deviceNamed(std::string(device.name) + ":"), &device);
     // A direction that is unavailable says why.
-    const bool unavailable = device.reading == DeviceOpening::Unavailable || device.writing == DeviceOpening::Unavailable;
+    const bool unavailable = device.reading == DeviceOpening::Unavailable ||
+                             device.writing == DeviceOpening::Unavailable;
     EXPECT_EQ(device.unavailable.empty(), !unavailable) << device.name;
   }
   EXPECT_EQ(number, -9);
@@ -53,11 +58,11 @@ TEST(FullPaths, AreUpperCasedAndShapedToEightDotThree) {
       {"C:TEST.dat", "C:\\TEST.DAT"},
       {"c:\\mol\\x.inc", "C:\\MOL\\X.INC"},
       {"/mol/x.inc", "C:/MOL/X.INC"},
-      {"BENZENEDIOL", "C:\\BENZENED.IOL"},        // a "." comes in before the ninth
-      {"ABCDEFGHIJKLMN", "C:\\ABCDEFGH.IJKL"},   // and such an extension keeps four
-      {"A.BCDEF", "C:\\A.BCD"},                  // an extension keeps three
+      {"BENZENEDIOL", "C:\\BENZENED.IOL"},      // a "." comes in before the ninth
+      {"ABCDEFGHIJKLMN", "C:\\ABCDEFGH.IJKL"},  // and such an extension keeps four
+      {"A.BCDEF", "C:\\A.BCD"},                 // an extension keeps three
       {"MOLECULES/BENZENE.dat", "C:\\MOLECULE.S/BENZENE.DAT"},
-      {"ab\xE9.dat", "C:\\AB\xE9.DAT"},          // only a-z change
+      {"ab\xE9.dat", "C:\\AB\xE9.DAT"},  // only a-z change
       {"TEST", "C:\\TEST"},
   };
   for (const Case& c : cases) EXPECT_EQ(parseFileName(c.name).fullPath, c.fullPath) << c.name;
@@ -119,7 +124,7 @@ TEST_F(HostPaths, EachComponentFindsItsEntryWhateverItsCase) {
   put("Other.dat", "");
   put("oTHER.dat", "");  // 'O' < 'o': the first in byte order wins
   put("SPELT.dat", "");
-  put("spelt.dat", "");  // the exact spelling wins over the first in byte order
+  put("spelt.dat", "");   // the exact spelling wins over the first in byte order
   put("notes.dat~", "");  // shapes to NOTES.DAT, but is not the file NOTES.DAT
   const std::string root = dir_.string() + "/";
   struct Case {
@@ -131,8 +136,8 @@ TEST_F(HostPaths, EachComponentFindsItsEntryWhateverItsCase) {
       {"TEST.dat", root + "test.dat"},
       {"OTHER.dat", root + "Other.dat"},
       {"spelt.dat", root + "spelt.dat"},
-      {"NOTES.DAT", root + "NOTES.DAT"},        // the backup is not taken for it
-      {"TEST.inc", root + "TEST.inc"},          // no entry: created as spelt
+      {"NOTES.DAT", root + "NOTES.DAT"},  // the backup is not taken for it
+      {"TEST.inc", root + "TEST.inc"},    // no entry: created as spelt
       {"NOSUCH/TEST.inc", root + "NOSUCH/TEST.inc"},
       {"NUL", "/dev/null"},
       {"nul.inc", "/dev/null"},
@@ -156,7 +161,8 @@ TEST_F(HostPaths, TheStreamedChoiceIsTheSortedListingsChoice) {
     put(file, "");
   }
   std::vector<std::string> sorted;
-  for (const auto& entry : std::filesystem::directory_iterator(dir_)) sorted.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(dir_))
+    sorted.push_back(entry.path().filename());
   std::sort(sorted.begin(), sorted.end());
   for (const std::string& base : bases) {
     for (const std::string& asked : {upperCase(base), base, sorted.back(), sorted.front()}) {

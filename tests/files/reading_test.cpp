@@ -44,7 +44,8 @@ class Reading : public ChannelTest {
       openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
       Text line;
       if (way == Way::NextLine) {
-        while (const std::optional<LineRead> read = nextLine(1, line, kSites)) lines.emplace_back(read->text);
+        while (const std::optional<LineRead> read = nextLine(1, line, kSites))
+          lines.emplace_back(read->text);
       } else {
         while (atEnd(1) == 0) {
           selectInput(1);
@@ -70,26 +71,31 @@ TEST_F(Reading, LineEnds) {
   };
   const Case cases[] = {
       {"", {}},
-      {"a\r\nb", {"a", "b"}},              // a last line without its line end
+      {"a\r\nb", {"a", "b"}},  // a last line without its line end
       {"a\r\nb\r\n", {"a", "b"}},
-      {"a\r\n\r\n", {"a", ""}},            // a final empty line
+      {"a\r\n\r\n", {"a", ""}},  // a final empty line
       {"\r\n", {""}},
       {"a\r\r\nb\r\n", {"a", "", "b"}},
-      {"a\rb\r", {"a", "b"}},              // CR alone ends a line too
-      {"a\nb\nc\n", {"a\nb\nc\n"}},        // LF alone ends nothing
-      {"x\n\ry\r\n", {"x\n\ry"}},          // a CR right after a LF stays in the line
+      {"a\rb\r", {"a", "b"}},        // CR alone ends a line too
+      {"a\nb\nc\n", {"a\nb\nc\n"}},  // LF alone ends nothing
+      {"x\n\ry\r\n", {"x\n\ry"}},    // a CR right after a LF stays in the line
       {"x\n\n\ry\rz", {"x\n\n\ry", "z"}},
-      {"x\n\r\rz", {"x\n\r", "z"}},        // the next CR ends it again
+      {"x\n\r\rz", {"x\n\r", "z"}},                // the next CR ends it again
       {std::string("x\n\0\rz", 5), {"x\n", "z"}},  // a NUL between breaks the LF run
       {std::string("a\0b\0\r\n\0", 7), {"ab", ""}},
       {"\t\f\x80\xFF\x1B\r\n", {"\t\f\x80\xFF\x1B"}},
       {"\xA0\xFF\xC3\xA9 abcdefghijk\r\nx", {"\xA0\xFF\xC3\xA9 abcdefghijk", "x"}},  // high bytes
-      {"a\x1A" "b\r\nc\r\n", {"a"}},       // byte 26 ends the data
+      {"a\x1A"
+       "b\r\nc\r\n",
+       {"a"}},  // byte 26 ends the data
       {"a\r\n\x1A\r\nb", {"a"}},
-      {"\x1A" "abc", {}},
+      {"\x1A"
+       "abc",
+       {}},
       {"a\r\x1A", {"a"}},
   };
-  for (const Case& c : cases) EXPECT_EQ(linesOf(c.bytes), c.lines) << testing::PrintToString(c.bytes);
+  for (const Case& c : cases)
+    EXPECT_EQ(linesOf(c.bytes), c.lines) << testing::PrintToString(c.bytes);
 }
 
 TEST_F(Reading, LinesAcrossBlocks) {
@@ -102,12 +108,14 @@ TEST_F(Reading, LinesAcrossBlocks) {
     Lines lines;
   };
   const Case cases[] = {
-      {std::string(255, 'x') + "\r\n" + std::string(256, 'y') + "\r\n", {std::string(255, 'x'), std::string(256, 'y')}},
+      {std::string(255, 'x') + "\r\n" + std::string(256, 'y') + "\r\n",
+       {std::string(255, 'x'), std::string(256, 'y')}},
       {two + a + "\r\nc", {b, b, a, "c"}},  // CR last in a block, its LF first in the next
       {two + a + "\n\rc", {b, b, a + "\n\rc"}},
       {two + a + "\r" + "c", {b, b, a, "c"}},
       {b + "\r\n" + b + "\r\n" + b, {b, b, b}},  // the third across the block's end
-      {b + "\r\n" + b + "\r\n" + std::string(10000, 'd') + "\x1A" + "e", {b, b, std::string(10000, 'd')}},
+      {b + "\r\n" + b + "\r\n" + std::string(10000, 'd') + "\x1A" + "e",
+       {b, b, std::string(10000, 'd')}},
   };
   for (const Case& c : cases) EXPECT_EQ(linesOf(c.bytes), c.lines) << c.bytes.size();
 }
@@ -156,14 +164,14 @@ TEST_F(Reading, LinesHoldAtMost32766Characters) {
   EXPECT_EQ(linesOf(std::string(32764, 'x') + "\n\r"), Lines{std::string(32764, 'x') + "\n\r"});
   EXPECT_EQ(raisedBy([&] { linesOf(std::string(32767, 'x') + "\r\n"); }),
             ErrorCode::IllegalFunctionCall);
-  EXPECT_EQ(raisedBy([&] { linesOf(std::string(32766, '\n')  + "\n"); }),
+  EXPECT_EQ(raisedBy([&] { linesOf(std::string(32766, '\n') + "\n"); }),
             ErrorCode::IllegalFunctionCall);
   // Longer lines, after a short one: whole in the first block (up to one whose line end is
   // the block's last two bytes), with its CR last in the block, across the block's end; and
   // each as the last line of the data.
   static_assert(kFileBlockSize > 32767 + 6);
   for (const std::size_t length : {std::size_t{32767}, std::size_t{32768}, std::size_t{40000},
-                                    kFileBlockSize - 6, kFileBlockSize - 5, 2 * kFileBlockSize}) {
+                                   kFileBlockSize - 6, kFileBlockSize - 5, 2 * kFileBlockSize}) {
     for (const char* const end : {"\r\nnext\r\n", ""}) {
       EXPECT_EQ(raisedBy([&] { linesOf("ok\r\n" + std::string(length, 'x') + end); }),
                 ErrorCode::IllegalFunctionCall)
@@ -171,7 +179,8 @@ TEST_F(Reading, LinesHoldAtMost32766Characters) {
     }
   }
   // NULs are dropped before they count.
-  EXPECT_EQ(linesOf(std::string(32766, 'x') + std::string(10, '\0')), Lines{std::string(32766, 'x')});
+  EXPECT_EQ(linesOf(std::string(32766, 'x') + std::string(10, '\0')),
+            Lines{std::string(32766, 'x')});
 }
 
 TEST_F(Reading, OneRequestPerBlockAndTheLineKeepsItsStorage) {
@@ -208,7 +217,8 @@ TEST_F(Reading, NextLineHandsOutALineWhereItLies) {
   put("DATA.DAT", f + "\r\n" + f + "\r\nabc\r\n" + x + "\r\nlast");
   openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
   Text line = "old";
-  for (const std::string_view expected : {std::string_view(f), std::string_view(f), std::string_view("abc")}) {
+  for (const std::string_view expected :
+       {std::string_view(f), std::string_view(f), std::string_view("abc")}) {
     const std::optional<LineRead> read = nextLine(1, line, kSites);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->text, expected);
@@ -243,10 +253,12 @@ TEST_F(Reading, NextLineNotesWhichStepFailed) {
     CallSite site;
   };
   const Case cases[] = {
-      {a + "\r\n" + a + "\r\nnext\r\n", OsFault{OsCallKind::Read, 2, OsStatus::Failed}, ErrorCode::PathFileAccessError,
-       kSites.endTest},
-      {a + "\r\n" + std::string(30000, 'c') + "\r\n" + std::string(5000, 'd') + "\r\n", OsFault{OsCallKind::Read, 2, OsStatus::Failed}, ErrorCode::PathFileAccessError, kSites.read},
-      {"ok\r\n" + std::string(40000, 'x') + "\r\n", std::nullopt, ErrorCode::IllegalFunctionCall, kSites.read},
+      {a + "\r\n" + a + "\r\nnext\r\n", OsFault{OsCallKind::Read, 2, OsStatus::Failed},
+       ErrorCode::PathFileAccessError, kSites.endTest},
+      {a + "\r\n" + std::string(30000, 'c') + "\r\n" + std::string(5000, 'd') + "\r\n",
+       OsFault{OsCallKind::Read, 2, OsStatus::Failed}, ErrorCode::PathFileAccessError, kSites.read},
+      {"ok\r\n" + std::string(40000, 'x') + "\r\n", std::nullopt, ErrorCode::IllegalFunctionCall,
+       kSites.read},
   };
   for (const Case& c : cases) {
     put("DATA.DAT", c.bytes);

@@ -44,9 +44,10 @@ TEST_F(SameFile, IsRefusedBeforeAByteOfEitherFileChanges) {
     c.make(dir_);
     openChannel(name("B.dat"), 1, ChannelMode::Read);
     const Failure failure = failureOf([&] { openChannel(name(c.include), 2, ChannelMode::Write); });
-    EXPECT_EQ(failure, (Failure{reportedNumber(ErrorCode::FileAlreadyOpen),
-                                "cannot open " + name(c.include) + " for writing: it is the same file as " +
-                                    name("B.dat") + ", which is open for reading"}))
+    EXPECT_EQ(failure,
+              (Failure{reportedNumber(ErrorCode::FileAlreadyOpen),
+                       "cannot open " + name(c.include) + " for writing: it is the same file as " +
+                           name("B.dat") + ", which is open for reading"}))
         << c.label;
     // The data channel reads on, the file as it was.
     EXPECT_EQ(atEnd(1), 0) << c.label;
@@ -89,9 +90,12 @@ TEST_F(SameFile, AFailedLookIsAnsweredAsTheOpeningWould) {
   const std::string opening = "cannot open " + name("B.inc") + " for writing";
   const Case cases[] = {
       {OsStatus::Failed, 0, {reportedNumber(ErrorCode::TooManyFiles), opening}},
-      {OsStatus::AccessDenied, EACCES,
+      {OsStatus::AccessDenied,
+       EACCES,
        {reportedNumber(ErrorCode::PathFileAccessError), opening + ": Permission denied"}},
-      {OsStatus::PathNotFound, ENOTDIR, {reportedNumber(ErrorCode::PathNotFound), opening + ": Not a directory"}},
+      {OsStatus::PathNotFound,
+       ENOTDIR,
+       {reportedNumber(ErrorCode::PathNotFound), opening + ": Not a directory"}},
       {OsStatus::FileNotFound, ENOENT, {0, ""}},  // nothing there: opened as a new file
   };
   for (const Case& c : cases) {

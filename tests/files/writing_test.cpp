@@ -204,7 +204,9 @@ TEST_F(Writing, AnswersOfTheSystemWhenOpening) {
   };
   const Case cases[] = {
       // A read-only file.
-      {"OLD.INC", {OsCallKind::OpenWrite, 1, OsStatus::AccessDenied}, ErrorCode::PathFileAccessError},
+      {"OLD.INC",
+       {OsCallKind::OpenWrite, 1, OsStatus::AccessDenied},
+       ErrorCode::PathFileAccessError},
       {"OLD.INC", {OsCallKind::OpenWrite, 1, OsStatus::NoHandle}, ErrorCode::TooManyFiles},
       {"OLD.INC", {OsCallKind::OpenWrite, 1, OsStatus::Failed}, ErrorCode::TooManyFiles},
       {"OLD.INC", {OsCallKind::DeviceInformation, 1, OsStatus::Failed}, ErrorCode::DeviceIoError},
@@ -212,7 +214,9 @@ TEST_F(Writing, AnswersOfTheSystemWhenOpening) {
       {"NEW.INC", {OsCallKind::Create, 1, OsStatus::FileNotFound}, ErrorCode::FileNotFound},
       {"NEW.INC", {OsCallKind::Create, 1, OsStatus::NoSpace}, ErrorCode::TooManyFiles},
       {"NEW.INC", {OsCallKind::Create, 1, OsStatus::PathNotFound}, ErrorCode::TooManyFiles},
-      {"NEW.INC", {OsCallKind::OpenWrite, 2, OsStatus::AccessDenied}, ErrorCode::PathFileAccessError},
+      {"NEW.INC",
+       {OsCallKind::OpenWrite, 2, OsStatus::AccessDenied},
+       ErrorCode::PathFileAccessError},
       {"NEW.INC", {OsCallKind::OpenWrite, 2, OsStatus::FileNotFound}, ErrorCode::FileNotFound},
       {"NEW.INC", {OsCallKind::OpenWrite, 2, OsStatus::NoHandle}, ErrorCode::TooManyFiles},
   };
@@ -237,12 +241,16 @@ TEST_F(Writing, FailuresWhileWriting) {
   constexpr std::size_t kBlock = kFileBlockSize;
   const std::size_t old = 2 * kBlock + 300;
   const Case cases[] = {
-      {{OsCallKind::Write, 2, OsStatus::Ok, 100}, ErrorCode::DiskFull, kBlock + 100},  // the medium fills up
+      {{OsCallKind::Write, 2, OsStatus::Ok, 100},
+       ErrorCode::DiskFull,
+       kBlock + 100},  // the medium fills up
       {{OsCallKind::Write, 1, OsStatus::Ok, 0}, ErrorCode::DiskFull, 0},
       {{OsCallKind::Write, 2, OsStatus::NoSpace}, ErrorCode::DiskFull, kBlock},
       {{OsCallKind::Write, 3, OsStatus::AccessDenied}, ErrorCode::PathFileAccessError, 2 * kBlock},
       {{OsCallKind::Write, 3, OsStatus::Failed}, ErrorCode::PathFileAccessError, 2 * kBlock},
-      {{OsCallKind::Truncate, 1, OsStatus::Failed}, ErrorCode::PathFileAccessError, old},  // the old contents stay
+      {{OsCallKind::Truncate, 1, OsStatus::Failed},
+       ErrorCode::PathFileAccessError,
+       old},  // the old contents stay
   };
   // The lines written as text, and laid out in place.
   for (const bool inPlace : {false, true}) {
@@ -251,7 +259,8 @@ TEST_F(Writing, FailuresWhileWriting) {
       OsFaultScope faults({c.fault});
       openChannel(name("OUT.INC"), 2, ChannelMode::Write);
       const std::optional<ErrorCode> code = raisedBy([&] {
-        for (std::size_t i = 0; i < 4 * kBlock / 100; ++i) {  // lines of 100 bytes, short of 4 blocks
+        for (std::size_t i = 0; i < 4 * kBlock / 100;
+             ++i) {  // lines of 100 bytes, short of 4 blocks
           if (!inPlace) {
             line(2, std::string(98, 'x'));
             continue;
@@ -262,9 +271,11 @@ TEST_F(Writing, FailuresWhileWriting) {
         }
         closeAll();
       });
-      EXPECT_EQ(code, c.code) << static_cast<int>(c.fault.kind) << " " << c.fault.nth << " " << inPlace;
+      EXPECT_EQ(code, c.code) << static_cast<int>(c.fault.kind) << " " << c.fault.nth << " "
+                              << inPlace;
       EXPECT_EQ(raisedBy([] { closeAll(); }), std::nullopt);
-      EXPECT_EQ(contents("OUT.INC").size(), c.kept) << static_cast<int>(c.fault.kind) << " " << c.fault.nth << " " << inPlace;
+      EXPECT_EQ(contents("OUT.INC").size(), c.kept)
+          << static_cast<int>(c.fault.kind) << " " << c.fault.nth << " " << inPlace;
       EXPECT_EQ(raisedBy([] { selectOutput(2); }), ErrorCode::BadFileNameOrNumber);
     }
   }
@@ -289,7 +300,7 @@ TEST_F(Writing, ARefusedCloseDiscardsOnlyThatChannel) {
   line(2, "b");
   EXPECT_EQ(raisedBy([] { closeAll(); }), ErrorCode::PathFileAccessError);
   EXPECT_EQ(raisedBy([] { closeAll(); }), std::nullopt);  // goes on with the rest
-  EXPECT_EQ(contents("A.INC"), "a\r\n");  // flushed before the close was refused
+  EXPECT_EQ(contents("A.INC"), "a\r\n");                  // flushed before the close was refused
   EXPECT_EQ(contents("B.INC"), "b\r\n");
   EXPECT_EQ(faults.calls(OsCallKind::Close), 2);
 }

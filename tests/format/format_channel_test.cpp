@@ -72,8 +72,8 @@ TEST_F(TemplateOnChannel, ItemsLaidOutInPlaceGiveTheItemsOneByOne) {
           beginTemplateAgain(statement);
         }
         if (together) {
-          const TemplateItem items[] = {{x, {}, false}, {-x, {}, false}, {r, {}, false},
-                                        {r, "x", misfit}, {0, "7", true}};
+          const TemplateItem items[] = {
+              {x, {}, false}, {-x, {}, false}, {r, {}, false}, {r, "x", misfit}, {0, "7", true}};
           putItems(statement, items);
         } else {
           putNumber(statement, x, false);

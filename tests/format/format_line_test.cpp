@@ -153,7 +153,9 @@ TEST(TemplateLine, BadPatternsAndMismatchedItemsRaise) {
       {"a=!", {num(1)}, ErrorCode::TypeMismatch, "a="},
       {"a=#", {word("1")}, ErrorCode::TypeMismatch, "a="},
       // The scan right after the first field meets the bad one.
-      {"#.# and ##.######################", {num(1), num(2)}, ErrorCode::IllegalFunctionCall,
+      {"#.# and ##.######################",
+       {num(1), num(2)},
+       ErrorCode::IllegalFunctionCall,
        "1.0 and "},
   };
   for (const auto& c : cases) {
@@ -177,13 +179,13 @@ int putItemsInto(Text& line, std::string_view pattern, const std::vector<Item>& 
     Text* line;
     int handOvers = 0;
   } counted{&line};
-  const OutputSink sink{
-      [](void* target, std::string_view bytes) {
-        auto* c = static_cast<Counted*>(target);
-        c->line->append(bytes);
-        ++c->handOvers;
-      },
-      [](void* target) { static_cast<Counted*>(target)->line->append("\r\n"); }, &counted};
+  const OutputSink sink{[](void* target, std::string_view bytes) {
+                          auto* c = static_cast<Counted*>(target);
+                          c->line->append(bytes);
+                          ++c->handOvers;
+                        },
+                        [](void* target) { static_cast<Counted*>(target)->line->append("\r\n"); },
+                        &counted};
   std::vector<TemplateItem> converted;
   for (const Item& item : items) {
     converted.push_back(item.kind == Item::Word ? TemplateItem{0, item.text, true}
@@ -209,11 +211,12 @@ TEST(TemplateLine, ItemsTogetherGiveTheBytesOfTheItemsOneByOne) {
       // non-finite singles; more fields than the fill's room allows (the item-by-item way).
       {"a literal text of more than thirty-two bytes ###.# then !, and then forty bytes more",
        {num(std::numeric_limits<float>::infinity()), word("xy")}},
-      {"[#.#|!|##]", {num(std::numeric_limits<float>::quiet_NaN()), word(""),
-                      num(-std::numeric_limits<float>::infinity())}},
+      {"[#.#|!|##]",
+       {num(std::numeric_limits<float>::quiet_NaN()), word(""),
+        num(-std::numeric_limits<float>::infinity())}},
       {"#.# #.# #.# #.# #.# #.# #.# #.# #.# #.# #.# #.# #.#",
-       {num(1), num(2), num(3), num(4), num(5), num(6), num(7), num(8), num(9), num(10),
-        num(11), num(12), num(13)}},
+       {num(1), num(2), num(3), num(4), num(5), num(6), num(7), num(8), num(9), num(10), num(11),
+        num(12), num(13)}},
       // Errors: the bytes before them still arrive.
       {"a=!", {num(1)}},
       {"a=# b=#", {num(7), word("1")}},
@@ -228,9 +231,9 @@ TEST(TemplateLine, ItemsTogetherGiveTheBytesOfTheItemsOneByOne) {
     return std::isfinite(value) ? value : 1.0F;
   };
   for (int i = 0; i < 20000; ++i) {
-    all.emplace_back(kObject, std::vector<Item>{num(randomSingle()), num(randomSingle()),
-                                                num(randomSingle()), num(randomSingle()),
-                                                word("7")});
+    all.emplace_back(
+        kObject, std::vector<Item>{num(randomSingle()), num(randomSingle()), num(randomSingle()),
+                                   num(randomSingle()), word("7")});
     all.emplace_back(kRadius, std::vector<Item>{num(randomSingle()), num(randomSingle())});
   }
   // Values that mostly fit their fields (up to nine digits over a power of ten, either
@@ -243,15 +246,15 @@ TEST(TemplateLine, ItemsTogetherGiveTheBytesOfTheItemsOneByOne) {
     return random.below(2) != 0 ? -value : value;
   };
   for (int i = 0; i < 20000; ++i) {
-    all.emplace_back(kObject, std::vector<Item>{num(usualSingle()), num(usualSingle()),
-                                                num(usualSingle()), num(usualSingle()),
-                                                word(i % 3 == 0 ? "" : "12")});
-    all.emplace_back("##.#!#!###.##", std::vector<Item>{num(usualSingle()), word("a"),
-                                                        num(usualSingle()), word("b"),
-                                                        num(usualSingle())});
+    all.emplace_back(kObject,
+                     std::vector<Item>{num(usualSingle()), num(usualSingle()), num(usualSingle()),
+                                       num(usualSingle()), word(i % 3 == 0 ? "" : "12")});
+    all.emplace_back("##.#!#!###.##",
+                     std::vector<Item>{num(usualSingle()), word("a"), num(usualSingle()), word("b"),
+                                       num(usualSingle())});
     all.emplace_back("<########|#.#######|##.######|#########>",
-                     std::vector<Item>{num(usualSingle()), num(usualSingle()),
-                                       num(usualSingle()), num(usualSingle())});
+                     std::vector<Item>{num(usualSingle()), num(usualSingle()), num(usualSingle()),
+                                       num(usualSingle())});
   }
   for (const auto& c : all) {
     const auto& [pattern, items] = c;

@@ -42,9 +42,8 @@ std::string digitFormText(std::string_view pattern, float value) {
 // The usual shapes, and the widest ones that a field's digits laid out in one word allow
 // (eight digits) beside the first ones beyond it.
 constexpr std::string_view kPatterns[] = {
-    "#####.###", "###.####", "###",      "##.",       "#.######",  "##.#####",
-    "#",         "###.#",    "########", "#######.#", "##.######", "########.#",
-    "#########"};
+    "#####.###", "###.####", "###",       "##.",       "#.######",   "##.#####", "#",
+    "###.#",     "########", "#######.#", "##.######", "########.#", "#########"};
 
 void expectSameText(float value) {
   for (const std::string_view pattern : kPatterns) {
@@ -76,9 +75,8 @@ TEST(SingleField, EverySingleNearRoundingPointsGivesTheDigitFormsText) {
   // Consecutive singles around halves of the last place of each field and around the
   // places where a field overflows or the value rounds to zero, and around the smallest
   // and largest magnitudes laid out from the bits (2^-37 and 100000).
-  for (const float centre : {0.0005F, 0.00005F, 0.0000005F, 0.5F, 1.0005F, 2.25F, 99.9995F,
-                             999.5F, 9999.9995F, 99999.5F, 100000.0F, 123456.7F, 12.34565F,
-                             0x1p-37F}) {
+  for (const float centre : {0.0005F, 0.00005F, 0.0000005F, 0.5F, 1.0005F, 2.25F, 99.9995F, 999.5F,
+                             9999.9995F, 99999.5F, 100000.0F, 123456.7F, 12.34565F, 0x1p-37F}) {
     float value = centre;
     for (int step = 0; step < 2000; ++step) value = std::nextafter(value, 0.0F);
     for (int step = 0; step < 4000; ++step) {

@@ -26,25 +26,25 @@ struct PlaceSink {
   int pieces = 0;   // writeBytes calls
 
   OutputSink sink() {
-    return OutputSink{
-        [](void* target, std::string_view written) {
-          auto* place = static_cast<PlaceSink*>(target);
-          place->bytes.append(written);
-          ++place->pieces;
-        },
-        [](void* target) { static_cast<PlaceSink*>(target)->bytes.append("\r\n"); }, this,
-        [](void* target, std::size_t room, LayLine lay, const void* context) {
-          auto* place = static_cast<PlaceSink*>(target);
-          if (!place->hasRoom) return false;
-          const std::size_t start = place->bytes.size();
-          place->bytes.resize(start + room, '?');
-          const std::size_t length = lay(context, place->bytes.data() + start);
-          place->bytes.resize(start + length);
-          if (length == 0) return false;
-          place->bytes.append("\r\n");
-          ++place->inPlace;
-          return true;
-        }};
+    return OutputSink{[](void* target, std::string_view written) {
+                        auto* place = static_cast<PlaceSink*>(target);
+                        place->bytes.append(written);
+                        ++place->pieces;
+                      },
+                      [](void* target) { static_cast<PlaceSink*>(target)->bytes.append("\r\n"); },
+                      this,
+                      [](void* target, std::size_t room, LayLine lay, const void* context) {
+                        auto* place = static_cast<PlaceSink*>(target);
+                        if (!place->hasRoom) return false;
+                        const std::size_t start = place->bytes.size();
+                        place->bytes.resize(start + room, '?');
+                        const std::size_t length = lay(context, place->bytes.data() + start);
+                        place->bytes.resize(start + length);
+                        if (length == 0) return false;
+                        place->bytes.append("\r\n");
+                        ++place->inPlace;
+                        return true;
+                      }};
   }
 };
 

@@ -68,7 +68,8 @@ std::uint64_t unitsOfDigitForm(float value, int decimals) {
   const DigitForm rounded = roundDigits(form, reaching);
   if (rounded.count == 1 && rounded.digits[0] == '0') return 0;
   std::uint64_t units = 0;
-  for (const char digit : rounded.digitText()) units = units * 10 + static_cast<unsigned>(digit - '0');
+  for (const char digit : rounded.digitText())
+    units = units * 10 + static_cast<unsigned>(digit - '0');
   for (int i = rounded.count; i < rounded.exponent + decimals; ++i) units *= 10;
   return units;
 }
@@ -82,18 +83,18 @@ TEST(FixedDigits, WorkedValues) {
     bool negative;
   } cases[] = {
       {1.5F, 3, true, 1500, false},
-      {-0.0005F, 3, true, 1, true},      // -0.0005000000237487257: just above the half
-      {-0.0003F, 3, true, 0, true},      // rounds to zero and keeps its sign
-      {2.5F, 0, true, 3, false},         // an exact half goes up in magnitude
+      {-0.0005F, 3, true, 1, true},           // -0.0005000000237487257: just above the half
+      {-0.0003F, 3, true, 0, true},           // rounds to zero and keeps its sign
+      {2.5F, 0, true, 3, false},              // an exact half goes up in magnitude
       {99999.99F, 3, true, 99999992, false},  // 99999.9921875
-      {1.0005F, 3, true, 1000, false},   // 1.000499963760376
+      {1.0005F, 3, true, 1000, false},        // 1.000499963760376
       {0.0F, 4, true, 0, false},
-      {-0.0F, 4, true, 0, false},        // a zero shows no sign
-      {0x1p-37F, 6, true, 0, false},     // the smallest magnitude served
+      {-0.0F, 4, true, 0, false},     // a zero shows no sign
+      {0x1p-37F, 6, true, 0, false},  // the smallest magnitude served
       {0x1.fffffep-38F, 6, false, 0, false},
       {99999.99F, 2, true, 9999999, false},
-      {100000.0F, 0, false, 0, false},   // from 100000 on, the digit form
-      {1.5F, 7, false, 0, false},        // more decimals than served
+      {100000.0F, 0, false, 0, false},  // from 100000 on, the digit form
+      {1.5F, 7, false, 0, false},       // more decimals than served
       {0.0F, 7, false, 0, false},
       {std::numeric_limits<float>::infinity(), 3, false, 0, false},
       {std::numeric_limits<float>::quiet_NaN(), 3, false, 0, false},
@@ -111,8 +112,8 @@ TEST(FixedDigits, WorkedValues) {
 TEST(FixedDigits, ConsecutiveSinglesNearHalvesAndLimitsAgreeWithTheDigitForm) {
   // Around halves of the last place of each count of decimals, and around both ends of the
   // range served; every count of decimals from 0 to 6 on each value.
-  for (const float centre : {0x1p-37F, 0.0005F, 0.5F, 1.0005F, 2.5F, 99.9995F, 9999.9995F,
-                             99999.5F, 12.34565F}) {
+  for (const float centre :
+       {0x1p-37F, 0.0005F, 0.5F, 1.0005F, 2.5F, 99.9995F, 9999.9995F, 99999.5F, 12.34565F}) {
     float value = centre;
     for (int step = 0; step < 1000; ++step) value = std::nextafter(value, 0.0F);
     for (int step = 0; step < 2000; ++step, value = std::nextafter(value, 1e30F)) {

@@ -42,8 +42,8 @@ TEST(ToDigits, ExactDigitsOfSingles) {
       {0.0f, "+0 E1"},
       {-0.0f, "+0 E1"},  // a zero of either sign is not negative
       {12345.677734375f, "+12345677734375 E5"},
-      {1.23456f, "+1234560012817383 E1"},   // 1.2345600128173828125
-      {0.1f, "+1000000014901161 E0"},       // 0.100000001490116119384765625
+      {1.23456f, "+1234560012817383 E1"},  // 1.2345600128173828125
+      {0.1f, "+1000000014901161 E0"},      // 0.100000001490116119384765625
       {0.0005f, "+5000000237487257 E-3"},
       {0.01f, "+9999999776482582 E-2"},
       {16777216.0f, "+16777216 E8"},
@@ -75,7 +75,8 @@ DigitForm libraryForm(float value, int significant) {
   const std::string s = text;  // [-]d.ddd...e[+-]xx
   const bool negative = s[0] == '-';
   const std::size_t first = negative ? 1 : 0;
-  std::string digits = s.substr(first, 1) + s.substr(first + 2, static_cast<std::size_t>(significant - 1));
+  std::string digits =
+      s.substr(first, 1) + s.substr(first + 2, static_cast<std::size_t>(significant - 1));
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   return makeForm(digits, std::stoi(s.substr(s.find('e') + 1)) + 1, negative);
 }
@@ -122,18 +123,18 @@ struct RoundCase {
 
 TEST(RoundDigits, HalfUpWithCarryThroughNines) {
   const RoundCase cases[] = {
-      {"12345", 5, 5, "+12345 E5"},   // k >= n: unchanged
+      {"12345", 5, 5, "+12345 E5"},  // k >= n: unchanged
       {"12345", 5, 9, "+12345 E5"},
-      {"12345", 5, 3, "+123 E5"},     // 4 drops
-      {"12355", 5, 3, "+124 E5"},     // 5 raises
+      {"12345", 5, 3, "+123 E5"},  // 4 drops
+      {"12355", 5, 3, "+124 E5"},  // 5 raises
       {"12351", 5, 3, "+124 E5"},
-      {"1295", 4, 3, "+13 E4"},       // a 9 becomes a dropped trailing zero
+      {"1295", 4, 3, "+13 E4"},  // a 9 becomes a dropped trailing zero
       {"1995", 4, 3, "+2 E4"},
-      {"9995", 1, 3, "+1 E2"},        // every kept digit 9: 1 and E grows
+      {"9995", 1, 3, "+1 E2"},  // every kept digit 9: 1 and E grows
       {"96", 0, 1, "+1 E1"},
-      {"1204", 3, 3, "+12 E3"},       // trailing zeros removed
-      {"5", -3, 0, "+1 E-2"},         // k = 0: one unit of the next place up
-      {"4999", -3, 0, "+0 E-3"},      // k = 0 below 5: gone
+      {"1204", 3, 3, "+12 E3"},   // trailing zeros removed
+      {"5", -3, 0, "+1 E-2"},     // k = 0: one unit of the next place up
+      {"4999", -3, 0, "+0 E-3"},  // k = 0 below 5: gone
       {"18446744073709551615", 20, 19, "+1844674407370955162 E20"},
   };
   for (const RoundCase& c : cases) {

@@ -10,8 +10,8 @@
 namespace sg {
 namespace {
 
-using testing::describe;
 using test::Random;
+using testing::describe;
 using testing::sameBits;
 
 constexpr std::uint64_t kTop = Extended::kHiddenBit;
@@ -31,13 +31,17 @@ TEST(ExtendedMultiply, RoundsOnceToNearestEven) {
       {{false, 0, kTop + 1}, {false, 0, kTop + 1}, {false, 63, kTop + 2}},
       // (2^63 + 2^31)^2 = 2^126 + 2^95 + 2^62: exactly half a unit (2^62 of 2^63), kept
       // significand 2^63 + 2^32 is even: stays.
-      {{false, 0, kTop + (1u << 31)}, {false, 0, kTop + (1u << 31)}, {false, 63, kTop + (std::uint64_t{1} << 32)}},
+      {{false, 0, kTop + (1u << 31)},
+       {false, 0, kTop + (1u << 31)},
+       {false, 63, kTop + (std::uint64_t{1} << 32)}},
       // (2^63 + 1)(2^63 + 2^62 + ... ) ties with an odd kept significand round up:
       // (2^63 + 1) × 3·2^62 = 3·2^125 + 3·2^62; top bit 126, unit 2^63, dropped 3·2^62 =
       // 1.5 units → rounds up to kept + 2.
       {{false, 0, kTop + 1}, {false, 0, 3 * (kTop >> 1)}, {false, 63, 3 * (kTop >> 1) + 2}},
       // (2^64 − 1)^2 = 2^128 − 2^65 + 1: kept 2^64 − 2, dropped 1 → down.
-      {{false, 0, ~std::uint64_t{0}}, {false, 0, ~std::uint64_t{0}}, {false, 64, ~std::uint64_t{0} - 1}},
+      {{false, 0, ~std::uint64_t{0}},
+       {false, 0, ~std::uint64_t{0}},
+       {false, 64, ~std::uint64_t{0} - 1}},
       // (2^63 + 977) × 0xFFFFFFFFFFFFF85E = 2^127 − 0x1D2142: all 64 kept bits are ones
       // and the dropped ones exceed half a unit, so rounding carries to 2^64.
       {{false, 0, 0x80000000000003D1u}, {false, 0, 0xFFFFFFFFFFFFF85Eu}, {false, 64, kTop}},
@@ -55,7 +59,8 @@ TEST(ExtendedMultiply, RoundsOnceToNearestEven) {
 }
 
 TEST(ExtendedConversion, WideningIsExactAndRoundTrips) {
-  const double doubles[] = {0.0, -0.0, 1.0, -2.5, 0.1, DBL_MAX, DBL_MIN, 0x1p-1074, 0x1.fffffffffffffp-1023};
+  const double doubles[] = {
+      0.0, -0.0, 1.0, -2.5, 0.1, DBL_MAX, DBL_MIN, 0x1p-1074, 0x1.fffffffffffffp-1023};
   for (double d : doubles) {
     EXPECT_TRUE(sameBits(toDouble(fromDouble(d)), d)) << describe(d);
   }
@@ -68,9 +73,12 @@ TEST(ExtendedConversion, WideningIsExactAndRoundTrips) {
 }
 
 TEST(ExtendedConversion, NonFiniteOperandsAreOverflow) {
-  EXPECT_EQ(raisedBy([] { fromDouble(std::numeric_limits<double>::infinity()); }), ErrorCode::Overflow);
-  EXPECT_EQ(raisedBy([] { fromDouble(std::numeric_limits<double>::quiet_NaN()); }), ErrorCode::Overflow);
-  EXPECT_EQ(raisedBy([] { fromFloat(-std::numeric_limits<float>::infinity()); }), ErrorCode::Overflow);
+  EXPECT_EQ(raisedBy([] { fromDouble(std::numeric_limits<double>::infinity()); }),
+            ErrorCode::Overflow);
+  EXPECT_EQ(raisedBy([] { fromDouble(std::numeric_limits<double>::quiet_NaN()); }),
+            ErrorCode::Overflow);
+  EXPECT_EQ(raisedBy([] { fromFloat(-std::numeric_limits<float>::infinity()); }),
+            ErrorCode::Overflow);
 }
 
 TEST(ExtendedConversion, RoundingToDoubleAndSingle) {
@@ -133,7 +141,8 @@ TEST(ExtendedCompare, MagnitudeOrder) {
 bool longDoubleIsExtended() { return std::numeric_limits<long double>::digits == 64; }
 
 long double asLongDouble(const Extended& value) {
-  const long double magnitude = std::ldexp(static_cast<long double>(value.significand), value.exponent);
+  const long double magnitude =
+      std::ldexp(static_cast<long double>(value.significand), value.exponent);
   return value.negative ? -magnitude : magnitude;
 }
 
@@ -162,10 +171,12 @@ TEST(ExtendedCrossCheck, MultiplyMatchesX87Products) {
     const long double expected = x * y;
     const unsigned __int128 exact = static_cast<unsigned __int128>(a.significand) * b.significand;
     const int shift = (exact >> 127) != 0 ? 64 : 63;
-    if ((exact & ((static_cast<unsigned __int128>(1) << shift) - 1)) == static_cast<unsigned __int128>(1) << (shift - 1)) {
+    if ((exact & ((static_cast<unsigned __int128>(1) << shift) - 1)) ==
+        static_cast<unsigned __int128>(1) << (shift - 1)) {
       ++halfway;
     }
-    ASSERT_EQ(asLongDouble(product), expected) << describe(a) << " × " << describe(b) << " gave " << describe(product);
+    ASSERT_EQ(asLongDouble(product), expected)
+        << describe(a) << " × " << describe(b) << " gave " << describe(product);
     ASSERT_NE(product.significand & kTop, 0u) << describe(product);
   }
   EXPECT_GT(halfway, 100) << "the operands should include halfway products";
@@ -176,14 +187,17 @@ TEST(ExtendedCrossCheck, RoundingMatchesX87Stores) {
   Random random{19830101};
   for (int i = 0; i < 1000000; ++i) {
     // Exponents across both formats' subnormal, normal and overflow ranges.
-    const Extended value = i % 2 == 0 ? randomExtended(random, -1140, 1030) : randomExtended(random, -160, 135);
+    const Extended value =
+        i % 2 == 0 ? randomExtended(random, -1140, 1030) : randomExtended(random, -160, 135);
     volatile long double wide = asLongDouble(value);
     const double expectedDouble = static_cast<double>(wide);
     const float expectedSingle = static_cast<float>(wide);
     ASSERT_TRUE(sameBits(toDouble(value), expectedDouble))
-        << describe(value) << "\n  got      " << describe(toDouble(value)) << "\n  expected " << describe(expectedDouble);
+        << describe(value) << "\n  got      " << describe(toDouble(value)) << "\n  expected "
+        << describe(expectedDouble);
     ASSERT_TRUE(sameBits(toSingle(value), expectedSingle))
-        << describe(value) << "\n  got      " << describe(toSingle(value)) << "\n  expected " << describe(expectedSingle);
+        << describe(value) << "\n  got      " << describe(toSingle(value)) << "\n  expected "
+        << describe(expectedSingle);
   }
 }
 

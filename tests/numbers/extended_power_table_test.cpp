@@ -57,7 +57,8 @@ BigInteger distance(const BigInteger& a, const BigInteger& b) {
   BigInteger result = big;
   std::int64_t borrow = 0;
   for (std::size_t i = 0; i < result.limbs.size(); ++i) {
-    std::int64_t d = std::int64_t{big.limbs[i]} - (i < small.limbs.size() ? small.limbs[i] : 0) - borrow;
+    std::int64_t d =
+        std::int64_t{big.limbs[i]} - (i < small.limbs.size() ? small.limbs[i] : 0) - borrow;
     borrow = d < 0 ? 1 : 0;
     result.limbs[i] = static_cast<std::uint32_t>(d + (borrow << 32));
   }
@@ -87,8 +88,8 @@ TEST(ExtendedPowerTable, EveryEntryIsTheNearest64BitValue) {
   for (const PowerEntry& entry : kPowersOfTen) {
     EXPECT_GT(entry.significand, Extended::kHiddenBit) << "10^" << entry.decimalExponent;
     EXPECT_TRUE(isNearestToPowerOfTen(entry))
-        << "10^" << entry.decimalExponent << ": 0x" << std::hex << entry.significand << std::dec << " * 2^"
-        << entry.binaryExponent;
+        << "10^" << entry.decimalExponent << ": 0x" << std::hex << entry.significand << std::dec
+        << " * 2^" << entry.binaryExponent;
   }
 }
 
@@ -107,8 +108,9 @@ TEST(ExtendedPowerTable, LevelsAndDigitsAddressTheirPowers) {
     for (int level = 0; level < kPowerLevels; ++level) {
       for (int digit = 1; digit <= kPowerDigitsPerLevel[level]; ++digit) {
         const int k = (positive ? 1 : -1) * digit * steps[level];
-        const auto entry = std::find_if(kPowersOfTen.begin(), kPowersOfTen.end(),
-                                        [&](const PowerEntry& p) { return p.decimalExponent == k; });
+        const auto entry =
+            std::find_if(kPowersOfTen.begin(), kPowersOfTen.end(),
+                         [&](const PowerEntry& p) { return p.decimalExponent == k; });
         ASSERT_NE(entry, kPowersOfTen.end()) << "no entry for 10^" << k;
         const Extended got = powerOfTen(positive, level, digit);
         EXPECT_FALSE(got.negative);

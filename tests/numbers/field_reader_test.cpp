@@ -4,8 +4,8 @@
 
 #include <bit>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -101,8 +101,8 @@ TEST(FieldReader, FieldsBeforeTheirDelimitersAreReadAsTheCutFieldsWouldBe) {
       const std::size_t cut = rest.find(',');
       ASSERT_NE(cut, std::string_view::npos) << text;
       ASSERT_EQ(std::bit_cast<std::uint32_t>(results[k]),
-                std::bit_cast<std::uint32_t>(generalSingle(std::string(rest.substr(0, cut)),
-                                                           factors[k].value)))
+                std::bit_cast<std::uint32_t>(
+                    generalSingle(std::string(rest.substr(0, cut)), factors[k].value)))
           << "field " << k << " of \"" << text << "\"";
       rest.remove_prefix(cut + 1);
     }
@@ -165,10 +165,30 @@ TEST(FieldReader, EveryByteAfterAFieldEndsItOnlyAsItsDelimiter) {
 TEST(FieldReader, HalfwayAndEdgeFieldsGiveTheGeneralPathsBits) {
   // Exact halfway points between singles (2^24 + 1, ...), zeros of every spelling, fields
   // outside the plain shape (blanks, exponents, suffixes, radix numbers, 16+ digits).
-  for (const std::string text :
-       {"16777217", "-16777219", "33554434", "0.5", "8388608.5", "0", "-0", "-0.000", "000",
-        "", "-", ".", "5.", "-.25", " 1.5", "1 2", "1.5e2", "12%", "&H1F", "+3",
-        "1234567890123456", "0.0000000000000001", "1.2.3", "999999999999999"}) {
+  for (const std::string text : {"16777217",
+                                 "-16777219",
+                                 "33554434",
+                                 "0.5",
+                                 "8388608.5",
+                                 "0",
+                                 "-0",
+                                 "-0.000",
+                                 "000",
+                                 "",
+                                 "-",
+                                 ".",
+                                 "5.",
+                                 "-.25",
+                                 " 1.5",
+                                 "1 2",
+                                 "1.5e2",
+                                 "12%",
+                                 "&H1F",
+                                 "+3",
+                                 "1234567890123456",
+                                 "0.0000000000000001",
+                                 "1.2.3",
+                                 "999999999999999"}) {
     expectSameBits(text);
   }
 }
@@ -182,7 +202,8 @@ TEST(FieldReader, FieldsNextToHalfwayPointsGiveTheGeneralPathsBits) {
   int fields = 0;
   for (int i = 0; i < 20000; ++i) {
     const float factor = kFactors[random.next(std::size(kFactors))];
-    const auto bits = static_cast<std::uint32_t>((random.next(60) + 97) << 23 | random.next(1u << 23));
+    const auto bits =
+        static_cast<std::uint32_t>((random.next(60) + 97) << 23 | random.next(1u << 23));
     const float single = std::bit_cast<float>(bits);
     const float above = std::bit_cast<float>(bits + 1);
     const double halfway = (static_cast<double>(single) + static_cast<double>(above)) / 2;
@@ -220,8 +241,8 @@ TEST(FieldReader, FactorsAtAndBeyondTheShortcutsBoundsGiveTheGeneralPathsOutcome
   // makes; beyond them (products that reach the subnormals or overflow) and for factors that
   // are no positive normal single, the general path answers. Fields of every size, and each
   // one-digit field, read alone and through readPlainFields.
-  const float factors[] = {0x1p-69F, 0x1.fffffep62F, 0x1p-70F, 0x1p63F, 3e38F, 1e-38F,
-                           0x1p-140F, 0.0F, -0.0F, -0.01F, -1.0F};
+  const float factors[] = {0x1p-69F,  0x1.fffffep62F, 0x1p-70F, 0x1p63F, 3e38F, 1e-38F,
+                           0x1p-140F, 0.0F,           -0.0F,    -0.01F,  -1.0F};
   RandomFields random{31337};
   std::vector<std::string> fields{"0", "-0", "1", "9", "-7", "999999999999999", "0.00000000000001"};
   for (int i = 0; i < 2000; ++i) fields.push_back(random.field());

@@ -23,11 +23,11 @@ TEST(NumericStore, RoundsToSingleAndFailsBeyondItsRange) {
       {-0.0, -0.0f},
       {0.1, 0.1f},
       {-1234.56, -1234.56f},
-      {1.0 + 0x1p-24, 1.0f},                  // halfway: ties to even
-      {1.0 + 0x1.8p-23, 1.0f + 0x1p-22f},     // halfway, odd: up
+      {1.0 + 0x1p-24, 1.0f},               // halfway: ties to even
+      {1.0 + 0x1.8p-23, 1.0f + 0x1p-22f},  // halfway, odd: up
       {static_cast<double>(FLT_MAX), FLT_MAX},
-      {0x1.ffffffp127 - 0x1p75, FLT_MAX},     // just below the halfway point to 2^128
-      {1e-40, 1e-40f},                        // subnormal single
+      {0x1.ffffffp127 - 0x1p75, FLT_MAX},  // just below the halfway point to 2^128
+      {1e-40, 1e-40f},                     // subnormal single
       {1e-50, 0.0f},
       {-1e-50, -0.0f},
   };
@@ -72,9 +72,11 @@ TEST(NumericCompare, ExactWithSignedZerosEqual) {
       {-FLT_MAX, FLT_MAX, Ordering::Less},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(compareNumbers(c.first, c.second), c.expected) << describe(c.first) << " vs " << describe(c.second);
+    EXPECT_EQ(compareNumbers(c.first, c.second), c.expected)
+        << describe(c.first) << " vs " << describe(c.second);
   }
-  EXPECT_EQ(raisedBy([] { compareNumbers(std::numeric_limits<float>::quiet_NaN(), 1.0f); }), ErrorCode::Overflow);
+  EXPECT_EQ(raisedBy([] { compareNumbers(std::numeric_limits<float>::quiet_NaN(), 1.0f); }),
+            ErrorCode::Overflow);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ void expectValues(const std::vector<ValueCase>& cases) {
     double got = -1;
     const auto error = raisedBy([&] { got = readNumber(c.text); });
     EXPECT_FALSE(error.has_value()) << "\"" << c.text << "\" raised " << static_cast<int>(*error);
-    EXPECT_TRUE(sameBits(got, c.expected))
-        << "\"" << c.text << "\"\n  got      " << describe(got) << "\n  expected " << describe(c.expected);
+    EXPECT_TRUE(sameBits(got, c.expected)) << "\"" << c.text << "\"\n  got      " << describe(got)
+                                           << "\n  expected " << describe(c.expected);
   }
 }
 
@@ -36,15 +36,15 @@ TEST(ReaderDecimal, GrammarAndValues) {
       {".", 0.0},
       {"(12", 0.0},
       {"abc", 0.0},
-      {"-0", 0.0},             // a zero mantissa is +0 whatever its sign
+      {"-0", 0.0},  // a zero mantissa is +0 whatever its sign
       {"-0.000E5", 0.0},
       {"E5", 0.0},
       {"6", 6.0},
       {"0.17", 0.17},
       {"-1234.56", -1234.56},
       {"1 2", 12.0},
-      {"1\t2\r\n3", 123.0},    // tab, CR and LF inside a number are ignored too
-      {"\t\n 7", 7.0},         // leading skip
+      {"1\t2\r\n3", 123.0},  // tab, CR and LF inside a number are ignored too
+      {"\t\n 7", 7.0},       // leading skip
       {"- 1 . 5 ", -1.5},
       {"+2", 2.0},
       {"1.5e2", 150.0},
@@ -56,7 +56,7 @@ TEST(ReaderDecimal, GrammarAndValues) {
       {"5E+", 5.0},
       {"5EX", 5.0},
       {"5e-", 5.0},
-      {"5-3", 5.0},            // a sign after the mantissa ends the number
+      {"5-3", 5.0},  // a sign after the mantissa ends the number
       {"5 +3", 5.0},
       {"1.5.3", 1.5},
       {"12,5", 12.0},
@@ -73,9 +73,9 @@ TEST(ReaderDecimal, GrammarAndValues) {
       {"2.4703282292062328e-324", 0x1p-1074},  // just above half the smallest subnormal
       {"2e-324", 0.0},
       {"1E-400", 0.0},
-      {"-1E-400", -0.0},       // a nonzero mantissa keeps its sign through underflow
-      {"0.01E-32767", 0.0},    // the exponent sum does not wrap around
-      {"1E-99999999999", 0.0}, // X stays at 32767
+      {"-1E-400", -0.0},        // a nonzero mantissa keeps its sign through underflow
+      {"0.01E-32767", 0.0},     // the exponent sum does not wrap around
+      {"1E-99999999999", 0.0},  // X stays at 32767
       {"938416E26", 9.384159999999999e31},
   });
 }
@@ -97,7 +97,8 @@ TEST(ReaderDecimal, ExaminationLimitCountsFromFirstCharacterAfterLeadingSkip) {
   EXPECT_EQ(readNumber("\r1" + std::string(253, ' ') + "2"), 1.0);
   // A suffix beyond the limit is not looked at.
   EXPECT_EQ(readNumber("1.5" + std::string(252, ' ') + "%"), 1.5);
-  EXPECT_EQ(raisedBy([] { readNumber("1.5" + std::string(251, ' ') + "%"); }), ErrorCode::TypeMismatch);
+  EXPECT_EQ(raisedBy([] { readNumber("1.5" + std::string(251, ' ') + "%"); }),
+            ErrorCode::TypeMismatch);
 }
 
 TEST(ReaderDecimal, StopsAtTheEndOfTheViewNotAtATerminator) {
@@ -122,23 +123,23 @@ TEST(ReaderRadix, Values) {
       {"&o17", 15.0},
       {"&17", 15.0},
       {"  &17", 15.0},
-      {"&18", 1.0},            // 8 is no octal digit
+      {"&18", 1.0},  // 8 is no octal digit
       {"&H1G", 1.0},
       {"&H-5", -5.0},
-      {"&-5", -5.0},           // "&" then a sign: octal with that sign
+      {"&-5", -5.0},  // "&" then a sign: octal with that sign
       {"&+17", 15.0},
       {"&-1&", -1.0},
-      {"&H 12", 0.0},          // nothing is ignored after the prefix
+      {"&H 12", 0.0},  // nothing is ignored after the prefix
       {"&H1 2", 1.0},
-      {"&H", 0.0},             // no digits: 0
+      {"&H", 0.0},  // no digits: 0
       {"&", 0.0},
       {"&Z", 0.0},
       {"&H123456789", 0x23456789 * 1.0},  // beyond 32 bits: the low 32 bits
       {"&HFFFF#", -1.0},
-      {"&HFFFF&%", 65535.0},   // "&" is the suffix; what follows it is ignored
+      {"&HFFFF&%", 65535.0},  // "&" is the suffix; what follows it is ignored
       {"&HFF%", 255.0},
       {"&HFFFF%", -1.0},
-      {"&HFF %", 255.0},       // a blank ends it; nothing after is looked at
+      {"&HFF %", 255.0},  // a blank ends it; nothing after is looked at
       {"&H10000 %", 65536.0},
   });
 }
@@ -156,7 +157,7 @@ TEST(ReaderSuffix, AcceptedSuffixes) {
       {"1.5#", 1.5},
       {"1.5!", 1.5},
       {"1E2#", 100.0},
-      {"12%%", 12.0},          // only one suffix character is examined
+      {"12%%", 12.0},  // only one suffix character is examined
       {"1.5 @%", 1.5},
   });
 }
@@ -172,7 +173,7 @@ TEST(ReaderErrors, OverflowAndTypeMismatch) {
       {"2E308", ErrorCode::Overflow},
       {"-1.8E308", ErrorCode::Overflow},
       {"1.79769313486231581E308", ErrorCode::Overflow},  // just above the overflow limit
-      {"1E400%", ErrorCode::Overflow},                  // the overflow check comes first
+      {"1E400%", ErrorCode::Overflow},                   // the overflow check comes first
       {".0000000000000000000000000000001E+99999", ErrorCode::Overflow},  // X stays 32767
       {"40000%", ErrorCode::TypeMismatch},
       {"32768%", ErrorCode::TypeMismatch},

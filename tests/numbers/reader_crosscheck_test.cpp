@@ -12,8 +12,8 @@
 namespace sg {
 namespace {
 
-using testing::describe;
 using test::Random;
+using testing::describe;
 using testing::sameBits;
 
 // A decimal number built from parts, so that the expected value can be computed from the
@@ -32,8 +32,10 @@ std::string render(const DecimalParts& parts, Random& random) {
     if (random.below(10) == 0) s += " \t\r\n"[random.below(4)];
   };
   std::string s;
-  if (parts.negative) s += '-';
-  else if (random.below(4) == 0) s += '+';
+  if (parts.negative)
+    s += '-';
+  else if (random.below(4) == 0)
+    s += '+';
   for (std::size_t i = 0; i < parts.digits.size(); ++i) {
     if (i == static_cast<std::size_t>(parts.point)) s += '.';
     maybeBlank(s);
@@ -43,8 +45,10 @@ std::string render(const DecimalParts& parts, Random& random) {
   if (parts.withExponent) {
     s += kMarkers[random.below(4)];
     maybeBlank(s);
-    if (parts.exponent < 0) s += '-';
-    else if (random.below(2) == 0) s += '+';
+    if (parts.exponent < 0)
+      s += '-';
+    else if (random.below(2) == 0)
+      s += '+';
     s += std::to_string(std::abs(parts.exponent));
   }
   return s;
@@ -54,7 +58,8 @@ std::string render(const DecimalParts& parts, Random& random) {
 std::string plainText(const DecimalParts& parts) {
   std::string s = parts.negative ? "-" : "";
   s += parts.digits.substr(0, static_cast<std::size_t>(parts.point)) + "." +
-       parts.digits.substr(static_cast<std::size_t>(parts.point)) + "e" + std::to_string(parts.exponent);
+       parts.digits.substr(static_cast<std::size_t>(parts.point)) + "e" +
+       std::to_string(parts.exponent);
   return s;
 }
 
@@ -131,8 +136,8 @@ TEST(ReaderCrossCheck, MatchesLongDoubleScalingOnRandomDecimals) {
       continue;
     }
     ASSERT_FALSE(error.has_value()) << "\"" << text << "\" raised " << static_cast<int>(*error);
-    ASSERT_TRUE(sameBits(got, expected.value))
-        << "\"" << text << "\"\n  got      " << describe(got) << "\n  expected " << describe(expected.value);
+    ASSERT_TRUE(sameBits(got, expected.value)) << "\"" << text << "\"\n  got      " << describe(got)
+                                               << "\n  expected " << describe(expected.value);
     if (got != std::strtod(plainText(parts).c_str(), nullptr)) ++differentFromCorrectRounding;
   }
   EXPECT_GT(overflows, 100);

@@ -11,7 +11,8 @@ namespace sg::test {
 namespace {
 
 TEST(Manual, ListsEveryErrorCodeWithItsMessage) {
-  const std::string page = readFile(std::filesystem::path(SPHERGEN_SOURCE_DIR) / "man" / "sphergen.1");
+  const std::string page =
+      readFile(std::filesystem::path(SPHERGEN_SOURCE_DIR) / "man" / "sphergen.1");
   ASSERT_FALSE(page.empty());
   int listed = 0;
   for (int code = 1; code <= 255; ++code) {

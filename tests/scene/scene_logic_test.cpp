@@ -12,10 +12,10 @@
 #include "convert/atom_types.h"
 #include "scene/colours.h"
 #include "scene/framing.h"
-#include "scene/vector3.h"
-#include "scene/view_axes.h"
 #include "scene/options.h"
 #include "scene/scene_file.h"
+#include "scene/vector3.h"
+#include "scene/view_axes.h"
 
 namespace sg {
 namespace {
@@ -27,8 +27,8 @@ int hex(const Rgb& c) {
 
 TEST(Colours, AtomicNumbersGetTheirElementColours) {
   const std::vector<std::tuple<float, const char*, int>> cases{
-      {1, "H", 0xFFFFFF},  {6, "C", 0x909090},  {7, "N", 0x3050F8},  {8, "O", 0xFF0D0D},
-      {16, "S", 0xFFFF30}, {15, "P", 0xFF8000}, {9, "F", 0x90E050},  {17, "Cl", 0x1FF01F},
+      {1, "H", 0xFFFFFF},   {6, "C", 0x909090},   {7, "N", 0x3050F8},   {8, "O", 0xFF0D0D},
+      {16, "S", 0xFFFF30},  {15, "P", 0xFF8000},  {9, "F", 0x90E050},   {17, "Cl", 0x1FF01F},
       {12, "Mg", 0x228B22}, {26, "Fe", 0xE06633}, {79, "Au", 0xFFD123}, {118, "Og", 0xEB0026},
   };
   for (const auto& [value, symbol, rgb] : cases) {
@@ -111,14 +111,16 @@ void expectDirection(const Vector3& got, const Vector3& want, const char* what) 
 
 TEST(Moments, MatchTheTwoPassFormulaFarFromTheOrigin) {
   // Four points 10^4 from the origin: the running update keeps the small spread's digits.
-  const CentreMoments m = momentsOf({{10000, 10000, -10000}, {10001, 10000, -10000},
-                                     {10000, 10002, -10000}, {10001, 10002, -10001}});
+  const CentreMoments m = momentsOf({{10000, 10000, -10000},
+                                     {10001, 10000, -10000},
+                                     {10000, 10002, -10000},
+                                     {10001, 10002, -10001}});
   EXPECT_EQ(m.count, 4);
   EXPECT_NEAR(m.mean.x, 10000.5, 1e-9);
-  EXPECT_NEAR(m.comoments[0], 1.0, 1e-9);   // sum of (x - 10000.5)^2
+  EXPECT_NEAR(m.comoments[0], 1.0, 1e-9);  // sum of (x - 10000.5)^2
   EXPECT_NEAR(m.comoments[1], 4.0, 1e-9);
   EXPECT_NEAR(m.comoments[2], 0.75, 1e-9);
-  EXPECT_NEAR(m.comoments[3], 0, 1e-9);    // xy
+  EXPECT_NEAR(m.comoments[3], 0, 1e-9);     // xy
   EXPECT_NEAR(m.comoments[4], -0.5, 1e-9);  // xz
   EXPECT_NEAR(m.comoments[5], -1.0, 1e-9);  // yz
 }
@@ -155,7 +157,8 @@ TEST(Orient, PutsTheLargestSpreadAcrossAndTheSmallestAlongTheLineOfSight) {
   const double c = std::sqrt(3.0) / 2, s = 0.5;
   std::vector<Vector3> points;
   for (int corner = 0; corner < 8; ++corner) {
-    const double a = (corner & 1) ? 4 : -4, b = (corner & 2) ? 2 : -2, d = (corner & 4) ? 0.5 : -0.5;
+    const double a = (corner & 1) ? 4 : -4, b = (corner & 2) ? 2 : -2,
+                 d = (corner & 4) ? 0.5 : -0.5;
     points.push_back({5 + c * a - s * b, -3 + s * a + c * b, 7 + d});
   }
   const ViewAxes v = orientView(momentsOf(points));
@@ -188,12 +191,21 @@ TEST(Orient, DegenerateCloudsFollowTheModelsAxes) {
       {"a line along z", {{0, 0, -2}, {0, 0, 0}, {0, 0, 5}}, {0, 0, 1}, {0, 1, 0}, {-1, 0, 0}},
       {"a line along y", {{1, -2, 1}, {1, 3, 1}}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
       {"a line x = -y", {{-1, 1, 0}, {2, -2, 0}}, {h, -h, 0}, {h, h, 0}, {0, 0, 1}},
-      {"a square in the plane y = 2", {{0, 2, 0}, {1, 2, 0}, {0, 2, 1}, {1, 2, 1}},
-       {1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-      {"a plane, longer in z", {{0, 0, 0}, {1, 0, 0}, {0, 0, 3}, {1, 0, 3}},
-       {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
-      {"a ball's six points", {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
-       {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+      {"a square in the plane y = 2",
+       {{0, 2, 0}, {1, 2, 0}, {0, 2, 1}, {1, 2, 1}},
+       {1, 0, 0},
+       {0, 0, -1},
+       {0, 1, 0}},
+      {"a plane, longer in z",
+       {{0, 0, 0}, {1, 0, 0}, {0, 0, 3}, {1, 0, 3}},
+       {0, 0, 1},
+       {1, 0, 0},
+       {0, 1, 0}},
+      {"a ball's six points",
+       {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
+       {1, 0, 0},
+       {0, 1, 0},
+       {0, 0, 1}},
   };
   for (const Case& c : cases) {
     const ViewAxes v = orientView(momentsOf(c.points));
@@ -226,18 +238,19 @@ TEST(Orient, ViewsFromADirectionKeepXToTheRight) {
 // for a picture of the given aspect ratio. The spheres are sampled on their outlines
 // (each centre moved by its radius in the picture's directions and along the sight line).
 struct Reach {
-  double across = 0, up = 0;        // largest outward reach, 1 = the picture's edge
-  double leftRight = 0, downUp = 0; // the centre of the reach box, as a fraction of the edge
+  double across = 0, up = 0;         // largest outward reach, 1 = the picture's edge
+  double leftRight = 0, downUp = 0;  // the centre of the reach box, as a fraction of the edge
 };
 
-Reach reachOf(const Framing& f, const std::vector<std::pair<Vector3, double>>& spheres, double aspect) {
+Reach reachOf(const Framing& f, const std::vector<std::pair<Vector3, double>>& spheres,
+              double aspect) {
   const double tanHalf = std::max(f.tanAcross, f.tanUp * aspect) / kFill;
   const double window = std::max(f.height, f.width / aspect) / kFill;
   double lowA = 1e9, highA = -1e9, lowU = 1e9, highU = -1e9;
   for (const auto& [centre, r] : spheres) {
     for (int k = 0; k < 6; ++k) {
-      const Vector3 offsets[6] = {f.axes.across, -1.0 * f.axes.across, f.axes.up,
-                                  -1.0 * f.axes.up, f.axes.toward, -1.0 * f.axes.toward};
+      const Vector3 offsets[6] = {f.axes.across,    -1.0 * f.axes.across, f.axes.up,
+                                  -1.0 * f.axes.up, f.axes.toward,        -1.0 * f.axes.toward};
       const Vector3 q = centre + r * offsets[k] - f.camera;
       const double depth = -dot(q, f.axes.toward);
       EXPECT_GT(depth, 0) << "a sphere behind the camera";
@@ -329,17 +342,18 @@ TEST(Framing, TheCameraStandsOnTheViewersSideAndLooksAtTheCentre) {
 TEST(WideFields, AreTheValuesThatTheIncludeFileWritesWithAPercentSign) {
   const std::vector<std::pair<AtomRecord, bool>> cases{
       {{1.5F, -2.25F, 0, 1.7F, 6}, false},
-      {{99999.99F, 0, 0, 1, 6}, false},      // #####.### holds 99999.990
+      {{99999.99F, 0, 0, 1, 6}, false},  // #####.### holds 99999.990
       {{100000, 0, 0, 1, 6}, true},
-      {{0, -9999.99F, 0, 1, 6}, false},      // the sign takes one of the five positions
+      {{0, -9999.99F, 0, 1, 6}, false},  // the sign takes one of the five positions
       {{0, -10000, 0, 1, 6}, true},
       {{0, 0, 123456.7F, 1, 6}, true},
-      {{0, 0, 0, 999.99F, 6}, false},        // ###.####
+      {{0, 0, 0, 999.99F, 6}, false},  // ###.####
       {{0, 0, 0, 1000, 6}, true},
       {{0, 0, 0, -100, 6}, true},
   };
   for (const auto& [atom, wide] : cases) {
-    EXPECT_EQ(hasWideField(atom), wide) << atom.x << " " << atom.y << " " << atom.z << " " << atom.radius;
+    EXPECT_EQ(hasWideField(atom), wide)
+        << atom.x << " " << atom.y << " " << atom.z << " " << atom.radius;
   }
 }
 TEST(Options, ReadsEveryOption) {
@@ -400,12 +414,18 @@ TEST(Options, RefusesWhatItCannotUse) {
       {{"--height=12px", "a"}, "--height takes a whole number from 1 to 32767, not '12px'"},
       {{"--width=", "a"}, "--width takes a whole number from 1 to 32767, not ''"},
       {{"--output=", "a"}, "--output takes a file name, not ''"},
-      {{"--background", "grey", "a"}, "--background takes black, white or r,g,b with each from 0 to 1, not 'grey'"},
-      {{"--background=1,1,2", "a"}, "--background takes black, white or r,g,b with each from 0 to 1, not '1,1,2'"},
-      {{"--background=1,1", "a"}, "--background takes black, white or r,g,b with each from 0 to 1, not '1,1'"},
-      {{"--view=side", "a"}, "--view takes orient, front or a direction x,y,z that is not 0,0,0, not 'side'"},
-      {{"--view=0,0,0", "a"}, "--view takes orient, front or a direction x,y,z that is not 0,0,0, not '0,0,0'"},
-      {{"--view=1,2,3,", "a"}, "--view takes orient, front or a direction x,y,z that is not 0,0,0, not '1,2,3,'"},
+      {{"--background", "grey", "a"},
+       "--background takes black, white or r,g,b with each from 0 to 1, not 'grey'"},
+      {{"--background=1,1,2", "a"},
+       "--background takes black, white or r,g,b with each from 0 to 1, not '1,1,2'"},
+      {{"--background=1,1", "a"},
+       "--background takes black, white or r,g,b with each from 0 to 1, not '1,1'"},
+      {{"--view=side", "a"},
+       "--view takes orient, front or a direction x,y,z that is not 0,0,0, not 'side'"},
+      {{"--view=0,0,0", "a"},
+       "--view takes orient, front or a direction x,y,z that is not 0,0,0, not '0,0,0'"},
+      {{"--view=1,2,3,", "a"},
+       "--view takes orient, front or a direction x,y,z that is not 0,0,0, not '1,2,3,'"},
   };
   for (const auto& [args, error] : cases) {
     EXPECT_EQ(parseSceneOptions(static_cast<int>(args.size()), args.data()).error, error);

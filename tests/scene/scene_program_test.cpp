@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <filesystem>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -57,7 +57,8 @@ Image readPpm(const fs::path& path) {
   const int maximum = std::stoi(token());
   ++at;
   const std::size_t sampleBytes = maximum > 255 ? 2 : 1;
-  const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+  const std::size_t count =
+      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
   if (bytes.size() < at + count * 3 * sampleBytes) return Image{};
   for (std::size_t i = 0; i < count; ++i) {
     std::array<int, 3> pixel{};
@@ -87,8 +88,8 @@ Render render(const fs::path& dir, const std::string& name, int width = 160, int
   }
   Render result;
   result.run = runProgram(povray, {.args = {"+I" + name + ".pov", "+O" + name + ".ppm", "+FP",
-                                            "+W" + std::to_string(width), "+H" + std::to_string(height),
-                                            "-D", "-P", "+Q9"},
+                                            "+W" + std::to_string(width),
+                                            "+H" + std::to_string(height), "-D", "-P", "+Q9"},
                                    .dir = dir});
   result.image = readPpm(dir / (name + ".ppm"));
   return result;
@@ -224,7 +225,9 @@ TEST(SceneProgram, RefusesBadCommandLinesAndMissingFiles) {
        "sphergen-scene: CAFFEINE.dat: File not found (error 53)\n"},
       {{"benzenediol"}, reportedNumber(ErrorCode::BadFileName), "Bad file name"},
       {{"--depth", "3", "caffeine"}, 2, "unknown option '--depth'"},
-      {{"--width", "wide", "caffeine"}, 2, "--width takes a whole number from 1 to 32767, not 'wide'"},
+      {{"--width", "wide", "caffeine"},
+       2,
+       "--width takes a whole number from 1 to 32767, not 'wide'"},
       {{"--height"}, 2, "--height needs a value"},
       {{"caffeine.dat"}, 2, "without a suffix"},
       {{}, 2, "no NAME given"},
@@ -245,7 +248,8 @@ TEST(SceneProgram, HelpAndVersionGoToStandardOutput) {
   const RunResult help = runProgram(kScene, {.args = {"--help"}, .dir = dir.path});
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.output.rfind("Usage: sphergen-scene [OPTION]... NAME\n", 0), 0U) << help.output;
-  for (const char* option : {"--output", "--background", "--ortho", "--view", "--render", "--version"}) {
+  for (const char* option :
+       {"--output", "--background", "--ortho", "--view", "--render", "--version"}) {
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.errors, "");
@@ -260,8 +264,9 @@ TEST(SceneProgram, HelpThatCannotBeWrittenFails) {
   TempDir dir;
   for (const char* option : {"--help", "--version"}) {
     const RunResult run = runProgram(
-        "/bin/sh", {.args = {"-c", "exec \"$0\" " + std::string(option) + " >/dev/full", kScene.string()},
-                    .dir = dir.path});
+        "/bin/sh",
+        {.args = {"-c", "exec \"$0\" " + std::string(option) + " >/dev/full", kScene.string()},
+         .dir = dir.path});
     EXPECT_NE(run.exitStatus, 0) << option;
     EXPECT_NE(run.errors.find("cannot write to standard output"), std::string::npos) << run.errors;
   }
@@ -280,9 +285,12 @@ TEST(SceneRender, FrontViewShowsTheModelsOwnAxesNotTheirMirrorImage) {
   const Render result = render(dir.path, "AXES", 200, 200);
   expectCleanParse(result.run);
   ASSERT_EQ(result.image.pixels.size(), 200U * 200U) << "no image read";
-  const Patch red = patchOf(result.image, [](const Pixel& p) { return p[0] > 120 && p[1] < 80 && p[2] < 80; });
-  const Patch blue = patchOf(result.image, [](const Pixel& p) { return p[2] > 120 && p[0] < 100 && p[1] < 130; });
-  const Patch yellow = patchOf(result.image, [](const Pixel& p) { return p[0] > 150 && p[1] > 150 && p[2] < 120; });
+  const Patch red =
+      patchOf(result.image, [](const Pixel& p) { return p[0] > 120 && p[1] < 80 && p[2] < 80; });
+  const Patch blue =
+      patchOf(result.image, [](const Pixel& p) { return p[2] > 120 && p[0] < 100 && p[1] < 130; });
+  const Patch yellow =
+      patchOf(result.image, [](const Pixel& p) { return p[0] > 150 && p[1] > 150 && p[2] < 120; });
   const Patch grey = patchOf(result.image, [](const Pixel& p) {
     return p[0] > 60 && p[0] < 200 && std::abs(p[0] - p[1]) < 12 && std::abs(p[0] - p[2]) < 12;
   });
@@ -318,7 +326,8 @@ TEST(SceneRender, TheDefaultViewCentresCaffeineAndFillsThePicture) {
     std::array<double, 3> p{};
     double radius = 0, type = 0, unused = 0;
     if (std::sscanf(line.c_str(), "atomlocation(%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf,", &p[0], &p[1],
-                    &p[2], &radius, &unused, &unused, &unused, &type) == 8 && type != 1) {
+                    &p[2], &radius, &unused, &unused, &unused, &type) == 8 &&
+        type != 1) {
       heavy.push_back(p);
     }
   }
@@ -327,7 +336,8 @@ TEST(SceneRender, TheDefaultViewCentresCaffeineAndFillsThePicture) {
     return std::array<double, 3>{a[0] - b[0], a[1] - b[1], a[2] - b[2]};
   };
   const auto crossed = [](const std::array<double, 3>& a, const std::array<double, 3>& b) {
-    return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    return std::array<double, 3>{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                 a[0] * b[1] - a[1] * b[0]};
   };
   const auto length = [](const std::array<double, 3>& a) { return std::hypot(a[0], a[1], a[2]); };
   const std::array<double, 3>& a = heavy.front();
@@ -337,14 +347,18 @@ TEST(SceneRender, TheDefaultViewCentresCaffeineAndFillsThePicture) {
   }
   std::array<double, 3> c = a;
   for (const auto& p : heavy) {
-    if (length(crossed(minus(p, a), minus(b, a))) > length(crossed(minus(c, a), minus(b, a)))) c = p;
+    if (length(crossed(minus(p, a), minus(b, a))) > length(crossed(minus(c, a), minus(b, a))))
+      c = p;
   }
   const std::array<double, 3> normal = crossed(minus(b, a), minus(c, a));
   const std::string scene = readFile(dir.path / "CAFFEINE.pov");
-  const std::array<double, 3> sight = minus(sceneVector(scene, "  look_at"), sceneVector(scene, "  location"));
-  const double cosine = std::abs(normal[0] * sight[0] + normal[1] * sight[1] + normal[2] * sight[2]) /
-                        (length(normal) * length(sight));
-  EXPECT_GT(cosine, std::cos(10 * std::acos(-1.0) / 180)) << "the angle is " << std::acos(cosine) * 180 / std::acos(-1.0);
+  const std::array<double, 3> sight =
+      minus(sceneVector(scene, "  look_at"), sceneVector(scene, "  location"));
+  const double cosine =
+      std::abs(normal[0] * sight[0] + normal[1] * sight[1] + normal[2] * sight[2]) /
+      (length(normal) * length(sight));
+  EXPECT_GT(cosine, std::cos(10 * std::acos(-1.0) / 180))
+      << "the angle is " << std::acos(cosine) * 180 / std::acos(-1.0);
 }
 
 // The scene takes its aspect ratio from the image: written for 640 x 480, rendered at
@@ -353,14 +367,16 @@ TEST(SceneRender, AnyPictureSizeKeepsTheSpheresRound) {
   TempDir dir;
   writeFile(dir.path / "ONE.dat", withCrLf("atomlocation(120,-50,300,0.17,0,0,0,6,\n"));
   for (const bool ortho : {false, true}) {
-    convertAndWriteScene(dir.path, "one", ortho ? std::vector<std::string>{"--ortho"} : std::vector<std::string>{});
+    convertAndWriteScene(dir.path, "one",
+                         ortho ? std::vector<std::string>{"--ortho"} : std::vector<std::string>{});
     const Render result = render(dir.path, "ONE", 960, 400);
     expectCleanParse(result.run);
     ASSERT_EQ(result.image.pixels.size(), 960U * 400U) << "no image read";
     const auto [left, top, right, bottom] = drawnBox(result.image);
     const double width = right - left + 1;
     const double height = bottom - top + 1;
-    EXPECT_NEAR(width / height, 1, 0.05) << width << " x " << height << (ortho ? " orthographic" : "");
+    EXPECT_NEAR(width / height, 1, 0.05)
+        << width << " x " << height << (ortho ? " orthographic" : "");
     EXPECT_NEAR(height, 0.9 * 400, 0.05 * 400) << (ortho ? "orthographic" : "perspective");
     EXPECT_GT(top, 0);
     EXPECT_LT(bottom, 399);
@@ -370,12 +386,14 @@ TEST(SceneRender, AnyPictureSizeKeepsTheSpheresRound) {
 // The PNG's size from its header: the signature, then the IHDR chunk with the width and
 // the height as 4-byte big-endian numbers.
 std::pair<int, int> pngSize(const std::string& png) {
-  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || png.compare(12, 4, "IHDR") != 0) {
+  if (png.size() < 24 || png.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 ||
+      png.compare(12, 4, "IHDR") != 0) {
     return {0, 0};
   }
   const auto number = [&png](std::size_t at) {
     int value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value = value * 256 + static_cast<unsigned char>(png[at + i]);
+    for (std::size_t i = 0; i < 4; ++i)
+      value = value * 256 + static_cast<unsigned char>(png[at + i]);
     return value;
   };
   return {number(16), number(20)};
@@ -388,24 +406,27 @@ TEST(SceneRender, RenderWritesThePictureOfTheAskedSize) {
   ASSERT_EQ(runProgram(kSphergen, {.args = {"mol/caffeine"}, .dir = dir.path}).exitStatus, 0);
   // Run from above the files' directory: POV-Ray runs in it, where it finds the include.
   const RunResult run = runProgram(
-      kScene, {.args = {"--render", "--width", "72", "--height=40", "mol/caffeine"}, .dir = dir.path});
+      kScene,
+      {.args = {"--render", "--width", "72", "--height=40", "mol/caffeine"}, .dir = dir.path});
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  EXPECT_EQ(run.output, "Wrote mol/CAFFEINE.pov, the scene for mol/CAFFEINE.inc (24 atoms)\n"
-                        "Wrote mol/CAFFEINE.png (72 x 40)\n");
+  EXPECT_EQ(run.output,
+            "Wrote mol/CAFFEINE.pov, the scene for mol/CAFFEINE.inc (24 atoms)\n"
+            "Wrote mol/CAFFEINE.png (72 x 40)\n");
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(pngSize(readFile(dir.path / "mol" / "CAFFEINE.png")), std::make_pair(72, 40));
 
   // --output names the scene; the #include reaches the include file from there.
-  const RunResult other = runProgram(
-      kScene, {.args = {"--render", "--width=32", "--height=32", "--output", "pics/view.pov", "mol/caffeine"},
-               .dir = dir.path});
+  const RunResult other = runProgram(kScene, {.args = {"--render", "--width=32", "--height=32",
+                                                       "--output", "pics/view.pov", "mol/caffeine"},
+                                              .dir = dir.path});
   fs::create_directory(dir.path / "pics");
-  const RunResult again = runProgram(
-      kScene, {.args = {"--render", "--width=32", "--height=32", "--output", "pics/view.pov", "mol/caffeine"},
-               .dir = dir.path});
+  const RunResult again = runProgram(kScene, {.args = {"--render", "--width=32", "--height=32",
+                                                       "--output", "pics/view.pov", "mol/caffeine"},
+                                              .dir = dir.path});
   EXPECT_NE(other.exitStatus, 0) << "no directory pics yet";
   EXPECT_EQ(again.exitStatus, 0) << again.errors;
-  EXPECT_NE(readFile(dir.path / "pics" / "view.pov").find("#include \"../mol/CAFFEINE.inc\"\r\n"), std::string::npos);
+  EXPECT_NE(readFile(dir.path / "pics" / "view.pov").find("#include \"../mol/CAFFEINE.inc\"\r\n"),
+            std::string::npos);
   EXPECT_EQ(pngSize(readFile(dir.path / "pics" / "view.png")), std::make_pair(32, 32));
 }
 
@@ -416,7 +437,8 @@ TEST(SceneRender, PovraysProgressShowsOnATerminalAndItsFailureEverywhere) {
   writeFile(dir.path / "ONE.dat", withCrLf("atomlocation(0,0,0,0.17,0,0,0,6,\n"));
   ASSERT_EQ(runProgram(kSphergen, {.args = {"one"}, .dir = dir.path}).exitStatus, 0);
   const RunResult terminal = runProgram(
-      kScene, {.args = {"--render", "--width=24", "--height=16", "one"}, .dir = dir.path, .pty = true});
+      kScene,
+      {.args = {"--render", "--width=24", "--height=16", "one"}, .dir = dir.path, .pty = true});
   EXPECT_EQ(terminal.exitStatus, 0) << terminal.output;
   EXPECT_NE(terminal.output.find("Render Statistics"), std::string::npos) << terminal.output;
   EXPECT_NE(terminal.output.find("Wrote ONE.png (24 x 16)"), std::string::npos) << terminal.output;
@@ -424,12 +446,16 @@ TEST(SceneRender, PovraysProgressShowsOnATerminalAndItsFailureEverywhere) {
   // A value too wide for its field: the include file has a '%' that POV-Ray cannot read.
   writeFile(dir.path / "WIDE.dat", withCrLf("atomlocation(10000000,0,0,0.1,0,0,0,6,\n"));
   ASSERT_EQ(runProgram(kSphergen, {.args = {"wide"}, .dir = dir.path}).exitStatus, 0);
-  const RunResult failed = runProgram(kScene, {.args = {"--render", "--width=24", "--height=16", "wide"}, .dir = dir.path});
+  const RunResult failed = runProgram(
+      kScene, {.args = {"--render", "--width=24", "--height=16", "wide"}, .dir = dir.path});
   EXPECT_EQ(failed.exitStatus, 3);
-  EXPECT_NE(failed.errors.find("1 atom of WIDE.dat has values too wide"), std::string::npos) << failed.errors;
+  EXPECT_NE(failed.errors.find("1 atom of WIDE.dat has values too wide"), std::string::npos)
+      << failed.errors;
   EXPECT_NE(failed.errors.find("Parse Error"), std::string::npos) << failed.errors;
-  EXPECT_NE(failed.errors.find("sphergen-scene: povray could not render WIDE.pov (its exit status "),
-            std::string::npos) << failed.errors;
+  EXPECT_NE(
+      failed.errors.find("sphergen-scene: povray could not render WIDE.pov (its exit status "),
+      std::string::npos)
+      << failed.errors;
   EXPECT_EQ(failed.output, "Wrote WIDE.pov, the scene for WIDE.inc (1 atom)\n");
 }
 
@@ -438,10 +464,13 @@ TEST(SceneRender, WithoutPovrayTheSceneIsWrittenAndTheRenderFails) {
   fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "CAFFEINE.dat");
   ASSERT_EQ(runProgram(kSphergen, {.args = {"caffeine"}, .dir = dir.path}).exitStatus, 0);
   const RunResult run = runProgram(
-      "/bin/sh", {.args = {"-c", "PATH=/nonexistent exec \"$0\" --render caffeine", kScene.string()},
-                  .dir = dir.path});
+      "/bin/sh",
+      {.args = {"-c", "PATH=/nonexistent exec \"$0\" --render caffeine", kScene.string()},
+       .dir = dir.path});
   EXPECT_EQ(run.exitStatus, 127);
-  EXPECT_EQ(run.errors, "sphergen-scene: cannot render CAFFEINE.pov: povray is not on PATH (Debian's package povray)\n");
+  EXPECT_EQ(
+      run.errors,
+      "sphergen-scene: cannot render CAFFEINE.pov: povray is not on PATH (Debian's package povray)\n");
   EXPECT_TRUE(fs::exists(dir.path / "CAFFEINE.pov"));
   EXPECT_FALSE(fs::exists(dir.path / "CAFFEINE.png"));
 }
@@ -455,18 +484,26 @@ TEST(SceneProgram, RefusesASceneThatIsTheDataOrTheIncludeFile) {
     bool refused;
   };
   const std::vector<Case> cases{
-      {"symbolic link to the data file", [](const fs::path& d) { fs::create_symlink("SB.dat", d / "SB.pov"); }, true},
-      {"hard link to the data file", [](const fs::path& d) { fs::create_hard_link(d / "SB.dat", d / "SB.pov"); }, true},
-      {"symbolic link to the include file", [](const fs::path& d) { fs::create_symlink(d / "SB.inc", d / "SB.pov"); }, true},
-      {"hard link to the include file", [](const fs::path& d) { fs::create_hard_link(d / "SB.inc", d / "SB.pov"); }, true},
-      {"link through a linked directory", [](const fs::path& d) {
+      {"symbolic link to the data file",
+       [](const fs::path& d) { fs::create_symlink("SB.dat", d / "SB.pov"); }, true},
+      {"hard link to the data file",
+       [](const fs::path& d) { fs::create_hard_link(d / "SB.dat", d / "SB.pov"); }, true},
+      {"symbolic link to the include file",
+       [](const fs::path& d) { fs::create_symlink(d / "SB.inc", d / "SB.pov"); }, true},
+      {"hard link to the include file",
+       [](const fs::path& d) { fs::create_hard_link(d / "SB.inc", d / "SB.pov"); }, true},
+      {"link through a linked directory",
+       [](const fs::path& d) {
          fs::create_directory_symlink(".", d / "again");
          fs::create_symlink("again/SB.dat", d / "SB.pov");
-       }, true},
-      {"symbolic link to another file", [](const fs::path& d) {
+       },
+       true},
+      {"symbolic link to another file",
+       [](const fs::path& d) {
          writeFile(d / "other.pov", "old");
          fs::create_symlink("other.pov", d / "SB.pov");
-       }, false},
+       },
+       false},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -480,7 +517,8 @@ TEST(SceneProgram, RefusesASceneThatIsTheDataOrTheIncludeFile) {
     EXPECT_EQ(readFile(dir.path / "SB.inc"), include) << c.what;
     if (c.refused) {
       EXPECT_EQ(run.exitStatus, 55) << c.what;
-      const std::string which = std::string(c.what).find("include") != std::string::npos ? "SB.inc" : "SB.dat";
+      const std::string which =
+          std::string(c.what).find("include") != std::string::npos ? "SB.inc" : "SB.dat";
       EXPECT_EQ(run.errors, "sphergen-scene: SB.pov is the same file as " + which +
                                 "; the scene would replace it, so nothing was written (error 55)\n")
           << c.what;
@@ -497,7 +535,9 @@ TEST(SceneProgram, WarnsOfAMissingOrOldIncludeFileAndOfWideFields) {
   fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "CAFFEINE.dat");
   const RunResult missing = runProgram(kScene, {.args = {"caffeine"}, .dir = dir.path});
   EXPECT_EQ(missing.exitStatus, 0);
-  EXPECT_EQ(missing.errors, "sphergen-scene: warning: CAFFEINE.inc does not exist: run 'sphergen CAFFEINE' before rendering\n");
+  EXPECT_EQ(
+      missing.errors,
+      "sphergen-scene: warning: CAFFEINE.inc does not exist: run 'sphergen CAFFEINE' before rendering\n");
   EXPECT_EQ(missing.output, "Wrote CAFFEINE.pov, the scene for CAFFEINE.inc (24 atoms)\n");
 
   ASSERT_EQ(runProgram(kSphergen, {.args = {"caffeine"}, .dir = dir.path}).exitStatus, 0);
@@ -507,7 +547,9 @@ TEST(SceneProgram, WarnsOfAMissingOrOldIncludeFileAndOfWideFields) {
                       fs::last_write_time(dir.path / "CAFFEINE.dat") - std::chrono::seconds(60));
   const RunResult old = runProgram(kScene, {.args = {"caffeine"}, .dir = dir.path});
   EXPECT_EQ(old.exitStatus, 0);
-  EXPECT_EQ(old.errors, "sphergen-scene: warning: CAFFEINE.inc is older than CAFFEINE.dat: run 'sphergen CAFFEINE' before rendering\n");
+  EXPECT_EQ(
+      old.errors,
+      "sphergen-scene: warning: CAFFEINE.inc is older than CAFFEINE.dat: run 'sphergen CAFFEINE' before rendering\n");
 
   // x of 100000 and a radius of 1000 do not fit their fields; -9999.99 does.
   writeFile(dir.path / "WIDE.dat", withCrLf("atomlocation(10000000,0,0,0.1,0,0,0,6,\n"
@@ -517,8 +559,9 @@ TEST(SceneProgram, WarnsOfAMissingOrOldIncludeFileAndOfWideFields) {
   ASSERT_EQ(runProgram(kSphergen, {.args = {"wide"}, .dir = dir.path}).exitStatus, 0);
   const RunResult wide = runProgram(kScene, {.args = {"wide"}, .dir = dir.path});
   EXPECT_EQ(wide.exitStatus, 0);
-  EXPECT_EQ(wide.errors, "sphergen-scene: warning: 2 atoms of WIDE.dat have values too wide for the include "
-                         "file's fields, which it writes as '%' fields; POV-Ray cannot read those lines\n");
+  EXPECT_EQ(wide.errors,
+            "sphergen-scene: warning: 2 atoms of WIDE.dat have values too wide for the include "
+            "file's fields, which it writes as '%' fields; POV-Ray cannot read those lines\n");
   EXPECT_NE(readFile(dir.path / "WIDE.inc").find("%"), std::string::npos);
 }
 

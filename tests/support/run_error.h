@@ -29,6 +29,8 @@ std::optional<ErrorCode> raisedBy(Action&& action) {
 constexpr int reportedNumber(ErrorCode code) { return static_cast<int>(code); }
 
 // Found by GoogleTest's printer, so that a code shows as its number rather than as a byte.
-inline void PrintTo(ErrorCode code, std::ostream* out) { *out << "RunError " << reportedNumber(code); }
+inline void PrintTo(ErrorCode code, std::ostream* out) {
+  *out << "RunError " << reportedNumber(code);
+}
 
 }  // namespace sg

@@ -16,11 +16,16 @@ TEST(FindText, EdgeResults) {
     int start, expected;
   };
   const std::vector<Case> cases{
-      {"", "atomlocation(", 1, 0},  {"atomlocation(1,", "atomlocation(", 1, 1},
-      {"TEST", ".", 1, 0},          {"TEST.DAT", ".", 1, 5},
-      {"", "", 1, 0},               {"TEST", "", 1, 1},
-      {"AB", "ABC", 1, 0},          {"abcABC", "ABC", 1, 4},
-      {"x,y,", ",", 3, 4},          {"x,y", ",", 4, 0},
+      {"", "atomlocation(", 1, 0},
+      {"atomlocation(1,", "atomlocation(", 1, 1},
+      {"TEST", ".", 1, 0},
+      {"TEST.DAT", ".", 1, 5},
+      {"", "", 1, 0},
+      {"TEST", "", 1, 1},
+      {"AB", "ABC", 1, 0},
+      {"abcABC", "ABC", 1, 4},
+      {"x,y,", ",", 3, 4},
+      {"x,y", ",", 4, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(findText(c.text, c.pattern, c.start), c.expected) << c.text << " / " << c.pattern;

@@ -24,13 +24,16 @@ std::string foundAsText(std::string_view name, const HostPath& where) {
 }
 
 // A device opens as its row of the device table (devices.h) says for the direction asked.
-void openDevice(TextChannel& channel, std::string_view name, const Device& device, ChannelMode mode) {
+void openDevice(TextChannel& channel, std::string_view name, const Device& device,
+                ChannelMode mode) {
   const std::string opening = "cannot open " + std::string(name) + " " + purposeOf(mode) + ": ";
   const DeviceOpening asked = mode == ChannelMode::Read ? device.reading : device.writing;
-  if (asked == DeviceOpening::Unavailable) fail(ErrorCode::DeviceUnavailable, opening + std::string(device.unavailable));
+  if (asked == DeviceOpening::Unavailable)
+    fail(ErrorCode::DeviceUnavailable, opening + std::string(device.unavailable));
   if (asked == DeviceOpening::WrongMode) {
-    fail(ErrorCode::BadFileMode, opening + "the device " + std::string(name.substr(0, 5)) +
-                                     (mode == ChannelMode::Read ? " cannot be read" : " cannot be written"));
+    fail(ErrorCode::BadFileMode,
+         opening + "the device " + std::string(name.substr(0, 5)) +
+             (mode == ChannelMode::Read ? " cannot be read" : " cannot be written"));
   }
   channel.device = &device;
   channel.blockFile = false;
@@ -69,7 +72,8 @@ OsHandle openForReading(const Opening& opening) {
   OsHandle handle = kNoHandle;
   const OsResult result = os().openRead(opening.where.path, &handle);
   if (result.ok()) return handle;
-  failWithReason(openReadError(result.status), opening.text("cannot open", "for reading"), result.error);
+  failWithReason(openReadError(result.status), opening.text("cannot open", "for reading"),
+                 result.error);
 }
 
 // An existing file is opened as it is, and cut only by the first flush; a missing one is
@@ -81,7 +85,8 @@ OsHandle openForWriting(const Opening& opening, bool& isNew) {
   const OsResult result = os().openWrite(path, &handle);
   if (result.ok()) return handle;
   if (result.status != OsStatus::FileNotFound) {
-    failWithReason(openWriteError(result.status), opening.text("cannot open", "for writing"), result.error);
+    failWithReason(openWriteError(result.status), opening.text("cannot open", "for writing"),
+                   result.error);
   }
   OsHandle created = kNoHandle;
   const OsResult creation = os().create(path, &created);
@@ -119,10 +124,12 @@ void refuseOpenFile(const Opening& opening, const Text& fullPath) {
   const OsResult result = os().identity(opening.where.path, &identity);
   if (result == OsStatus::FileNotFound) return;
   if (!result.ok()) {
-    failWithReason(openWriteError(result.status), opening.text("cannot open", "for writing"), result.error);
+    failWithReason(openWriteError(result.status), opening.text("cannot open", "for writing"),
+                   result.error);
   }
   for (const auto& channel : gChannels) {
-    if (channel && channel->handle != kNoHandle && !channel->charDevice && channel->identity == identity) {
+    if (channel && channel->handle != kNoHandle && !channel->charDevice &&
+        channel->identity == identity) {
       refuse(*channel);
     }
   }
@@ -159,13 +166,16 @@ void openChannel(std::string_view name, int number, ChannelMode mode) {
   if (!device) file = parseFileName(name, knownMode ? purposeOf(mode) : "");
   const std::string opening = "cannot open " + std::string(name);
   if (!validNumber(number)) {
-    fail(ErrorCode::BadFileNameOrNumber, opening + ": there is no channel " + std::to_string(number) +
-                                             " (channels are 1 to " + std::to_string(kMaxChannel) + ")");
+    fail(ErrorCode::BadFileNameOrNumber, opening + ": there is no channel " +
+                                             std::to_string(number) + " (channels are 1 to " +
+                                             std::to_string(kMaxChannel) + ")");
   }
   if (slot(number)) {
-    fail(ErrorCode::FileAlreadyOpen, opening + ": channel " + std::to_string(number) + " is open already");
+    fail(ErrorCode::FileAlreadyOpen,
+         opening + ": channel " + std::to_string(number) + " is open already");
   }
-  if (!knownMode) fail(ErrorCode::BadFileMode, opening + ": a channel is opened for reading or for writing");
+  if (!knownMode)
+    fail(ErrorCode::BadFileMode, opening + ": a channel is opened for reading or for writing");
 
   std::unique_ptr<TextChannel> channel;
   try {

@@ -18,8 +18,8 @@ namespace {
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void failRead(const TextChannel& channel, OsResult result) {
-  failWithReason(transferError(result.status, channel.charDevice), "cannot read " + channelName(channel),
-                 result.error);
+  failWithReason(transferError(result.status, channel.charDevice),
+                 "cannot read " + channelName(channel), result.error);
 }
 
 // Reads the next block; false at the end of the data. A refused read is "path/file access
@@ -30,7 +30,8 @@ bool readBlock(TextChannel& channel) {
     return false;
   }
   std::size_t delivered = 0;
-  if (const OsResult result = os().read(channel.handle, channel.buffer.data(), channel.bufferSize, &delivered);
+  if (const OsResult result =
+          os().read(channel.handle, channel.buffer.data(), channel.bufferSize, &delivered);
       !result.ok()) {
     failRead(channel, result);
   }
@@ -108,12 +109,14 @@ std::size_t ordinaryRun(const TextChannel& channel) {
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void failLineTooLong(const TextChannel& channel) {
-  fail(ErrorCode::IllegalFunctionCall, "cannot read " + channelName(channel) + ": a line is longer than " +
+  fail(ErrorCode::IllegalFunctionCall, "cannot read " + channelName(channel) +
+                                           ": a line is longer than " +
                                            std::to_string(kMaxTextLength - 1) + " characters");
 }
 
 // A line holds at most 32766 characters.
-void appendToLine(const TextChannel& channel, Text& line, const unsigned char* bytes, std::size_t count) {
+void appendToLine(const TextChannel& channel, Text& line, const unsigned char* bytes,
+                  std::size_t count) {
   if (line.size() + count >= static_cast<std::size_t>(kMaxTextLength)) failLineTooLong(channel);
   line.append(reinterpret_cast<const char*>(bytes), count);
 }

@@ -28,8 +28,9 @@ void failNotOpen(int number) {
 }
 
 void failMode(const TextChannel& channel, ChannelMode needed) {
-  fail(ErrorCode::BadFileMode, "cannot " + std::string(needed == ChannelMode::Read ? "read " : "write ") +
-                                   channelName(channel) + ": it is open " + purposeOf(channel.mode));
+  fail(ErrorCode::BadFileMode,
+       "cannot " + std::string(needed == ChannelMode::Read ? "read " : "write ") +
+           channelName(channel) + ": it is open " + purposeOf(channel.mode));
 }
 
 void discard(int number) {

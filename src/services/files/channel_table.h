@@ -36,13 +36,13 @@ struct TextChannel {
   // Neither a named device nor a character device: a file on a disk, read and written in
   // blocks. Kept beside the two, so that the writing statements test one flag per item.
   bool blockFile = true;
-  bool truncatePending = false;    // an existing file for writing that its first flush will cut
-  bool dataRemains = false;        // a reading channel that has not met its end
+  bool truncatePending = false;  // an existing file for writing that its first flush will cut
+  bool dataRemains = false;      // a reading channel that has not met its end
   bool consoleOut = false;
   bool consoleIn = false;
   std::size_t bufferSize = kBlockSize;  // kBlockSize for a file, 1 for a character device
-  std::size_t fill = 0;   // reading: bytes that the last block put into the buffer
-  std::size_t index = 0;  // reading: the next byte; writing: the bytes waiting
+  std::size_t fill = 0;                 // reading: bytes that the last block put into the buffer
+  std::size_t index = 0;                // reading: the next byte; writing: the bytes waiting
   // A block, and room after it for an item laid out in place (itemRoom) and its line end;
   // only the first bufferSize bytes are ever flushed. Not zero-filled when the channel is
   // made (that was most of a short run's instructions): only bytes that a request filled,
@@ -106,7 +106,8 @@ const char* purposeOf(ChannelMode mode);
 // A reading or writing statement on a channel opened the other way: RunError 54. Out of
 // line, as every failure that the statements of each line check for, so that the line's
 // own path keeps its code as it is without them.
-[[noreturn, gnu::cold, gnu::noinline]] void failMode(const TextChannel& channel, ChannelMode needed);
+[[noreturn, gnu::cold, gnu::noinline]] void failMode(const TextChannel& channel,
+                                                     ChannelMode needed);
 
 // The RunError of a system's answer when a file is opened or created: `otherwise` for an
 // answer without a code of its own.

@@ -30,7 +30,8 @@ void channels::flush(int number) {
     // Still at the start of the file: this cuts off its old contents.
     channel.truncatePending = false;
     if (const OsResult result = os().truncateHere(channel.handle); !result.ok()) {
-      raiseWriteFailure(number, "cannot cut off the old contents of " + channelName(channel), result);
+      raiseWriteFailure(number, "cannot cut off the old contents of " + channelName(channel),
+                        result);
     }
   }
   if (channel.index == 0) return;
@@ -41,8 +42,8 @@ void channels::flush(int number) {
   const std::size_t complete = channel.consoleOut ? channel.index - 1 : channel.index;
   if (stored < complete) {
     raiseWriteFailure(number,
-                      "cannot write " + channelName(channel) + ": only " + std::to_string(stored) + " of " +
-                          std::to_string(channel.index) + " bytes could be stored",
+                      "cannot write " + channelName(channel) + ": only " + std::to_string(stored) +
+                          " of " + std::to_string(channel.index) + " bytes could be stored",
                       OsStatus::Ok);
   }
   channel.index = 0;

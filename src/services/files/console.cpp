@@ -16,7 +16,7 @@ namespace sg {
 namespace {
 
 struct ConsoleState {
-  bool redirected = true;  // standard output is not a terminal
+  bool redirected = true;    // standard output is not a terminal
   bool interactive = false;  // standard input and standard output are both terminals
   int width = kRedirectedConsoleWidth;
   // The column (from 1) of the next character: on the display the cursor's column, which

@@ -107,8 +107,8 @@ void visitEntry(void* context, std::string_view entry) {
     return;
   }
   if (search.exact || (search.match && !(entry < *search.match))) return;
-  const bool matches = search.lastComponent ? equalsUpperCased(entry, search.key)
-                                            : entryKey(entry) == search.key;
+  const bool matches =
+      search.lastComponent ? equalsUpperCased(entry, search.key) : entryKey(entry) == search.key;
   if (matches) search.match = std::string(entry);
 }
 
@@ -158,7 +158,8 @@ std::string shapeFaultText(const Shaping& shaping, std::string_view component) {
   switch (shaping.fault) {
     case ShapeFault::RejectedCharacter: {
       const auto code = static_cast<unsigned char>(shaping.character);
-      if (code < 32) return "a file name may not hold a control character (code " + std::to_string(code) + ")";
+      if (code < 32)
+        return "a file name may not hold a control character (code " + std::to_string(code) + ")";
       std::string text = "a file name may not hold \"";
       text.push_back(shaping.character);
       text.push_back('"');
@@ -203,7 +204,8 @@ FileName parseFileName(std::string_view name, std::string_view purpose) {
     while (end < rest.size() && !isSeparator(rest[end])) ++end;
     Text shaped;
     const std::string_view component = rest.substr(0, end);
-    if (const Shaping shaping = shapeComponent(component, &shaped); shaping.fault != ShapeFault::None) {
+    if (const Shaping shaping = shapeComponent(component, &shaped);
+        shaping.fault != ShapeFault::None) {
       refuseName(name, purpose, ErrorCode::BadFileName, shapeFaultText(shaping, component));
     }
     result.fullPath += upperCase(shaped);
@@ -242,7 +244,8 @@ HostPath findOnDisk(const FileName& name) {
   for (std::size_t i = 0; i < name.shaped.size(); ++i) {
     if (name.shaped[i].empty()) continue;
     const bool last = i + 1 == name.shaped.size();
-    const std::optional<std::string> entry = matchEntry(result.path, name.given[i], name.shaped[i], last);
+    const std::optional<std::string> entry =
+        matchEntry(result.path, name.given[i], name.shaped[i], last);
     const std::string& component = entry ? *entry : name.shaped[i];
     if (result.path.back() != '/') result.path.push_back('/');
     result.path += component;

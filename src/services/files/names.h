@@ -28,10 +28,10 @@ const Device* deviceNamed(std::string_view name);
 constexpr std::size_t kMaxFullPath = 129;
 
 struct FileName {
-  Text fullPath;                  // "C:\SUB\TEST.DAT": upper-cased, shaped, at most 129
-  std::string startDirectory;     // where the components start on this system
-  std::vector<Text> given;        // each component as given ("SUB", "TEST.dat")
-  std::vector<Text> shaped;       // each component shaped, in the case given
+  Text fullPath;               // "C:\SUB\TEST.DAT": upper-cased, shaped, at most 129
+  std::string startDirectory;  // where the components start on this system
+  std::vector<Text> given;     // each component as given ("SUB", "TEST.dat")
+  std::vector<Text> shaped;    // each component shaped, in the case given
 };
 
 // Builds the full path of a name that is no device name. RunError 64 "Bad file name" for a
@@ -44,10 +44,10 @@ FileName parseFileName(std::string_view name, std::string_view purpose = {});
 
 // Where a name leads on this system.
 struct HostPath {
-  std::string path;   // what the system is asked for: "/home/ann/Molecules/benzene.dat"
-  std::string shown;  // the same as the user would write it: relative when the name was
-                      // ("Molecules/benzene.dat"), absolute otherwise
-  bool found = false; // the last component is an entry of its directory (or the null device)
+  std::string path;    // what the system is asked for: "/home/ann/Molecules/benzene.dat"
+  std::string shown;   // the same as the user would write it: relative when the name was
+                       // ("Molecules/benzene.dat"), absolute otherwise
+  bool found = false;  // the last component is an entry of its directory (or the null device)
 };
 
 // Each component matched against the entries of its directory (see platform.h), or the

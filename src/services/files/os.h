@@ -68,8 +68,8 @@ struct DeviceInfo {
   bool charDevice = false;  // a character device rather than a file on a disk
   bool consoleOut = false;  // the device is the console (a terminal)
   bool consoleIn = false;
-  int columns = 0;          // a terminal's column count; 0 when it reports none
-  FileIdentity identity;    // the file or device that the handle is open on
+  int columns = 0;        // a terminal's column count; 0 when it reports none
+  FileIdentity identity;  // the file or device that the handle is open on
 };
 
 // One entry per kind of request. The order of the members of OsCalls follows this list.

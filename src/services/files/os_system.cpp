@@ -49,21 +49,21 @@ constexpr std::array kErrorAnswers{
     ErrorAnswer{ENOTDIR, OsStatus::PathNotFound},
     ErrorAnswer{EACCES, OsStatus::AccessDenied},
     ErrorAnswer{EPERM, OsStatus::AccessDenied},
-    ErrorAnswer{EISDIR, OsStatus::AccessDenied},   // a directory where a file should be
-    ErrorAnswer{ELOOP, OsStatus::AccessDenied},    // symbolic links in a loop
-    ErrorAnswer{ENXIO, OsStatus::NoDevice},        // AccessDenied for a socket
+    ErrorAnswer{EISDIR, OsStatus::AccessDenied},  // a directory where a file should be
+    ErrorAnswer{ELOOP, OsStatus::AccessDenied},   // symbolic links in a loop
+    ErrorAnswer{ENXIO, OsStatus::NoDevice},       // AccessDenied for a socket
     ErrorAnswer{ENODEV, OsStatus::NoDevice},
     ErrorAnswer{EROFS, OsStatus::WriteProtected},
-    ErrorAnswer{ETXTBSY, OsStatus::InUse},         // a program that is running
+    ErrorAnswer{ETXTBSY, OsStatus::InUse},  // a program that is running
     ErrorAnswer{EBUSY, OsStatus::InUse},
     ErrorAnswer{ENOSPC, OsStatus::NoSpace},
     ErrorAnswer{EDQUOT, OsStatus::NoSpace},
-    ErrorAnswer{EFBIG, OsStatus::NoSpace},         // beyond the largest file allowed
+    ErrorAnswer{EFBIG, OsStatus::NoSpace},  // beyond the largest file allowed
     ErrorAnswer{EMFILE, OsStatus::NoHandle},
     ErrorAnswer{ENFILE, OsStatus::NoHandle},
     ErrorAnswer{ENOMEM, OsStatus::NoMemory},
     ErrorAnswer{EIO, OsStatus::DeviceError},
-    ErrorAnswer{EPIPE, OsStatus::DeviceError},     // a pipe whose reader has gone
+    ErrorAnswer{EPIPE, OsStatus::DeviceError},  // a pipe whose reader has gone
     ErrorAnswer{ENAMETOOLONG, OsStatus::NameTooLong},
 };
 
@@ -190,15 +190,23 @@ OsResult systemScanDirectory(const std::string& path, DirectoryVisitor visit, vo
 OsResult systemIdentity(const std::string& path, FileIdentity* identity) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) return failure(errno, &path);
-  *identity = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+  *identity = {static_cast<std::uint64_t>(status.st_dev),
+               static_cast<std::uint64_t>(status.st_ino)};
   return OsStatus::Ok;
 }
 
 constexpr OsCalls kSystemCalls{
-    systemOpenRead,     systemOpenWrite,         systemCreate,
-    systemRead,         systemWrite,             systemTruncateHere,
-    systemClose,        systemDeviceInformation, systemCurrentDirectory,
-    systemScanDirectory, systemIdentity,
+    systemOpenRead,
+    systemOpenWrite,
+    systemCreate,
+    systemRead,
+    systemWrite,
+    systemTruncateHere,
+    systemClose,
+    systemDeviceInformation,
+    systemCurrentDirectory,
+    systemScanDirectory,
+    systemIdentity,
 };
 
 const OsCalls* gCalls = &kSystemCalls;

@@ -86,8 +86,8 @@ void planFill(StatementState& statement) {
   // kFitRoom bytes from a numeric field's start, and kLiteralPadding bytes right after its
   // end.
   bool image = fill.room != 0;
-  std::size_t imageRoom = (statement.pattern.size() + kPatternPadding - 1) / kPatternPadding *
-                          kPatternPadding;
+  std::size_t imageRoom =
+      (statement.pattern.size() + kPatternPadding - 1) / kPatternPadding * kPatternPadding;
   for (std::size_t i = 0; i < statement.pieces.size(); ++i) {
     const PatternPiece& piece = statement.pieces[i];
     if (piece.field.kind != FieldKind::Numeric) continue;
@@ -308,7 +308,9 @@ std::size_t layFillCall(const void* context, char* out) {
   return layFill(*call.statement, call.items, out);
 }
 
-void appendToText(void* target, std::string_view bytes) { static_cast<Text*>(target)->append(bytes); }
+void appendToText(void* target, std::string_view bytes) {
+  static_cast<Text*>(target)->append(bytes);
+}
 
 void endTextLine(void* target) { static_cast<Text*>(target)->append("\r\n"); }
 

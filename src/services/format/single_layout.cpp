@@ -15,8 +15,8 @@ constexpr const char* kDigitPairs =
     "8081828384858687888990919293949596979899";
 
 // 10^0 … 10^8: the scales of up to kMaxFixedDecimals decimals and the limits of fitDigits.
-constexpr std::uint64_t kTens[kWordDigits + 1] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+constexpr std::uint64_t kTens[kWordDigits + 1] = {1,      10,      100,      1000,     10000,
+                                                  100000, 1000000, 10000000, 100000000};
 constexpr std::uint64_t kBitFour = 0x1010101010101010u;  // a "0" less this is a blank
 
 __extension__ typedef unsigned __int128 Uint128;
@@ -32,9 +32,8 @@ constexpr std::uint64_t inverseTen(std::uint64_t power) {
   return power == 1 ? 0 : static_cast<std::uint64_t>((Uint128{1} << 64) / power) + 1;
 }
 constexpr std::uint64_t kInverseTens[kMaxFixedDecimals + 1] = {
-    inverseTen(kTens[0]), inverseTen(kTens[1]), inverseTen(kTens[2]),
-    inverseTen(kTens[3]), inverseTen(kTens[4]), inverseTen(kTens[5]),
-    inverseTen(kTens[6])};
+    inverseTen(kTens[0]), inverseTen(kTens[1]), inverseTen(kTens[2]), inverseTen(kTens[3]),
+    inverseTen(kTens[4]), inverseTen(kTens[5]), inverseTen(kTens[6])};
 
 // rounded / 10^decimals, as above.
 std::uint64_t wholePart(std::uint64_t rounded, int decimals) {
@@ -52,8 +51,7 @@ char* putDecimalsFromBits(char* out, std::uint32_t decimals, const FieldSpec& fi
   if (!field.point) return out;
   *out++ = '.';
   if (field.decimals == 0) return out;
-  const auto six =
-      static_cast<std::uint32_t>(decimals * kTens[kMaxFixedDecimals - field.decimals]);
+  const auto six = static_cast<std::uint32_t>(decimals * kTens[kMaxFixedDecimals - field.decimals]);
   std::memcpy(out, kDigitPairs + 2 * (six / 10000), 2);
   std::memcpy(out + 2, kDigitPairs + 2 * (six / 100 % 100), 2);
   std::memcpy(out + 4, kDigitPairs + 2 * (six % 100), 2);
@@ -86,8 +84,7 @@ std::size_t layFixedDigits(const FixedDigits& fixed, const FieldSpec& field, cha
   const bool negative = fixed.negative;
   // By a multiply: a division by a table value would be a slow division instruction.
   const std::uint64_t whole = wholePart(rounded, field.decimals);  // at most 100000
-  const auto decimals =
-      static_cast<std::uint32_t>(rounded - whole * kTens[field.decimals]);
+  const auto decimals = static_cast<std::uint32_t>(rounded - whole * kTens[field.decimals]);
   int wholeDigits = 0;
   while (wholeDigits <= kMaxFixedDecimals && whole >= kTens[wholeDigits]) ++wholeDigits;
   const int needed = wholeDigits + (negative ? 1 : 0);

@@ -37,9 +37,9 @@ struct BinaryPattern {
   static_assert(sizeof(Float) == sizeof(Bits));
 
   static constexpr int kFractionBits = FractionBits;
-  static constexpr int kPrecision = FractionBits + 1;  // significand bits, the hidden one too
-  static constexpr int kMaxExponent = MaxExponent;     // of the largest finite, unbiased
-  static constexpr int kMinExponent = 1 - MaxExponent; // of the smallest normal, unbiased
+  static constexpr int kPrecision = FractionBits + 1;   // significand bits, the hidden one too
+  static constexpr int kMaxExponent = MaxExponent;      // of the largest finite, unbiased
+  static constexpr int kMinExponent = 1 - MaxExponent;  // of the smallest normal, unbiased
   static constexpr Bits kSignMask = Bits{1} << (8 * sizeof(Bits) - 1);
   static constexpr Bits kHiddenBit = Bits{1} << FractionBits;
   static constexpr Bits kFractionMask = kHiddenBit - 1;

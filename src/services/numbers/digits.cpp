@@ -71,7 +71,8 @@ LeadingDigits leadingDigits(Uint128 value) {
   LeadingDigits leading;
   leading.length = decimalLength(value);
   const int dropped = leading.length > kLeadingDigits ? leading.length - kLeadingDigits : 0;
-  leading.value = static_cast<std::uint64_t>(value / kPowersOfTen[static_cast<std::size_t>(dropped)]);
+  leading.value =
+      static_cast<std::uint64_t>(value / kPowersOfTen[static_cast<std::size_t>(dropped)]);
   leading.count = leading.length - dropped;
   return leading;
 }

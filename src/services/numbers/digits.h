@@ -23,7 +23,7 @@ struct DigitForm {
   // Room for the 20 digits of the largest 64-bit count; a single needs at most 16.
   static constexpr int kCapacity = 20;
   bool negative = false;
-  int count = 1;  // number of digits, 1 to kCapacity
+  int count = 1;                            // number of digits, 1 to kCapacity
   std::array<char, kCapacity> digits{'0'};  // ASCII '0'..'9'
   int exponent = 1;
 

@@ -39,7 +39,8 @@ typename Format::Bits roundToFormat(const Extended& value) {
 
   const unsigned __int128 wide = value.significand;
   const auto kept = static_cast<std::uint64_t>(wide >> shift);
-  const auto dropped = static_cast<std::uint64_t>(wide & ((static_cast<unsigned __int128>(1) << shift) - 1));
+  const auto dropped =
+      static_cast<std::uint64_t>(wide & ((static_cast<unsigned __int128>(1) << shift) - 1));
   const std::uint64_t half = std::uint64_t{1} << (shift - 1);
   const bool roundUp = dropped > half || (dropped == half && (kept & 1) != 0);
   const std::uint64_t rounded = kept + (roundUp ? 1 : 0);

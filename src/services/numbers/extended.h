@@ -54,7 +54,8 @@ constexpr Extended multiply(const Extended& first, const Extended& second) {
   const bool negative = first.negative != second.negative;
   if (first.isZero() || second.isZero()) return Extended{negative, 0, 0};
 
-  const unsigned __int128 product = static_cast<unsigned __int128>(first.significand) * second.significand;
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(first.significand) * second.significand;
   const int shift = (product >> 127) != 0 ? 64 : 63;
   auto kept = static_cast<std::uint64_t>(product >> shift);
   const unsigned __int128 dropped = product & ((static_cast<unsigned __int128>(1) << shift) - 1);
@@ -77,7 +78,8 @@ constexpr int compareMagnitude(const Extended& first, const Extended& second) {
     return (first.isZero() ? 0 : 1) - (second.isZero() ? 0 : 1);
   }
   if (first.exponent != second.exponent) return first.exponent < second.exponent ? -1 : 1;
-  if (first.significand != second.significand) return first.significand < second.significand ? -1 : 1;
+  if (first.significand != second.significand)
+    return first.significand < second.significand ? -1 : 1;
   return 0;
 }
 

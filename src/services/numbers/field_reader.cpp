@@ -119,7 +119,8 @@ constexpr std::uint64_t lowBytes(int count) { return (std::uint64_t{1} << (8 * c
 [[gnu::always_inline]] inline bool nearestSingle(const PlainDecimal& plain,
                                                  const FieldFactor& factor, float& result) {
   return factor.usable &&
-         nearestScaled(plain.digits, plain.negative, factor.overPowers[static_cast<std::size_t>(plain.decimals)], result);
+         nearestScaled(plain.digits, plain.negative,
+                       factor.overPowers[static_cast<std::size_t>(plain.decimals)], result);
 }
 
 }  // namespace
@@ -175,8 +176,7 @@ float readSingle(std::string_view text, const FieldFactor& factor) {
   PlainDecimal plain;
   float result = 0;
   const char* const end = text.data() + text.size();
-  if (scanPlain(text.data(), end, plain) == end &&
-      nearestSingle(plain, factor, result)) {
+  if (scanPlain(text.data(), end, plain) == end && nearestSingle(plain, factor, result)) {
     return result;
   }
   const double value = readNumber(text);

@@ -69,14 +69,11 @@ struct FieldFactor {
 // product lies in [2^-119, 2^113), whose singles have biased exponents from 8 to 240
 // (2^113 itself when rounded up), so the shortcut need not look at the single it makes.
 // (The atom line's factors, 0.01, 10 and 1, lie well inside.)
-constexpr bool usableFactor(float factor) {
-  return factor >= 0x1p-69F && factor < 0x1p63F;
-}
+constexpr bool usableFactor(float factor) { return factor >= 0x1p-69F && factor < 0x1p63F; }
 
 // The single nearest to `digits` (below 2^50) times `overPower` with the sign `negative`
 // when it is certainly what the general path gives, for a factor that usableFactor accepts.
-constexpr bool nearestScaled(std::uint64_t digits, bool negative, double overPower,
-                             float& result) {
+constexpr bool nearestScaled(std::uint64_t digits, bool negative, double overPower, float& result) {
   if (digits == 0) {
     result = 0.0F;  // readNumber reads every zero mantissa as +0
     return true;

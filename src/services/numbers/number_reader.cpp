@@ -62,7 +62,7 @@ constexpr bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 // character after the number (past any ignored blanks), where the type suffix may stand.
 struct DecimalScan {
   bool negative = false;
-  bool anyDigit = false;     // at least one mantissa digit, zeros included
+  bool anyDigit = false;  // at least one mantissa digit, zeros included
   bool sawPoint = false;
   bool sawExponent = false;  // an E or D marker, with or without digits
   std::uint64_t digits = 0;  // the first 18 significant digits as a whole number
@@ -88,8 +88,8 @@ DecimalScan scanDecimal(std::string_view s) {
   skipIgnorable();
   if (i < n && (s[i] == '+' || s[i] == '-')) scan.negative = s[i++] == '-';
 
-  int wholeDigits = 0;       // significant digits before the point, dropped ones included
-  int zerosAfterPoint = 0;   // zeros between the point and the first significant digit
+  int wholeDigits = 0;      // significant digits before the point, dropped ones included
+  int zerosAfterPoint = 0;  // zeros between the point and the first significant digit
   // Digits are tested first: they are by far the most frequent characters.
   for (; i < n; ++i) {
     const char c = s[i];
@@ -156,9 +156,12 @@ double decimalValue(const DecimalScan& scan) {
 
 int digitValue(char c, int base) {
   int value = 99;
-  if (c >= '0' && c <= '9') value = c - '0';
-  else if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
-  else if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+  if (c >= '0' && c <= '9')
+    value = c - '0';
+  else if (c >= 'A' && c <= 'F')
+    value = c - 'A' + 10;
+  else if (c >= 'a' && c <= 'f')
+    value = c - 'a' + 10;
   return value < base ? value : -1;
 }
 

@@ -8,6 +8,8 @@ namespace sg {
 // file (10^k: the top 64 bits of the integer, rounded on the rest; 10^-k: the quotient
 // 2^s / 10^k for the s that gives 64 bits, rounded on the remainder), and the unit tests
 // re-derive every entry with their own big-integer check.
+// The entries as make_power_table.py prints them, one a line.
+// clang-format off
 const std::array<PowerEntry, 38> kPowersOfTen{{
     PowerEntry{1, 0xA000000000000000u, -60},
     PowerEntry{2, 0xC800000000000000u, -57},
@@ -48,5 +50,6 @@ const std::array<PowerEntry, 38> kPowersOfTen{{
     PowerEntry{-256, 0xC0314325637A193Au, -914},
     PowerEntry{-320, 0xFD00B897478238D1u, -1127},
 }};
+// clang-format on
 
 }  // namespace sg

@@ -40,11 +40,13 @@ constexpr auto kRunTimeLimit = std::chrono::seconds(60);
   ::signal(SIGPIPE, SIG_DFL);
   ::signal(SIGINT, SIG_DFL);  // a test started from a background shell inherits it ignored
   if (options.fileSizeLimit >= 0) {
-    rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+    rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                 static_cast<rlim_t>(options.fileSizeLimit)};
     if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
   }
   if (options.dropPrivileges && ::geteuid() == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
+      ::_exit(126);
   }
   ::execv(argv[0], argv.data());
   ::_exit(127);
@@ -68,7 +70,8 @@ void drain(pid_t pid, std::vector<int> fds, std::vector<std::string*> sinks, int
   const auto deadline = std::chrono::steady_clock::now() + kRunTimeLimit;
   std::vector<bool> open(fds.size(), true);
   auto anyOpen = [&] {
-    for (bool o : open) if (o) return true;
+    for (bool o : open)
+      if (o) return true;
     return false;
   };
   while (anyOpen()) {
@@ -106,7 +109,8 @@ void drain(pid_t pid, std::vector<int> fds, std::vector<std::string*> sinks, int
 
 RunResult runOnPipes(const RunOptions& options, const std::vector<char*>& argv) {
   int out[2], err[2], in[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) fail("pipe");
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
+    fail("pipe");
   if (options.brokenPipeStdout) ::close(out[0]);
   const pid_t pid = ::fork();
   if (pid < 0) fail("fork");

@@ -18,9 +18,9 @@
 namespace sg::test {
 
 struct InProcessRun {
-  int status = -1;       // what runSphergen returned: the exit status
-  std::string console;   // every byte written to standard output during the run
-  std::string errors;    // every byte written to standard error during the run
+  int status = -1;      // what runSphergen returned: the exit status
+  std::string console;  // every byte written to standard output during the run
+  std::string errors;   // every byte written to standard error during the run
 };
 
 // Points `descriptor` at a fresh temporary file until release(), which gives back what was
@@ -42,13 +42,15 @@ struct Capture {
     ::lseek(fd, 0, SEEK_SET);
     std::string bytes;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, static_cast<std::size_t>(got));
     std::fclose(file);
     return bytes;
   }
 };
 
-inline InProcessRun runInProcess(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+inline InProcessRun runInProcess(const std::filesystem::path& dir,
+                                 const std::vector<std::string>& args) {
   const std::filesystem::path home = std::filesystem::current_path();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -55,7 +55,8 @@ OsResult faultyCreate(const std::string& path, OsHandle* handle) {
 OsResult faultyRead(OsHandle handle, unsigned char* buffer, std::size_t size,
                     std::size_t* delivered) {
   const OsFault* fault = plannedFault(OsCallKind::Read);
-  if (limits(fault)) return gState.inner->read(handle, buffer, limitedSize(*fault, size), delivered);
+  if (limits(fault))
+    return gState.inner->read(handle, buffer, limitedSize(*fault, size), delivered);
   if (fault != nullptr) return answerOf(*fault);
   return gState.inner->read(handle, buffer, size, delivered);
 }
@@ -104,10 +105,17 @@ OsResult faultyIdentity(const std::string& path, FileIdentity* identity) {
 }
 
 constexpr OsCalls kFaultyCalls{
-    faultyOpenRead,     faultyOpenWrite,         faultyCreate,
-    faultyRead,         faultyWrite,             faultyTruncateHere,
-    faultyClose,        faultyDeviceInformation, faultyCurrentDirectory,
-    faultyScanDirectory, faultyIdentity,
+    faultyOpenRead,
+    faultyOpenWrite,
+    faultyCreate,
+    faultyRead,
+    faultyWrite,
+    faultyTruncateHere,
+    faultyClose,
+    faultyDeviceInformation,
+    faultyCurrentDirectory,
+    faultyScanDirectory,
+    faultyIdentity,
 };
 
 }  // namespace
