@@ -42,8 +42,12 @@ file -b "$root/target/sphergen" | grep -q 'ARM aarch64' || { echo "not an aarch6
 for program in "$root"/target/*; do
   [ -f "$program" ] && [ -x "$program" ] && file -b "$program" | grep -q 'ARM aarch64' || continue
   mv "$program" "$program.aarch64"
-  # qemu by its full path: some tests run the programs with a PATH that lacks it.
-  printf '#!/bin/sh\nexec %s -L %s "%s" "$@"\n' "$qemu" "$sysroot" "$program.aarch64" >"$program"
+  # qemu by its full path: some tests run the programs with a PATH that lacks it. A static
+  # program gets no -L: with it, qemu looks up absolute paths in the sysroot first, so that
+  # "/" would list the sysroot's directory rather than the machine's.
+  prefix="-L $sysroot"
+  file -b "$program.aarch64" | grep -q 'statically linked' && prefix=""
+  printf '#!/bin/sh\nexec %s %s "%s" "$@"\n' "$qemu" "$prefix" "$program.aarch64" >"$program"
   chmod +x "$program"
 done
 
