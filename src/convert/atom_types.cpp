@@ -1,8 +1,7 @@
 #include "convert/atom_types.h"
 
-#include <bit>
-
 #include "services/errors/run_error.h"
+#include "services/numbers/bit_patterns.h"
 #include "services/numbers/numeric.h"
 
 namespace sg {
@@ -38,7 +37,7 @@ int findSlot(AtomTypeTable& table, float typeValue) {
       return slot;
     }
   }
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(typeValue);
+  const std::uint32_t bits = Single(typeValue).bits;
   if (table.typeCount > kScannedSlots) {
     const auto found = table.laterSlots.find(bits);
     if (found != table.laterSlots.end()) {

@@ -21,7 +21,6 @@
 // CI: tests/exhaustive/run.sh builds and runs it.
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -37,6 +36,7 @@
 
 #include "services/format/field_layout.h"
 #include "services/format/format_template.h"
+#include "services/numbers/bit_patterns.h"
 #include "services/numbers/digits.h"
 #include "services/numbers/field_reader.h"
 #include "services/numbers/number_reader.h"
@@ -84,7 +84,7 @@ struct Report {
 std::string describeBits(std::uint32_t bits) {
   char text[64];
   std::snprintf(text, sizeof text, "bits %08x (%.9g)", bits,
-                static_cast<double>(std::bit_cast<float>(bits)));
+                static_cast<double>(sg::reinterpretBits<float>(bits)));
   return text;
 }
 
@@ -173,7 +173,7 @@ struct FieldWorker {
   void run(std::uint64_t from, std::uint64_t to) {
     for (std::uint64_t b = from; b <= to; ++b) {
       const auto bits = static_cast<std::uint32_t>(b);
-      const float value = std::bit_cast<float>(bits);
+      const float value = sg::reinterpretBits<float>(bits);
       const sg::DigitForm digits = sg::toDigits(value);
       const std::string coordinate = referenceField(value, digits, kCoordinate);
       const std::string radius = referenceField(value, digits, kRadius);
@@ -230,12 +230,13 @@ struct ReaderWorker {
   std::uint64_t declinedHere = 0;
 
   void same(std::string_view field, float factor, const char* way, float got, float expected) {
-    if (std::bit_cast<std::uint32_t>(got) == std::bit_cast<std::uint32_t>(expected)) return;
+    if (sg::reinterpretBits<std::uint32_t>(got) == sg::reinterpretBits<std::uint32_t>(expected))
+      return;
     char what[160];
     std::snprintf(what, sizeof what, "\"%.*s\" times %g by %s", static_cast<int>(field.size()),
                   field.data(), static_cast<double>(factor), way);
-    report.difference(what, describeBits(std::bit_cast<std::uint32_t>(got)),
-                      describeBits(std::bit_cast<std::uint32_t>(expected)));
+    report.difference(what, describeBits(sg::reinterpretBits<std::uint32_t>(got)),
+                      describeBits(sg::reinterpretBits<std::uint32_t>(expected)));
   }
 
   void check(std::string_view field) {

@@ -1,12 +1,12 @@
 // The text of a numeric or one-character field, laid out through a one-field statement.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <limits>
 #include <string>
 
 #include "services/format/format_template.h"
+#include "services/numbers/bit_patterns.h"
 
 namespace sg {
 namespace {
@@ -91,7 +91,7 @@ TEST(NumericField, RoundsTheExactSingleToTheFieldsDecimals) {
   };
   for (const FieldCase& c : cases) {
     EXPECT_EQ(fieldText(c.pattern, c.value), c.expected)
-        << c.pattern << " of bits 0x" << std::hex << std::bit_cast<std::uint32_t>(c.value);
+        << c.pattern << " of bits 0x" << std::hex << reinterpretBits<std::uint32_t>(c.value);
   }
 }
 

@@ -1,7 +1,6 @@
 // Whole statements: literal text around the fields, the line end, errors and reuse.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,6 +11,7 @@
 
 #include "convert/include_templates.h"
 #include "services/format/format_template.h"
+#include "services/numbers/bit_patterns.h"
 #include "support/random.h"
 #include "support/run_error.h"
 
@@ -227,7 +227,7 @@ TEST(TemplateLine, ItemsTogetherGiveTheBytesOfTheItemsOneByOne) {
   // Random singles of every magnitude in the object line and a range line.
   test::Random random{99};
   const auto randomSingle = [&random] {
-    const auto value = std::bit_cast<float>(random.next32());
+    const auto value = reinterpretBits<float>(random.next32());
     return std::isfinite(value) ? value : 1.0F;
   };
   for (int i = 0; i < 20000; ++i) {

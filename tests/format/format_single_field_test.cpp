@@ -2,13 +2,13 @@
 // the text must be the one that the digit form gives (layNumber of toDigits) for every one.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "services/format/field_layout.h"
 #include "services/format/format_template.h"
+#include "services/numbers/bit_patterns.h"
 #include "support/random.h"
 
 namespace sg {
@@ -55,7 +55,7 @@ void expectSameText(float value) {
 TEST(SingleField, RandomSinglesOfEveryMagnitudeGiveTheDigitFormsText) {
   test::Random random{7};
   for (int i = 0; i < 400000; ++i) {
-    const auto value = std::bit_cast<float>(random.next32());
+    const auto value = reinterpretBits<float>(random.next32());
     if (std::isfinite(value)) expectSameText(value);
   }
 }

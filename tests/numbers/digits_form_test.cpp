@@ -1,13 +1,13 @@
 // toDigits, countDigits and roundDigits: the digit form of singles and counts.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
 
+#include "services/numbers/bit_patterns.h"
 #include "services/numbers/digits.h"
 #include "support/random.h"
 
@@ -58,7 +58,7 @@ TEST(ToDigits, ExactDigitsOfSingles) {
   };
   for (const DigitsCase& c : cases) {
     EXPECT_EQ(describe(toDigits(c.value)), c.expected)
-        << "bits 0x" << std::hex << std::bit_cast<std::uint32_t>(c.value);
+        << "bits 0x" << std::hex << reinterpretBits<std::uint32_t>(c.value);
   }
 }
 
@@ -95,7 +95,7 @@ TEST(ToDigits, AgreesWithTheLibraryOnPseudoRandomSingles) {
   test::Random random{12345};
   for (int i = 0; i < 200000; ++i) {
     const std::uint32_t bits = random.next32();
-    const float value = std::bit_cast<float>(bits);
+    const float value = reinterpretBits<float>(bits);
     if (!std::isfinite(value) || value == 0.0f) continue;
     // An exact half goes up in magnitude: the 17 exact digits rounded half up.
     const DigitForm expected = seventeenthDigitIsExactHalf(value)

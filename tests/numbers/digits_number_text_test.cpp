@@ -1,10 +1,10 @@
 // numberText: seven significant digits, plain or exponential, with a sign position.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <limits>
 
+#include "services/numbers/bit_patterns.h"
 #include "services/numbers/digits.h"
 
 namespace sg {
@@ -47,7 +47,7 @@ TEST(NumberText, PlainAndExponentialForms) {
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(numberText(c.value), c.expected)
-        << "bits 0x" << std::hex << std::bit_cast<std::uint32_t>(c.value);
+        << "bits 0x" << std::hex << reinterpretBits<std::uint32_t>(c.value);
   }
 }
 

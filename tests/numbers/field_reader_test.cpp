@@ -1,8 +1,8 @@
 #include "services/numbers/field_reader.h"
+#include "services/numbers/bit_patterns.h"
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -29,8 +29,8 @@ constexpr float kFactors[] = {0.01F, 10.0F, 1.0F, 0.3F, 1234.5F};
 
 void expectSameBits(const std::string& text) {
   for (const float factor : kFactors) {
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(readSingle(text, factor)),
-              std::bit_cast<std::uint32_t>(generalSingle(text, factor)))
+    ASSERT_EQ(reinterpretBits<std::uint32_t>(readSingle(text, factor)),
+              reinterpretBits<std::uint32_t>(generalSingle(text, factor)))
         << "\"" << text << "\" times " << factor;
   }
 }
@@ -65,15 +65,15 @@ TEST(FieldReader, RandomFactorsAndWholeNumbersGiveTheGeneralPathsBits) {
     const std::string text = random.field();
     const auto factorBits =
         static_cast<std::uint32_t>((random.next(40) + 107) << 23 | random.next(1u << 23));
-    const float factor = std::bit_cast<float>(factorBits);
-    ASSERT_EQ(std::bit_cast<std::uint32_t>(readSingle(text, factor)),
-              std::bit_cast<std::uint32_t>(generalSingle(text, factor)))
+    const float factor = reinterpretBits<float>(factorBits);
+    ASSERT_EQ(reinterpretBits<std::uint32_t>(readSingle(text, factor)),
+              reinterpretBits<std::uint32_t>(generalSingle(text, factor)))
         << "\"" << text << "\" times " << factor;
   }
   for (std::int64_t whole = (1 << 24) - 3000; whole <= (1 << 24) + 3000; ++whole) {
     for (const std::string& text : {std::to_string(whole), "-" + std::to_string(whole)}) {
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(readSingle(text, 1.0F)),
-                std::bit_cast<std::uint32_t>(generalSingle(text, 1.0F)))
+      ASSERT_EQ(reinterpretBits<std::uint32_t>(readSingle(text, 1.0F)),
+                reinterpretBits<std::uint32_t>(generalSingle(text, 1.0F)))
           << text;
     }
   }
@@ -100,8 +100,8 @@ TEST(FieldReader, FieldsBeforeTheirDelimitersAreReadAsTheCutFieldsWouldBe) {
     for (std::size_t k = 0; k < read; ++k) {
       const std::size_t cut = rest.find(',');
       ASSERT_NE(cut, std::string_view::npos) << text;
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(results[k]),
-                std::bit_cast<std::uint32_t>(
+      ASSERT_EQ(reinterpretBits<std::uint32_t>(results[k]),
+                reinterpretBits<std::uint32_t>(
                     generalSingle(std::string(rest.substr(0, cut)), factors[k].value)))
           << "field " << k << " of \"" << text << "\"";
       rest.remove_prefix(cut + 1);
@@ -117,7 +117,7 @@ TEST(FieldReader, FieldsBeforeTheirDelimitersAreReadAsTheCutFieldsWouldBe) {
   // One-digit fields, as an atom line's last four values are, also times other factors.
   EXPECT_EQ(readPlainFields("0,7,9,", ',', factors, results, length), 3u);
   EXPECT_EQ(length, 6u);
-  EXPECT_EQ(std::bit_cast<std::uint32_t>(results[0]), 0u);
+  EXPECT_EQ(reinterpretBits<std::uint32_t>(results[0]), 0u);
   EXPECT_EQ(results[1], generalSingle("7", 0.01F));
   EXPECT_EQ(results[2], generalSingle("9", 10.0F));
   const FieldFactor ones[4] = {fieldFactor(1.0F), fieldFactor(1.0F), fieldFactor(1.0F),
@@ -148,8 +148,8 @@ TEST(FieldReader, EveryByteAfterAFieldEndsItOnlyAsItsDelimiter) {
           << field << " then byte " << value;
       if (ends) {
         ASSERT_EQ(length, field.size() + 1);
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(result),
-                  std::bit_cast<std::uint32_t>(generalSingle(field, 0.01F)));
+        ASSERT_EQ(reinterpretBits<std::uint32_t>(result),
+                  reinterpretBits<std::uint32_t>(generalSingle(field, 0.01F)));
       }
       if (byte != ',') {
         // Inside the field the byte is no digit: the field is no plain field before ",".
@@ -204,8 +204,8 @@ TEST(FieldReader, FieldsNextToHalfwayPointsGiveTheGeneralPathsBits) {
     const float factor = kFactors[random.next(std::size(kFactors))];
     const auto bits =
         static_cast<std::uint32_t>((random.next(60) + 97) << 23 | random.next(1u << 23));
-    const float single = std::bit_cast<float>(bits);
-    const float above = std::bit_cast<float>(bits + 1);
+    const float single = reinterpretBits<float>(bits);
+    const float above = reinterpretBits<float>(bits + 1);
     const double halfway = (static_cast<double>(single) + static_cast<double>(above)) / 2;
     const double value = halfway / static_cast<double>(factor);
     if (value < 1e-6 || value >= 1e9) continue;
@@ -220,8 +220,8 @@ TEST(FieldReader, FieldsNextToHalfwayPointsGiveTheGeneralPathsBits) {
       char& last = moved.back();
       if (last + step < '0' || last + step > '9') continue;
       last = static_cast<char>(last + step);
-      ASSERT_EQ(std::bit_cast<std::uint32_t>(readSingle(moved, factor)),
-                std::bit_cast<std::uint32_t>(generalSingle(moved, factor)))
+      ASSERT_EQ(reinterpretBits<std::uint32_t>(readSingle(moved, factor)),
+                reinterpretBits<std::uint32_t>(generalSingle(moved, factor)))
           << "\"" << moved << "\" times " << factor;
       ++fields;
     }
@@ -233,7 +233,7 @@ TEST(FieldReader, FieldsNextToHalfwayPointsGiveTheGeneralPathsBits) {
 std::int64_t outcome(const auto& read) {
   float value = 0;
   if (const auto code = raisedBy([&] { value = read(); })) return -reportedNumber(*code);
-  return std::bit_cast<std::uint32_t>(value);
+  return reinterpretBits<std::uint32_t>(value);
 }
 
 TEST(FieldReader, FactorsAtAndBeyondTheShortcutsBoundsGiveTheGeneralPathsOutcome) {
@@ -256,7 +256,7 @@ TEST(FieldReader, FactorsAtAndBeyondTheShortcutsBoundsGiveTheGeneralPathsOutcome
       std::size_t length = 0;
       const FieldFactor one[1] = {taken};
       if (readPlainFields(field + ",", ',', one, &result, length) == 1) {
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(result), expected)
+        ASSERT_EQ(reinterpretBits<std::uint32_t>(result), expected)
             << "\"" << field << "\" times " << factor;
       }
     }
