@@ -48,7 +48,6 @@ struct FillPlan {
 struct StatementState {
   Text pattern;
   std::vector<PatternPiece> pieces;
-  std::vector<SingleLayout> layouts;  // one per piece, a numeric field's own
   int pending = -1;  // index into pieces of the field awaiting its item; -1 for none
   OutputSink sink;
   // The bytes of the current item (of every item so far, within putItems), not yet handed
@@ -91,25 +90,24 @@ void planFill(StatementState& statement) {
   for (std::size_t i = 0; i < statement.pieces.size(); ++i) {
     const PatternPiece& piece = statement.pieces[i];
     if (piece.field.kind != FieldKind::Numeric) continue;
-    const SingleLayout& layout = statement.layouts[i];
+    const SingleLayout& layout = fill.fields[i].layout;
     if (layout.limit == 0) image = false;
     const std::size_t start = piece.fieldStart();
     imageRoom = std::max({imageRoom, start + kFitRoom, start + layout.length + kLiteralPadding});
   }
   fill.byImage = image && imageRoom <= fill.room;
-  fill.fields.clear();
-  for (std::size_t i = 0; i + 1 < statement.pieces.size(); ++i) {
-    const PatternPiece& piece = statement.pieces[i];
-    fill.fields.push_back({piece.field, piece.fieldStart(), statement.layouts[i]});
-  }
 }
 
 void parse(StatementState& statement) {
   parsePattern(statement.pattern, statement.pieces);
-  statement.layouts.assign(statement.pieces.size(), SingleLayout{});
-  for (std::size_t i = 0; i < statement.pieces.size(); ++i) {
-    const FieldSpec& field = statement.pieces[i].field;
-    if (field.kind == FieldKind::Numeric) statement.layouts[i] = singleLayout(field);
+  // Every piece but the end's has a field; a numeric one's layout constants are worked out
+  // here, once.
+  statement.fill.fields.clear();
+  for (std::size_t i = 0; i + 1 < statement.pieces.size(); ++i) {
+    const PatternPiece& piece = statement.pieces[i];
+    const SingleLayout layout =
+        piece.field.kind == FieldKind::Numeric ? singleLayout(piece.field) : SingleLayout{};
+    statement.fill.fields.push_back({piece.field, piece.fieldStart(), layout});
   }
   planFill(statement);
 }
@@ -196,7 +194,8 @@ void finishItem(StatementState& statement, bool last, bool handOverNow = true) {
 
 void putSingle(StatementState& statement, float value, bool last, bool handOverNow) {
   const FieldSpec& field = fieldForItem(statement, FieldKind::Numeric);
-  const SingleLayout& layout = statement.layouts[static_cast<std::size_t>(statement.pending)];
+  const SingleLayout& layout =
+      statement.fill.fields[static_cast<std::size_t>(statement.pending)].layout;
   statement.heldCount += laySingle(value, field, layout, reserveHeld(statement, kLayRoom));
   finishItem(statement, last, handOverNow);
 }
@@ -211,23 +210,31 @@ void putOneCharacter(StatementState& statement, std::string_view text, bool last
 
 // --- A whole line at once ----------------------------------------------------------------
 
+// `length` bytes from `from` to `out` in whole blocks of `Block`: at least one, the usual
+// first without a loop test before it, and up to `Block` bytes past `length`, which the
+// caller's room allows for.
+template <std::size_t Block>
+void copyBlocks(char* out, const char* from, std::size_t length) {
+  std::memcpy(out, from, Block);
+  for (std::size_t done = Block; done < length; done += Block) {
+    std::memcpy(out + done, from + done, Block);
+  }
+}
+
 // The literal text of `piece` at `out`, copied in blocks of kLiteralPadding from the padded
 // pattern: up to kLiteralPadding bytes past its end are written and left to be
 // overwritten (the fill's room counts them). Returns the end of the literal text.
 char* putLiteral(const StatementState& statement, const PatternPiece& piece, char* out) {
   // At least one block, even for an empty piece: the usual literal text takes one block
   // without a loop test before it.
-  const char* from = statement.fill.paddedPattern.data() + piece.literalStart;
   const std::size_t length = piece.literalLength;
-  std::memcpy(out, from, kLiteralPadding);
-  for (std::size_t done = kLiteralPadding; done < length; done += kLiteralPadding) {
-    std::memcpy(out + done, from + done, kLiteralPadding);
-  }
+  copyBlocks<kLiteralPadding>(out, statement.fill.paddedPattern.data() + piece.literalStart,
+                              length);
   return out + length;
 }
 
-bool itemFits(const PatternPiece& piece, const TemplateItem& item) {
-  return piece.field.kind == (item.isText ? FieldKind::OneCharacter : FieldKind::Numeric);
+bool itemFits(const FieldSpec& field, const TemplateItem& item) {
+  return field.kind == (item.isText ? FieldKind::OneCharacter : FieldKind::Numeric);
 }
 
 // layFill piece by piece: literal text, field, literal text, ...
@@ -237,12 +244,12 @@ bool itemFits(const PatternPiece& piece, const TemplateItem& item) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const PatternPiece& piece = statement.pieces[i];
     const TemplateItem& item = items[i];
-    if (!itemFits(piece, item)) return 0;
+    if (!itemFits(piece.field, item)) return 0;
     out = putLiteral(statement, piece, out);
     if (item.isText) {
       *out++ = item.text.empty() ? ' ' : item.text[0];
     } else {
-      out += laySingle(item.number, piece.field, statement.layouts[i], out);
+      out += laySingle(item.number, piece.field, statement.fill.fields[i].layout, out);
     }
   }
   out = putLiteral(statement, statement.pieces.back(), out);
@@ -264,19 +271,13 @@ std::size_t layFill(const StatementState& statement, std::span<const TemplateIte
   if (!statement.fill.byImage) return layPieces(statement, items, out);
   const char* const image = statement.fill.paddedPattern.data();
   const std::size_t length = statement.pattern.size();
-  // At least one block, the usual pattern's first, without a loop test before it.
-  std::memcpy(out, image, kPatternPadding);
-  for (std::size_t done = kPatternPadding; done < length; done += kPatternPadding) {
-    std::memcpy(out + done, image + done, kPatternPadding);
-  }
+  copyBlocks<kPatternPadding>(out, image, length);
   // Not reloaded after the stores at `out`.
   const FillPlan::Field* field = statement.fill.fields.data();
   for (const TemplateItem& item : items) {
     const FieldSpec& spec = field->spec;
     const std::size_t at = field->at;
-    if (spec.kind != (item.isText ? FieldKind::OneCharacter : FieldKind::Numeric)) {
-      return layPieces(statement, items, out);
-    }
+    if (!itemFits(spec, item)) return layPieces(statement, items, out);
     if (item.isText) {
       out[at] = item.text.empty() ? ' ' : item.text[0];
     } else {
