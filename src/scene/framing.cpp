@@ -90,7 +90,7 @@ Framing frameView(const ViewAxes& axes, const ViewBounds& bounds, int width, int
   if (orthographic) {
     framing.distance = front + std::max(halfLargest, kSmallestGap);
   } else {
-    // The front face of the box fills kFill of a kViewAngle view at the size given.
+    // The front face of the box fills kFill of a 40-degree view at the size given.
     const double aspect = static_cast<double>(width) / height;
     const double tanAcross = kHalfViewTangent * kFill;
     framing.distance = front + std::max({framing.width / 2 / tanAcross,

@@ -17,7 +17,7 @@
 // scene opens its angle to just those (by the image's aspect ratio) divided by kFill.
 //
 //   one atom of radius 1 at the origin, front view, orthographic
-//     -> look_at <0, 0, 0>, window 2 x 2, camera <0, 0, 4> (beyond the atom's front)
+//     -> look_at <0, 0, 0>, window 2 x 2, camera <0, 0, 2> (beyond the atom's front)
 #pragma once
 
 #include <functional>
@@ -39,10 +39,9 @@ void widenBounds(ViewBounds& bounds, const ViewAxes& axes, const Vector3& centre
 // The part of the picture the atoms fill in its tighter direction.
 constexpr double kFill = 0.9;
 
-// The horizontal field of view that places a perspective camera, in degrees, and the
-// tangent of its half (tan 20 degrees), written out so that no library's tangent decides
-// the camera's place.
-constexpr double kViewAngle = 40.0;
+// The tangent of half the horizontal field of view that places a perspective camera, 40
+// degrees (tan 20 degrees), written out so that no library's tangent decides the camera's
+// place.
 constexpr double kHalfViewTangent = 0.36397023426620236;
 
 // The smallest box side that is framed: atoms of radius 0 at one point, or no atoms at

@@ -8,22 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "services/files/os.h"
+
 namespace sg {
 
 // A file as the system knows it, after following symbolic links: two paths with the same
-// device and inode reach the same file, whether by a link of either kind or by name.
+// identity reach the same file, whether by a link of either kind or by name.
 struct FileStatus {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
+  FileIdentity identity;
   std::int64_t modifiedNanoseconds = 0;  // since the epoch
 };
 
 // nullopt when the path reaches no file (also a dangling link).
 std::optional<FileStatus> fileStatus(const std::string& path);
-
-inline bool sameFile(const FileStatus& a, const FileStatus& b) {
-  return a.device == b.device && a.inode == b.inode;
-}
 
 bool standardErrorIsTerminal();
 

@@ -75,10 +75,9 @@ sg::ViewAxes chosenView(const sg::SceneOptions& options, const sg::SceneModel& m
 }
 
 // The warnings about the include file that POV-Ray will read.
-void checkIncludeFile(const std::string& dataPath, const std::string& includePath,
+void checkIncludeFile(const std::string& dataPath, const std::optional<sg::FileStatus>& data,
+                      const std::string& includePath, const std::optional<sg::FileStatus>& include,
                       const std::string& baseName, const sg::SceneModel& model) {
-  const std::optional<sg::FileStatus> data = sg::fileStatus(dataPath);
-  const std::optional<sg::FileStatus> include = sg::fileStatus(includePath);
   const std::string again = "run 'sphergen " + baseName + "' before rendering";
   if (!include) {
     warn(shown(includePath) + " does not exist: " + again);
@@ -156,10 +155,12 @@ int main(int argc, char** argv) {
 
     // The scene must not replace the files it is made from, reached by whatever name or
     // link: cutting it would cut them.
+    const std::optional<sg::FileStatus> data = sg::fileStatus(dataPath);
+    const std::optional<sg::FileStatus> include = sg::fileStatus(includePath);
     if (const std::optional<sg::FileStatus> scene = sg::fileStatus(scenePath)) {
-      for (const std::string& source : {dataPath, includePath}) {
-        const std::optional<sg::FileStatus> other = sg::fileStatus(source);
-        if (other && sg::sameFile(*scene, *other)) {
+      for (const auto& [source, other] :
+           {std::pair{dataPath, data}, std::pair{includePath, include}}) {
+        if (other && scene->identity == other->identity) {
           const int code = static_cast<int>(sg::ErrorCode::FileAlreadyOpen);
           std::cerr << "sphergen-scene: " << sceneName << " is the same file as " << shown(source)
                     << "; the scene would replace it, so nothing was written"
@@ -168,7 +169,7 @@ int main(int argc, char** argv) {
         }
       }
     }
-    checkIncludeFile(dataPath, includePath, baseName, model);
+    checkIncludeFile(dataPath, data, includePath, include, baseName, model);
 
     file = sceneName;
     const fs::path sceneDirectory = fs::path(scenePath).parent_path();

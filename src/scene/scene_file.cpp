@@ -204,7 +204,8 @@ std::vector<std::string> sceneLines(const SceneModel& model, const Framing& fram
           "#declare Sphergen_Aspect = image_width / image_height;",
           "#declare Sphergen_Fill = " + decimal(kFill) + ";",
       });
-  if (framing.orthographic) {
+  const bool ortho = framing.orthographic;
+  if (ortho) {
     lines.insert(
         lines.end(),
         {
@@ -212,14 +213,6 @@ std::vector<std::string> sceneLines(const SceneModel& model, const Framing& fram
             "#declare Sphergen_Width = " + decimal(framing.width) + ";",
             "#declare Sphergen_Height = " + decimal(framing.height) + ";",
             "#declare Sphergen_Window = max(Sphergen_Height, Sphergen_Width / Sphergen_Aspect) / Sphergen_Fill;",
-            "camera {",
-            "  orthographic",
-            "  location " + vector3(framing.camera),
-            "  right -x * Sphergen_Window * Sphergen_Aspect",
-            "  up y * Sphergen_Window",
-            "  sky " + vector3(axes.up),
-            "  look_at " + vector3(framing.lookAt),
-            "}",
         });
   } else {
     lines.insert(
@@ -229,17 +222,25 @@ std::vector<std::string> sceneLines(const SceneModel& model, const Framing& fram
             "// the angle opens to the larger of them at the picture's shape.",
             "#declare Sphergen_Across = " + fine(framing.tanAcross) + ";",
             "#declare Sphergen_Up = " + fine(framing.tanUp) + ";",
-            "camera {",
-            "  perspective",
-            "  location " + vector3(framing.camera),
-            "  right -x * Sphergen_Aspect",
-            "  up y",
-            "  sky " + vector3(axes.up),
-            "  angle degrees(2 * atan(max(Sphergen_Across, Sphergen_Up * Sphergen_Aspect) / Sphergen_Fill))",
-            "  look_at " + vector3(framing.lookAt),
-            "}",
         });
   }
+  // The orthographic window scales the camera's right and up vectors; the perspective
+  // camera keeps them at the picture's shape and opens its angle instead.
+  const std::string scale = ortho ? " * Sphergen_Window" : "";
+  lines.insert(lines.end(), {
+                                "camera {",
+                                ortho ? "  orthographic" : "  perspective",
+                                "  location " + vector3(framing.camera),
+                                "  right -x" + scale + " * Sphergen_Aspect",
+                                "  up y" + scale,
+                                "  sky " + vector3(axes.up),
+                            });
+  if (!ortho) {
+    lines.push_back(
+        "  angle degrees(2 * atan(max(Sphergen_Across, Sphergen_Up * Sphergen_Aspect) / "
+        "Sphergen_Fill))");
+  }
+  lines.insert(lines.end(), {"  look_at " + vector3(framing.lookAt), "}"});
   // The depth cue: a ground fog of the background's colour whose floor is the back of
   // the atoms' box, thinning toward the viewer, so the far atoms fade a little.
   const double depth = std::max(kSmallestSide, framing.depth);

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "scene/support/process.h"
+#include "e2e/support/harness.h"
 #include "services/errors/run_error.h"
 
 namespace sg::test {

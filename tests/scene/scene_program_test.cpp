@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "scene/support/process.h"
+#include "e2e/support/harness.h"
+#include "scene/host.h"
 #include "support/run_error.h"
 
 namespace sg::test {
@@ -80,7 +81,7 @@ struct Render {
 
 // Renders NAME.pov in `dir` at width x height into a PPM image.
 Render render(const fs::path& dir, const std::string& name, int width = 160, int height = 120) {
-  const fs::path povray = findOnPath("povray");
+  const fs::path povray = sg::findOnPath("povray");
   if (povray.empty()) {
     ADD_FAILURE() << "povray is not installed; install Debian's package povray "
                      "(CI installs it from .ci/packages/scene.txt)";
