@@ -1,8 +1,5 @@
 #include "convert/run_notes.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +7,7 @@
 #include "convert/call_sites.h"
 #include "services/errors/report.h"
 #include "services/files/names.h"
+#include "services/files/os.h"
 
 namespace sg {
 
@@ -18,9 +16,7 @@ namespace {
 // The note that the file layer left for a failure of its own, or else `fallback` and the
 // code's meaning.
 std::string fileFailure(RunError error, const std::string& fallback) {
-  std::string text = notedFailure();
-  clearFailure();
-  if (!text.empty()) return text;
+  if (!notedFailure().empty()) return takeFailureText(error);
   return fallback + ": " + std::string(errorMeaning(static_cast<int>(error.code)));
 }
 
@@ -31,7 +27,7 @@ std::string describeFailure(RunError error, CallSite site, const RunNotes& notes
   const int code = static_cast<int>(error.code);
   const std::string onLine = notes.dataFileName + " line " + std::to_string(lineNumber);
   for (std::size_t k = 0; k < sites::kReadValue.size(); ++k) {
-    if (!sameSite(site, sites::kReadValue[k])) continue;
+    if (site != sites::kReadValue[k]) continue;
     clearFailure();
     const std::string value = onLine + ", value " + std::to_string(k + 1) + " of the atom: ";
     if (error.code == ErrorCode::Overflow) return value + "the number is too large for a single";
@@ -42,27 +38,27 @@ std::string describeFailure(RunError error, CallSite site, const RunNotes& notes
     }
     return value + std::string(errorMeaning(code));
   }
-  if (sameSite(site, sites::kClassify) && error.code == ErrorCode::Overflow) {
+  if (site == sites::kClassify && error.code == ErrorCode::Overflow) {
     clearFailure();
     return onLine + ": a 32,768th distinct atom type; at most 32,767 types are counted";
   }
-  if (sameSite(site, sites::kReadLine) && error.code == ErrorCode::IllegalFunctionCall) {
+  if (site == sites::kReadLine && error.code == ErrorCode::IllegalFunctionCall) {
     clearFailure();
     return onLine + ": the line is longer than 32,766 characters";
   }
-  if (sameSite(site, sites::kAtEnd) || sameSite(site, sites::kReadLine)) {
+  if (site == sites::kAtEnd || site == sites::kReadLine) {
     return onLine + ": " + fileFailure(error, "cannot read " + notes.dataFileName);
   }
-  if (sameSite(site, sites::kWriteObjectLine)) {
+  if (site == sites::kWriteObjectLine) {
     return onLine + ": " + fileFailure(error, "cannot write " + notes.includeFileName);
   }
-  if (sameSite(site, sites::kOpenDataFile)) {
+  if (site == sites::kOpenDataFile) {
     return fileFailure(error, "cannot open " + notes.dataFileName + " for reading");
   }
-  if (sameSite(site, sites::kOpenIncludeFile)) {
+  if (site == sites::kOpenIncludeFile) {
     return fileFailure(error, "cannot open " + notes.includeFileName + " for writing");
   }
-  if (sameSite(site, sites::kWriteHeader) || sameSite(site, sites::kWriteSummary)) {
+  if (site == sites::kWriteHeader || site == sites::kWriteSummary) {
     return fileFailure(error, "cannot write " + notes.includeFileName);
   }
   return takeFailureText(error);
@@ -92,15 +88,11 @@ std::string shellWord(const std::string& word) {
 
 namespace {
 
-// The process's working directory, as the system tells it (empty when it cannot). Asked
-// of the system directly, as a warning's text is no file access of the run.
+// The process's working directory (empty when it cannot be told), asked of the system's
+// own table: a warning's text is no file access of the run, so no planned fault meets it.
 std::string workingDirectory() {
-  std::string path(256, '\0');
-  while (::getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    path.resize(path.size() * 2);
-  }
-  path.resize(std::char_traits<char>::length(path.c_str()));
+  std::string path;
+  static_cast<void>(systemOsCalls().currentDirectory(&path));
   return path;
 }
 

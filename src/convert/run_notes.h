@@ -30,10 +30,6 @@ struct RunNotes {
   std::uint64_t outOfMemoryLine = 0;
 };
 
-inline bool sameSite(CallSite a, CallSite b) {
-  return a.segment == b.segment && a.offset == b.offset;
-}
-
 // Why `error`, raised at `site` of the converter, stopped the run: for an error while line
 // `lineNumber` of the data file was read or handled, that line (and the value of the atom,
 // when reading it failed) comes first. The file layer's note stands for the reason of a

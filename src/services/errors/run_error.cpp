@@ -63,18 +63,26 @@ void clearFailure() { failureText().clear(); }
 
 void raiseError(ErrorCode code) { throw RunError{code}; }
 
-std::string_view errorMessage(int code) {
+namespace {
+
+// The table's entry for `code`, or null for a code without one.
+const MessageEntry* entryOf(int code) {
   for (const MessageEntry& entry : kMessages) {
-    if (static_cast<int>(entry.code) == code) return entry.text;
+    if (static_cast<int>(entry.code) == code) return &entry;
   }
-  return "Unprintable error";
+  return nullptr;
+}
+
+}  // namespace
+
+std::string_view errorMessage(int code) {
+  const MessageEntry* entry = entryOf(code);
+  return entry != nullptr ? entry->text : "Unprintable error";
 }
 
 std::string_view errorMeaning(int code) {
-  for (const MessageEntry& entry : kMessages) {
-    if (static_cast<int>(entry.code) == code) return entry.meaning;
-  }
-  return "an error without a description";
+  const MessageEntry* entry = entryOf(code);
+  return entry != nullptr ? entry->meaning : "an error without a description";
 }
 
 }  // namespace sg

@@ -67,6 +67,7 @@ std::string_view errorMeaning(int code);
 struct CallSite {
   std::uint16_t segment;
   std::uint16_t offset;
+  friend constexpr bool operator==(CallSite, CallSite) = default;
 };
 
 // The last place noted; inline, since the converter notes one for nearly every operation.

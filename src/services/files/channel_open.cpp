@@ -151,7 +151,6 @@ void checkCharacterDevice(int number) {
   channel.charDevice = true;
   channel.blockFile = false;
   channel.consoleOut = info.consoleOut;
-  channel.consoleIn = info.consoleIn;
   channel.bufferSize = 1;
   channel.truncatePending = false;
 }

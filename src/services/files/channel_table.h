@@ -39,7 +39,6 @@ struct TextChannel {
   bool truncatePending = false;  // an existing file for writing that its first flush will cut
   bool dataRemains = false;      // a reading channel that has not met its end
   bool consoleOut = false;
-  bool consoleIn = false;
   std::size_t bufferSize = kBlockSize;  // kBlockSize for a file, 1 for a character device
   std::size_t fill = 0;                 // reading: bytes that the last block put into the buffer
   std::size_t index = 0;                // reading: the next byte; writing: the bytes waiting
