@@ -112,7 +112,7 @@ void convert(const Text& baseName, RunNotes& notes) {
     // A line that stopped the run while it was read is counted as far as it came.
     const CallSite site = lastCallSite();
     notes.unixLines = reading.unixLines;
-    if (site == sites::kReadLine && reading.line.find('\n') != Text::npos) ++notes.unixLines;
+    if (site == sites::kReadLine && heldLineFeed(LineRead{reading.line, true})) ++notes.unixLines;
     notes.failure = describeFailure(error, site, notes, reading.lineNumber);
     throw;
   } catch (const std::bad_alloc&) {

@@ -63,6 +63,11 @@ void clearFailure() { failureText().clear(); }
 
 void raiseError(ErrorCode code) { throw RunError{code}; }
 
+void raiseError(ErrorCode code, std::string note) {
+  noteFailure(std::move(note));
+  raiseError(code);
+}
+
 namespace {
 
 // The table's entry for `code`, or null for a code without one.

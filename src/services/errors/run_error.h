@@ -45,6 +45,8 @@ struct RunError {
 
 // Raises RunError `code`. Does not return.
 [[noreturn]] void raiseError(ErrorCode code);
+// Notes `note` (see noteFailure) and raises RunError `code`. Does not return.
+[[noreturn]] void raiseError(ErrorCode code, std::string note);
 
 // Why the run is about to fail, in plain words, for the one line on standard error that
 // follows the numbered report: for example "cannot open EXAMPLES/MISSING.dat for reading:

@@ -8,10 +8,7 @@ std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> gChannels;
 int gInputChannel = 0;
 int gOutputChannel = 0;
 
-void fail(ErrorCode code, std::string text) {
-  noteFailure(std::move(text));
-  raiseError(code);
-}
+void fail(ErrorCode code, std::string text) { raiseError(code, std::move(text)); }
 
 void failWithReason(ErrorCode code, std::string text, int error) {
   fail(code, withReason(std::move(text), error));

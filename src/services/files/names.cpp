@@ -150,8 +150,7 @@ namespace {
                              std::string_view reason) {
   std::string text = "cannot open " + std::string(name);
   if (!purpose.empty()) text += " " + std::string(purpose);
-  noteFailure(text + ": " + std::string(reason));
-  raiseError(code);
+  raiseError(code, text + ": " + std::string(reason));
 }
 
 std::string shapeFaultText(const Shaping& shaping, std::string_view component) {
