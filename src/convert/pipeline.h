@@ -1,0 +1,58 @@
+// The converter's main loop spread over threads: the same include file, report, standard
+// error text, exit status and requests to the system as the plain loop, on every input and
+// on every failure, whatever the timing.
+//
+// Three kinds of work, in batches of consecutive lines of the data file:
+//   - a reading thread cuts the data file into lines (the channels' one line source) and
+//     copies each batch's lines out of the channel's block;
+//   - workers read each line's values and lay its object line out, with a placeholder for
+//     the texture character: both depend on the line's text alone;
+//   - the converter's own thread takes the batches in the order they were read, numbers
+//     the types, puts the texture character in, writes the lines to the include file and
+//     widens the extents, line by line as the plain loop does.
+// A line that a worker cannot finish (a value that stops the run, say) is done again by
+// the converter's thread in the plain loop's way when its turn comes, so that its failure
+// is raised there and then. A failure of the reading thread is kept with its batch and
+// raised when the lines before it have been written. Every request to the system is made
+// by the reading thread (reads) or the converter's thread (writes), each in the plain
+// loop's order.
+//
+// Small data files never start a thread: while the first batch is not yet full, the lines
+// go through the plain loop on the converter's thread.
+#pragma once
+
+#include <cstddef>
+
+#include "convert/atom_loop.h"
+#include "convert/atom_types.h"
+#include "convert/include_writer.h"
+
+namespace sg {
+
+// How the work is spread: `workers` threads for the values and layouts beside the reading
+// thread (0: no thread at all, the plain loop), and when a batch is full.
+struct PipelinePlan {
+  int workers = 0;
+  std::size_t batchLines = 1024;       // at most this many lines a batch
+  std::size_t batchBytes = 32 * 1024;  // a batch ends once its lines hold this many bytes
+};
+
+// The plan in use: a test's (usePipelinePlan), otherwise one made from the processors that
+// the process may run on and the environment variable SPHERGEN_THREADS (the most threads
+// to use; 1: the plain loop).
+PipelinePlan pipelinePlan();
+
+// For tests: puts `plan` in use (it must outlive its use); nullptr returns to the default.
+void usePipelinePlan(const PipelinePlan* plan);
+
+// The converter's main loop over data channel kDataChannel, writing to kIncludeChannel:
+// for each atom line classifyType, writeObjectLine and widenExtents, as
+//
+//   forEachAtom(kDataChannel, reading, [&](const AtomRecord& atom) { ... });
+//
+// would, under `plan`. A failure is the RunError (or std::bad_alloc) of the plain loop,
+// with `reading` as it would be there.
+void convertAtoms(const PipelinePlan& plan, LineReading& reading, IncludeWriter& writer,
+                  AtomTypeTable& types, Extents& extents);
+
+}  // namespace sg
