@@ -75,12 +75,17 @@ void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSin
   putItems(layout.statement, items);
 }
 
-void writeLaidObjectLine(IncludeWriter& writer, char* line, std::size_t length, int typeIndex) {
-  // The one-character field shows the texture text's first character (texture texts are
-  // never empty).
-  line[length - kTextureFromLineEnd] = cachedTextureText(writer, typeIndex)[0];
+void writeLaidObjectLines(std::string_view lines, std::size_t& written) {
   selectOutput(kIncludeChannel);
-  writeLastItemBytes(std::string_view(line, length - 2));
+  if (writeLinesToFile(lines, written)) return;
+  // Not a file written in blocks: one statement a line, as writeObjectLine's.
+  written = 0;
+  while (written < lines.size()) {
+    const std::size_t end = lines.find('\n', written) + 1;
+    selectOutput(kIncludeChannel);
+    writeLastItemBytes(lines.substr(written, end - written - 2));
+    written = end;
+  }
 }
 
 void writeSummary(IncludeWriter& writer, const AtomTypeTable& table, const Extents& extents) {

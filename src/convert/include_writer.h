@@ -53,9 +53,10 @@ void writeObjectLine(IncludeWriter& writer, const AtomRecord& atom, int typeInde
 
 // The object line laid out ahead, away from the include file (the converter's workers do
 // that, convert/pipeline.h): the bytes that writeObjectLine writes, CR LF included, but for
-// the texture character, which is a placeholder until writeLaidObjectLine puts the slot's
-// in. The character stands kTextureFromLineEnd bytes before the line's end: only the
-// pattern's literal text and the line end follow it, whatever the numbers' widths.
+// the texture character, which is a placeholder until the caller puts the slot's in
+// (textureCharacter). The character stands kTextureFromLineEnd bytes before the line's
+// end: only the pattern's literal text and the line end follow it, whatever the numbers'
+// widths.
 struct ObjectLayout {
   FormatTemplate statement;
   std::array<TemplateItem, 5> items{{{}, {}, {}, {}, {0, "0", true}}};
@@ -63,9 +64,19 @@ struct ObjectLayout {
 inline constexpr std::size_t kTextureFromLineEnd =
     kObjectTemplate.size() - kObjectTemplate.rfind('!') + 2;
 void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSink& sink);
-// Writes `line` (a laid line, `length` bytes with its CR LF) with slot `typeIndex`'s texture
-// character: the same bytes and requests as writeObjectLine.
-void writeLaidObjectLine(IncludeWriter& writer, char* line, std::size_t length, int typeIndex);
+
+// The texture character of slot n, the first of its texture text: its first digit.
+constexpr char textureCharacter(int slot) {
+  while (slot >= 10) slot /= 10;
+  return static_cast<char>('0' + slot);
+}
+
+// Laid object lines, texture characters in place, one after another: the bytes and
+// requests of writeObjectLine on each in turn. `written` counts the bytes taken so far, so
+// that a caller whose request fails on the way can tell which line it was writing: the
+// line of byte `written`.
+void writeLaidObjectLines(std::string_view lines, std::size_t& written);
+
 void writeSummary(IncludeWriter& writer, const AtomTypeTable& table, const Extents& extents);
 
 }  // namespace sg

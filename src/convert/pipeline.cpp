@@ -22,9 +22,11 @@
 #if SPHERGEN_PIPELINE
 #include <sched.h>
 
-#include <condition_variable>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #endif
@@ -95,6 +97,7 @@ enum class LineKind : std::uint8_t {
 struct LaidLine {
   AtomRecord atom;
   std::uint32_t laidEnd = 0;  // where its object line ends in the laid bytes (CR LF included)
+  std::int16_t slot = -1;     // its type's slot when the worker found it known, else -1
   LineKind kind = LineKind::Other;
 };
 
@@ -104,13 +107,24 @@ enum class ReadingEnd : std::uint8_t { Continues, Ended, Failed };
 constexpr std::uint32_t kHeldLineFeed = 0x8000'0000u;
 
 // The laid object lines of a batch, one after another; grown when a line needs more room.
+// Not zero-filled: only what the layouts wrote is read, and untouched room takes no memory.
 struct LaidBytes {
-  std::vector<char> bytes;
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;
   std::size_t used = 0;
 
+  explicit LaidBytes(std::size_t initial)
+      : bytes(std::make_unique_for_overwrite<char[]>(initial)), size(initial) {}
+
   char* room(std::size_t count) {
-    if (bytes.size() - used < count) bytes.resize(std::max(bytes.size() * 2, used + count));
-    return bytes.data() + used;
+    if (size - used < count) {
+      const std::size_t grown = std::max(size * 2, used + count);
+      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(grown);
+      std::memcpy(larger.get(), bytes.get(), used);
+      bytes = std::move(larger);
+      size = grown;
+    }
+    return bytes.get() + used;
   }
 };
 
@@ -126,7 +140,8 @@ struct Batch {
         text(std::make_unique_for_overwrite<char[]>(textRoom)),
         lineStarts(std::make_unique_for_overwrite<std::uint32_t[]>(maxLines)),
         lineEnds(std::make_unique_for_overwrite<std::uint32_t[]>(maxLines)),
-        laidLines(std::make_unique_for_overwrite<LaidLine[]>(maxLines)) {}
+        laidLines(std::make_unique_for_overwrite<LaidLine[]>(maxLines)),
+        laid(maxBytes * 2) {}
 
   // The reading's part.
   std::size_t textRoom;
@@ -153,6 +168,7 @@ struct Batch {
   std::string_view lineText(std::size_t i) const {
     return {text.get() + lineStarts[i], (lineEnds[i] & ~kHeldLineFeed) - lineStarts[i]};
   }
+  bool heldLineFeed(std::size_t i) const { return (lineEnds[i] & kHeldLineFeed) != 0; }
 };
 
 struct LineCount {
@@ -212,6 +228,31 @@ void readBatch(Batch& batch, const PipelinePlan& plan, Text& line, LineCount& co
   batch.endSite = lastCallSite();
 }
 
+// The slots of the whole type values that the converter has numbered so far, for the
+// workers to look up: a slot, once given, never changes, so a slot found here is the one
+// the converter will find, however late the worker looks. -1: none yet (or none known).
+class KnownSlots {
+ public:
+  KnownSlots() {
+    for (std::atomic<std::int16_t>& slot : slots_) slot.store(-1, std::memory_order_relaxed);
+    slots_[0].store(0, std::memory_order_relaxed);
+  }
+  int find(float typeValue) const {
+    const int whole = wholeValue(typeValue);
+    return whole < 0 ? -1 : slots_[static_cast<std::size_t>(whole)].load(std::memory_order_relaxed);
+  }
+  void note(float typeValue, int slot) {
+    const int whole = wholeValue(typeValue);
+    if (whole >= 0) {
+      slots_[static_cast<std::size_t>(whole)].store(static_cast<std::int16_t>(slot),
+                                                    std::memory_order_relaxed);
+    }
+  }
+
+ private:
+  std::array<std::atomic<std::int16_t>, kWholeSlots> slots_;
+};
+
 // The sink of a worker's layouts: the batch's laid bytes.
 void appendLaid(void* target, std::string_view bytes) {
   auto& laid = *static_cast<LaidBytes*>(target);
@@ -232,9 +273,11 @@ bool layInLaid(void* target, std::size_t room, LayLine lay, const void* context)
   return true;
 }
 
-// A worker's part: each line's values read and its object line laid out. A line whose
-// reading or layout fails is left to be done again, where its failure is raised in turn.
-void layBatch(Batch& batch, ObjectLayout& layout) {
+// A worker's part: each line's values read and its object line laid out, with its texture
+// character when its type's slot is known. A line whose reading or layout fails, or whose
+// values would stop the widening of the extents, is left to be done again, where its
+// failure is raised in turn.
+void layBatch(Batch& batch, ObjectLayout& layout, const KnownSlots& known) {
   batch.laid.used = 0;
   const OutputSink sink{&appendLaid, &endLaidLine, &batch.laid, &layInLaid};
   for (std::size_t i = 0; i < batch.lineCount; ++i) {
@@ -243,10 +286,21 @@ void layBatch(Batch& batch, ObjectLayout& layout) {
     try {
       if (!readAtomLine(batch.lineText(i), laid.atom)) {
         laid.kind = LineKind::Other;
+        laid.laidEnd = static_cast<std::uint32_t>(start);
         continue;
       }
-      layObjectLine(layout, laid.atom, sink);
+      const AtomRecord& atom = laid.atom;
+      if (std::isunordered(atom.x, atom.y) || std::isunordered(atom.z, atom.radius)) {
+        laid.kind = LineKind::Again;
+        laid.laidEnd = static_cast<std::uint32_t>(start);
+        continue;
+      }
+      layObjectLine(layout, atom, sink);
       laid.kind = LineKind::Atom;
+      laid.slot = static_cast<std::int16_t>(known.find(atom.typeValue));
+      if (laid.slot >= 0) {
+        batch.laid.bytes.get()[batch.laid.used - kTextureFromLineEnd] = textureCharacter(laid.slot);
+      }
     } catch (...) {
       laid.kind = LineKind::Again;
       batch.laid.used = start;
@@ -257,56 +311,164 @@ void layBatch(Batch& batch, ObjectLayout& layout) {
   }
 }
 
-// The converter's part: the batch's lines in turn, as the plain loop handles them right
-// after each is read, with `reading` where the plain loop would have it; then the reading's
-// end, or its failure raised.
-void writeBatch(Batch& batch, LineReading& reading, IncludeWriter& writer, AtomTypeTable& types,
-                Extents& extents) {
-  std::uint64_t unixLines = batch.firstUnixLines;
-  std::size_t laidStart = 0;
-  for (std::size_t i = 0; i < batch.lineCount; ++i) {
-    const LaidLine& laid = batch.laidLines[i];
-    if ((batch.lineEnds[i] & kHeldLineFeed) != 0) ++unixLines;
-    if (laid.kind == LineKind::Other) continue;
-    reading.lineNumber = batch.firstLineNumber + i + 1;
-    reading.unixLines = unixLines;
-    if (laid.kind == LineKind::Atom) {
-      noteCallSite(sites::kClassify);
-      const int typeIndex = classifyType(types, laid.atom.typeValue);
-      noteCallSite(sites::kWriteObjectLine);
-      writeLaidObjectLine(writer, batch.laid.bytes.data() + laidStart, laid.laidEnd - laidStart,
-                          typeIndex);
-      laidStart = laid.laidEnd;
-      widenExtents(extents, laid.atom.x, laid.atom.y, laid.atom.z, laid.atom.radius);
-      continue;
+// The converter's part of one batch: its lines in turn, as the plain loop handles each
+// right after reading it, with `reading` where the plain loop would have it when anything
+// fails; then the reading's end, or its failure raised. Lines whose slots the workers knew
+// are counted and widened as they come, and written together when a line that needs more
+// comes, or the batch ends: nothing between them can fail, and a request that fails on the
+// way is put down to the line whose bytes it was taking.
+class BatchWriter {
+ public:
+  BatchWriter(Batch& batch, LineReading& reading, IncludeWriter& writer, AtomTypeTable& types,
+              Extents& extents, KnownSlots& known)
+      : batch_(batch),
+        reading_(reading),
+        writer_(writer),
+        types_(types),
+        extents_(extents),
+        known_(known) {}
+
+  void write() {
+    std::uint64_t unixLines = batch_.firstUnixLines;
+    for (std::size_t i = 0; i < batch_.lineCount; ++i) {
+      const LaidLine& laid = batch_.laidLines[i];
+      if (batch_.heldLineFeed(i)) ++unixLines;
+      if (laid.kind == LineKind::Other) continue;
+      if (laid.kind == LineKind::Atom && laid.slot >= 0) {
+        ++types_.counts[static_cast<std::size_t>(laid.slot)];
+        widenExtents(extents_, laid.atom.x, laid.atom.y, laid.atom.z, laid.atom.radius);
+        continue;
+      }
+      writeWaiting(i);
+      reading_.lineNumber = batch_.firstLineNumber + i + 1;
+      reading_.unixLines = unixLines;
+      if (laid.kind == LineKind::Atom) {
+        // A type that the worker did not know: numbered here, in the plain loop's order.
+        noteCallSite(sites::kClassify);
+        const int slot = classifyType(types_, laid.atom.typeValue);
+        known_.note(laid.atom.typeValue, slot);
+        batch_.laid.bytes.get()[laid.laidEnd - kTextureFromLineEnd] = textureCharacter(slot);
+        widenExtents(extents_, laid.atom.x, laid.atom.y, laid.atom.z, laid.atom.radius);
+        continue;
+      }
+      noteCallSite(sites::kReadLine);
+      AtomRecord atom;
+      if (readAtomLine(batch_.lineText(i), atom)) {
+        noteCallSite(sites::kClassify);
+        const int slot = classifyType(types_, atom.typeValue);
+        known_.note(atom.typeValue, slot);
+        noteCallSite(sites::kWriteObjectLine);
+        writeObjectLine(writer_, atom, slot);
+        widenExtents(extents_, atom.x, atom.y, atom.z, atom.radius);
+      }
+      waitingFrom_ = i + 1;
+      written_ = laid.laidEnd;
     }
-    noteCallSite(sites::kReadLine);
-    AtomRecord atom;
-    if (readAtomLine(batch.lineText(i), atom)) convertAtom(atom, writer, types, extents);
+    writeWaiting(batch_.lineCount);
+    reading_.lineNumber = batch_.endLineNumber;
+    reading_.unixLines = batch_.endUnixLines;
+    noteCallSite(batch_.endSite);
+    if (batch_.end == ReadingEnd::Failed) {
+      noteFailure(batch_.failureNote);
+      std::rethrow_exception(batch_.failure);
+    }
   }
-  reading.lineNumber = batch.endLineNumber;
-  reading.unixLines = batch.endUnixLines;
-  noteCallSite(batch.endSite);
-  if (batch.end == ReadingEnd::Failed) {
-    noteFailure(batch.failureNote);
-    std::rethrow_exception(batch.failure);
+
+ private:
+  // Writes the laid lines waiting, those of lines waitingFrom_ to `upTo` (not included).
+  void writeWaiting(std::size_t upTo) {
+    if (upTo == waitingFrom_) return;
+    const std::size_t end = batch_.laidLines[upTo - 1].laidEnd;
+    const char* const bytes = batch_.laid.bytes.get();
+    noteCallSite(sites::kWriteObjectLine);
+    std::size_t taken = 0;
+    try {
+      writeLaidObjectLines(std::string_view(bytes + written_, end - written_), taken);
+    } catch (...) {
+      placeFailure(written_ + taken, upTo);
+      throw;
+    }
+    waitingFrom_ = upTo;
+    written_ = end;
   }
-}
+
+  // `reading` as the plain loop has it while it writes the line whose bytes reach `at`.
+  void placeFailure(std::size_t at, std::size_t upTo) {
+    for (std::size_t i = waitingFrom_; i < upTo; ++i) {
+      if (batch_.laidLines[i].laidEnd > at) {
+        reading_.lineNumber = batch_.firstLineNumber + i + 1;
+        reading_.unixLines = unixLinesUpTo(i);
+        return;
+      }
+    }
+  }
+
+  std::uint64_t unixLinesUpTo(std::size_t line) const {
+    std::uint64_t count = batch_.firstUnixLines;
+    for (std::size_t i = 0; i <= line; ++i) count += batch_.heldLineFeed(i) ? 1U : 0U;
+    return count;
+  }
+
+  Batch& batch_;
+  LineReading& reading_;
+  IncludeWriter& writer_;
+  AtomTypeTable& types_;
+  Extents& extents_;
+  KnownSlots& known_;
+  std::size_t waitingFrom_ = 0;  // the first line whose laid bytes wait to be written
+  std::size_t written_ = 0;      // the laid bytes written so far
+};
 
 // ---- Threads ----------------------------------------------------------------------------
 
+// Batches beyond one for each worker: one being read, one being written, one waiting. More
+// take memory and gain nothing measurable.
+constexpr std::size_t kSlotsBeyondWorkers = 3;
+
+// Waiting for another thread. The threads hand each other a batch every few tens of
+// microseconds, and waking a thread that sleeps takes about as long, so a thread that
+// waits looks again for a short while before it sleeps; `signal` is what the thread that
+// makes it ready changes (signalChange) when it is. Nothing is missed: a change made after
+// the last look changes `signal` from the value that the sleep began with.
+template <typename Ready>
+void awaitReady(const std::atomic<std::uint32_t>& signal, Ready ready) {
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::microseconds kLookingTime{200};
+  const Clock::time_point until = Clock::now() + kLookingTime;
+  for (int look = 1;; ++look) {
+    if (ready()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (look % 64 == 0 && Clock::now() >= until) break;
+  }
+  for (;;) {
+    const std::uint32_t seen = signal.load(std::memory_order_acquire);
+    if (ready()) return;
+    signal.wait(seen, std::memory_order_acquire);
+  }
+}
+
+void signalChange(std::atomic<std::uint32_t>& signal) {
+  signal.fetch_add(1, std::memory_order_release);
+  signal.notify_all();
+}
+
 // The batches in a ring, and the threads that pass them on: the reading thread fills batch
 // s (the s-th of the run, from 0) in slot s % slots once the converter has written batch
-// s - slots; the workers take the filled batches in order; the converter writes batch s
-// once it is laid out, laying it out itself when no worker has taken it yet. Each batch is
-// in the hands of one thread at a time; the counters say whose, under the one mutex.
+// s - slots; a worker takes the next filled batch that nobody has taken; the converter
+// writes batch s once it is laid out, laying it out itself when no worker has taken it
+// yet. Each batch is in the hands of one thread at a time, handed on by the counters
+// (release and acquire).
 class Pipeline {
  public:
   Pipeline(const PipelinePlan& plan, Text& line, LineCount count)
-      : plan_(plan), line_(line), count_(count) {
-    const std::size_t slots = static_cast<std::size_t>(plan.workers) + 4;
-    batches_.resize(slots);
-    laid_.assign(slots, false);
+      : plan_(plan),
+        line_(line),
+        count_(count),
+        slots_(static_cast<std::size_t>(plan.workers) + kSlotsBeyondWorkers),
+        batches_(slots_),
+        laid_(std::make_unique<std::atomic<bool>[]>(slots_)) {
     batches_[0] = std::make_unique<Batch>(plan.batchLines, plan.batchBytes);
   }
 
@@ -324,27 +486,24 @@ class Pipeline {
     }
     for (std::uint64_t s = 0;; ++s) {
       Batch& batch = takeLaid(s);
-      writeBatch(batch, reading, writer, types, extents);
+      BatchWriter(batch, reading, writer, types, extents, known_).write();
       const bool last = batch.end != ReadingEnd::Continues;
-      {
-        const std::lock_guard lock(mutex_);
-        written_ = s + 1;
-      }
-      slotFree_.notify_one();
+      written_.store(s + 1, std::memory_order_release);
+      signalChange(freeSignal_);
       if (last) return;
     }
   }
 
  private:
-  Batch& slot(std::uint64_t s) { return *batches_[s % batches_.size()]; }
+  Batch& slot(std::uint64_t s) { return *batches_[s % slots_]; }
 
   // Without threads (a first batch that holds the whole file, or no thread to be had):
   // batch after batch in the one slot, by this thread alone.
   void runOnOneThread(Batch& batch, LineReading& reading, IncludeWriter& writer,
                       AtomTypeTable& types, Extents& extents) {
     for (;;) {
-      layBatch(batch, layout_);
-      writeBatch(batch, reading, writer, types, extents);
+      layBatch(batch, layout_, known_);
+      BatchWriter(batch, reading, writer, types, extents, known_).write();
       if (batch.end != ReadingEnd::Continues) return;
       readBatch(batch, plan_, line_, count_);
     }
@@ -354,11 +513,17 @@ class Pipeline {
   // the reading thread cannot be had (then this thread goes on alone). Workers that cannot
   // be had are done without.
   bool startThreads() {
-    for (std::size_t s = 1; s < batches_.size(); ++s) {
+    for (std::size_t s = 1; s < slots_; ++s) {
       batches_[s] = std::make_unique<Batch>(plan_.batchLines, plan_.batchBytes);
     }
+    filled_.store(1, std::memory_order_release);
     try {
-      for (int i = 0; i < plan_.workers; ++i) workers_.emplace_back([this] { layOut(); });
+      // The workers' layouts are made here, so that their storage comes from this thread's
+      // memory rather than from a pool of each worker's own.
+      layouts_.resize(static_cast<std::size_t>(plan_.workers));
+      for (ObjectLayout& layout : layouts_) {
+        workers_.emplace_back([this, &layout] { layOut(layout); });
+      }
     } catch (const std::system_error&) {
       if (workers_.empty()) return false;
     }
@@ -368,81 +533,76 @@ class Pipeline {
       stopThreads();
       return false;
     }
-    const std::lock_guard lock(mutex_);
-    filled_ = 1;
-    workReady_.notify_one();
     return true;
   }
 
   void stopThreads() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    workReady_.notify_all();
-    slotFree_.notify_all();
-    batchLaid_.notify_all();
+    stopping_.store(true, std::memory_order_release);
+    signalChange(workSignal_);
+    signalChange(freeSignal_);
     if (reader_.joinable()) reader_.join();
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
-    stopping_ = false;
   }
+
+  bool stopping() const { return stopping_.load(std::memory_order_acquire); }
 
   // The reading thread: batch 1 on (the converter read batch 0), until the reading ends.
   void readAhead() {
     for (std::uint64_t s = 1;; ++s) {
-      {
-        std::unique_lock lock(mutex_);
-        slotFree_.wait(lock, [&] { return stopping_ || s - written_ < batches_.size(); });
-        if (stopping_) return;
-      }
+      awaitReady(freeSignal_, [&] {
+        return stopping() || s - written_.load(std::memory_order_acquire) < slots_;
+      });
+      if (stopping()) return;
       Batch& batch = slot(s);
       readBatch(batch, plan_, line_, count_);
-      {
-        const std::lock_guard lock(mutex_);
-        filled_ = s + 1;
-      }
-      workReady_.notify_one();
+      filled_.store(s + 1, std::memory_order_release);
+      signalChange(workSignal_);
       if (batch.end != ReadingEnd::Continues) return;
     }
   }
 
+  // Takes the next filled batch that nobody has taken; false when there is none.
+  bool tryTake(std::uint64_t& s) {
+    s = taken_.load(std::memory_order_relaxed);
+    while (s < filled_.load(std::memory_order_acquire)) {
+      if (taken_.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel)) return true;
+    }
+    return false;
+  }
+
+  void markLaid(std::uint64_t s) {
+    laid_[s % slots_].store(true, std::memory_order_release);
+    signalChange(laidSignal_);
+  }
+
   // A worker: the next filled batch that nobody has taken, until the pipeline stops.
-  void layOut() {
-    ObjectLayout layout;
+  void layOut(ObjectLayout& layout) {
     for (;;) {
       std::uint64_t s = 0;
-      {
-        std::unique_lock lock(mutex_);
-        workReady_.wait(lock, [&] { return stopping_ || taken_ < filled_; });
-        if (stopping_) return;
-        s = taken_++;
-      }
-      layBatch(slot(s), layout);
-      {
-        const std::lock_guard lock(mutex_);
-        laid_[s % batches_.size()] = true;
-      }
-      batchLaid_.notify_one();
+      awaitReady(workSignal_, [&] { return stopping() || tryTake(s); });
+      if (stopping()) return;
+      layBatch(slot(s), layout, known_);
+      markLaid(s);
     }
   }
 
   // Batch s laid out, by a worker or, when none has taken it yet, by this thread.
   Batch& takeLaid(std::uint64_t s) {
-    const std::size_t at = s % batches_.size();
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      if (laid_[at]) break;
-      if (taken_ == s && filled_ > s) {
-        ++taken_;
-        lock.unlock();
-        layBatch(slot(s), layout_);
-        lock.lock();
-        break;
+    std::atomic<bool>& laid = laid_[s % slots_];
+    awaitReady(laidSignal_, [&] {
+      if (laid.load(std::memory_order_acquire)) return true;
+      std::uint64_t next = s;
+      if (taken_.load(std::memory_order_relaxed) == s &&
+          filled_.load(std::memory_order_acquire) > s &&
+          taken_.compare_exchange_strong(next, s + 1, std::memory_order_acq_rel)) {
+        layBatch(slot(s), layout_, known_);
+        laid.store(true, std::memory_order_relaxed);
+        return true;
       }
-      batchLaid_.wait(lock);
-    }
-    laid_[at] = false;
+      return false;
+    });
+    laid.store(false, std::memory_order_relaxed);
     return slot(s);
   }
 
@@ -450,18 +610,20 @@ class Pipeline {
   Text& line_;       // the reading's storage for a line out of the block
   LineCount count_;  // the reading's count, the reading thread's once it runs
   ObjectLayout layout_;
+  KnownSlots known_;
+  std::size_t slots_;
   std::vector<std::unique_ptr<Batch>> batches_;
+  std::unique_ptr<std::atomic<bool>[]> laid_;  // by slot: laid out, not yet written
 
-  std::mutex mutex_;
-  std::condition_variable workReady_;  // workers wait: a filled batch, or the stop
-  std::condition_variable batchLaid_;  // the converter waits: a batch laid out
-  std::condition_variable slotFree_;   // the reading thread waits: a slot written out
-  std::vector<bool> laid_;             // by slot: laid out and not yet written
-  std::uint64_t filled_ = 0;           // batches read
-  std::uint64_t taken_ = 0;            // batches taken for layout
-  std::uint64_t written_ = 0;          // batches written: their slots are free
-  bool stopping_ = false;
+  std::atomic<std::uint64_t> filled_{0};   // batches read
+  std::atomic<std::uint64_t> taken_{0};    // batches taken for layout
+  std::atomic<std::uint64_t> written_{0};  // batches written: their slots are free
+  std::atomic<bool> stopping_{false};
+  std::atomic<std::uint32_t> workSignal_{0};  // changes when a batch is filled, or at the stop
+  std::atomic<std::uint32_t> laidSignal_{0};  // when a batch is laid out
+  std::atomic<std::uint32_t> freeSignal_{0};  // when a slot is free, or at the stop
 
+  std::vector<ObjectLayout> layouts_;  // the workers', one each
   std::vector<std::thread> workers_;
   std::thread reader_;
 };

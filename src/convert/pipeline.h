@@ -34,7 +34,7 @@ namespace sg {
 struct PipelinePlan {
   int workers = 0;
   std::size_t batchLines = 1024;       // at most this many lines a batch
-  std::size_t batchBytes = 32 * 1024;  // a batch ends once its lines hold this many bytes
+  std::size_t batchBytes = 16 * 1024;  // a batch ends once its lines hold this many bytes
 };
 
 // The plan in use: a test's (usePipelinePlan), otherwise one made from the processors that

@@ -27,38 +27,64 @@ class IncludeWriting : public ChannelTest {
   }
 };
 
+struct ObjectCase {
+  AtomRecord atom;
+  int slot;
+  std::string_view line;  // before its CR LF
+};
+const ObjectCase kObjectCases[] = {
+    {{1.5F, -2.25F, 0, 1.7F, 6},
+     1,
+     "object { sphere {<    1.500    -2.250     0.000>   1.7000} texture { molo1 }} "},
+    {{0, 0, 0, 0, 0},
+     0,
+     "object { sphere {<    0.000     0.000     0.000>   0.0000} texture { molo0 }} "},
+    // Slot 10's texture text is "10", of which the one-character field shows the "1".
+    {{-0.0005F, 12345.678F, -9999.5F, 1000, 7},
+     10,
+     "object { sphere {<   -0.001 12345.678 -9999.500> %1000.0000} texture { molo1 }} "},
+    {{-12.345F, 123456.7F, -0.25F, 0.17F, 8},
+     2,
+     "object { sphere {<  -12.345 %123456.703    -0.250>   0.1700} texture { molo2 }} "},
+    // The same slot again, from the writer's texture texts.
+    {{1, 2, 3, 0.5F, 6},
+     1,
+     "object { sphere {<    1.000     2.000     3.000>   0.5000} texture { molo1 }} "},
+};
+
 TEST_F(IncludeWriting, ObjectLinesFillTheSphereTemplate) {
-  struct Case {
-    AtomRecord atom;
-    int slot;
-    std::string_view line;  // before its CR LF
-  };
-  const Case cases[] = {
-      {{1.5F, -2.25F, 0, 1.7F, 6},
-       1,
-       "object { sphere {<    1.500    -2.250     0.000>   1.7000} texture { molo1 }} "},
-      {{0, 0, 0, 0, 0},
-       0,
-       "object { sphere {<    0.000     0.000     0.000>   0.0000} texture { molo0 }} "},
-      // Slot 10's texture text is "10", of which the one-character field shows the "1".
-      {{-0.0005F, 12345.678F, -9999.5F, 1000, 7},
-       10,
-       "object { sphere {<   -0.001 12345.678 -9999.500> %1000.0000} texture { molo1 }} "},
-      {{-12.345F, 123456.7F, -0.25F, 0.17F, 8},
-       2,
-       "object { sphere {<  -12.345 %123456.703    -0.250>   0.1700} texture { molo2 }} "},
-      // The same slot again, from the writer's texture texts.
-      {{1, 2, 3, 0.5F, 6},
-       1,
-       "object { sphere {<    1.000     2.000     3.000>   0.5000} texture { molo1 }} "},
-  };
   IncludeWriter writer;
   std::string expected;
-  for (const Case& c : cases) {
+  for (const ObjectCase& c : kObjectCases) {
     writeObjectLine(writer, c.atom, c.slot);
     expected += std::string(c.line) + "\r\n";
   }
   EXPECT_EQ(written(), expected);
+}
+
+// Lines laid out ahead with a placeholder texture character, which then gets its slot's
+// (the threaded main loop's way), written all at once: the bytes of writeObjectLine.
+TEST_F(IncludeWriting, LaidLinesAreWrittenAsTheWriterWritesThem) {
+  ObjectLayout layout;
+  std::string expected;
+  std::string laidLines;
+  for (const ObjectCase& c : kObjectCases) {
+    Text laid;
+    layObjectLine(layout, c.atom, textSink(laid));
+    laid[laid.size() - kTextureFromLineEnd] = textureCharacter(c.slot);
+    laidLines += laid;
+    expected += std::string(c.line) + "\r\n";
+  }
+  std::size_t taken = 0;
+  writeLaidObjectLines(laidLines, taken);
+  EXPECT_EQ(taken, laidLines.size());
+  EXPECT_EQ(written(), expected);
+}
+
+TEST(TextureCharacter, IsTheFirstCharacterOfEverySlotsTextureText) {
+  for (int slot = 0; slot <= kMaxTypeSlot; ++slot) {
+    ASSERT_EQ(textureCharacter(slot), textureText(slot)[0]) << slot;
+  }
 }
 
 TEST_F(IncludeWriting, HeaderAndSummaryBlock) {

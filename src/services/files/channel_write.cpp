@@ -130,6 +130,23 @@ void writeLastItemBytes(std::string_view bytes) {
   endStatement();
 }
 
+bool writeLinesToFile(std::string_view lines, std::size_t& written) {
+  const int number = gOutputChannel;
+  written = 0;
+  if (number == 0 || !slot(number)->blockFile) return false;
+  gOutputChannel = 0;
+  TextChannel& channel = *slot(number);
+  // As writeToChannel: a full block goes out before the byte after it.
+  while (written < lines.size()) {
+    if (channel.index == channel.bufferSize) flush(number);
+    const std::size_t count = std::min(lines.size() - written, channel.bufferSize - channel.index);
+    std::memcpy(channel.buffer.data() + channel.index, lines.data() + written, count);
+    channel.index += count;
+    written += count;
+  }
+  return true;
+}
+
 char* itemRoom(std::size_t count) {
   const int number = gOutputChannel;
   if (number == 0 || count > kMaxItemRoom) return nullptr;

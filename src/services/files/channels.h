@@ -100,6 +100,12 @@ void endStatement();
 // writeItemBytes(bytes) and then endStatement(): the same bytes and requests, the line end
 // stored with the bytes when the file's buffer has room for both.
 void writeLastItemBytes(std::string_view bytes);
+// Whole lines already laid out, each ended by CR LF, for the selected output channel when it
+// is a file written in blocks (false, nothing written, otherwise): the same bytes and
+// requests as writeLastItemBytes on each line in turn. `written` counts the bytes taken so
+// far, so that a caller whose request fails on the way can tell which line it was writing:
+// the line of byte `written`.
+bool writeLinesToFile(std::string_view lines, std::size_t& written);
 // For a formatted statement's last item laid out in place: room for `count` bytes (at most
 // kMaxItemRoom) right after the selected output file's waiting bytes, or null when the
 // output is the console, a device or a character device. Bytes laid out there belong to
