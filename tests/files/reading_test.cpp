@@ -23,20 +23,48 @@ bool noted(CallSite site) {
 class Reading : public ChannelTest {
  protected:
   // Every line of `bytes`, read as the converter reads its data file, by nextLine, and
-  // again step by step with readLine, which must give the same lines and the same RunError.
+  // again step by step with readLine, and many at a time with takeLinesInBlock between
+  // nextLine's, which must give the same lines and the same RunError.
   std::vector<std::string> linesOf(const std::string& bytes) {
     put("DATA.DAT", bytes);
     std::vector<std::string> lines;
     const std::optional<ErrorCode> code = raisedBy([&] { lines = readAll(Way::NextLine); });
-    std::vector<std::string> stepwise;
-    EXPECT_EQ(raisedBy([&] { stepwise = readAll(Way::Stepwise); }), code);
-    EXPECT_EQ(stepwise, lines);
+    for (const Way way : {Way::Stepwise, Way::ManyAtATime}) {
+      std::vector<std::string> other;
+      EXPECT_EQ(raisedBy([&] { other = readAll(way); }), code);
+      EXPECT_EQ(other, lines);
+    }
     if (code) throw RunError{*code};
     return lines;
   }
 
  private:
-  enum class Way { NextLine, Stepwise };
+  enum class Way { NextLine, Stepwise, ManyAtATime };
+
+  // As the converter's reading thread takes them: as many lines whole in the block as fit
+  // (here up to 1 to 7 lines, in 200 bytes or a block), then one by nextLine.
+  static void readManyAtATime(Text& line, std::vector<std::string>& lines) {
+    constexpr std::uint32_t kOffset = 100;
+    std::string room(kFileBlockSize, '\0');
+    std::uint32_t starts[7];
+    std::uint32_t ends[7];
+    for (std::size_t round = 0;; ++round) {
+      const LinesTaken taking{
+          room.data(), round % 3 == 0 ? 200 : room.size(), starts, ends, 1 + round % 7, kOffset};
+      const std::size_t taken = takeLinesInBlock(1, taking, kSites.read);
+      for (std::size_t k = 0; k < taken; ++k) {
+        EXPECT_LE(ends[k] - kOffset, taking.room);
+        lines.emplace_back(room.data() + starts[k] - kOffset, ends[k] - starts[k]);
+      }
+      if (taken > 0) {
+        EXPECT_TRUE(noted(kSites.read));
+        continue;
+      }
+      const std::optional<LineRead> read = nextLine(1, line, kSites);
+      if (!read) return;
+      lines.emplace_back(read->text);
+    }
+  }
 
   std::vector<std::string> readAll(Way way) {
     std::vector<std::string> lines;
@@ -46,6 +74,8 @@ class Reading : public ChannelTest {
       if (way == Way::NextLine) {
         while (const std::optional<LineRead> read = nextLine(1, line, kSites))
           lines.emplace_back(read->text);
+      } else if (way == Way::ManyAtATime) {
+        readManyAtATime(line, lines);
       } else {
         while (atEnd(1) == 0) {
           selectInput(1);
@@ -143,16 +173,21 @@ Lines modelLines(const std::string& bytes) {
 
 TEST_F(Reading, RandomBytesFollowTheLineRules) {
   // Runs of ordinary bytes (printable, high, and control bytes that end nothing) of every
-  // length and alignment, between stop bytes, across blocks; byte 26 now and then.
+  // length and alignment, between stop bytes and CR LF, across blocks; byte 26 now and then.
   Random random{12345};
   const auto next = [&random](std::uint64_t range) { return random.below(range); };
   const std::string ordinary = "ab,.-09\t\x1B\x1F\x7F\x80\xFF ";
-  const std::string stops("\r\n\0", 3);
+  // The usual line end most often, so that many lines lie whole in a block.
+  const std::string stops[] = {"\r", "\n", std::string(1, '\0'), "\r\n", "\r\n", "\r\n"};
   for (int file = 0; file < 60; ++file) {
+    // Some files across blocks, most within one.
+    const std::size_t size = file % 10 == 0 ? 3 * kFileBlockSize : 3000;
     std::string bytes;
-    while (bytes.size() < 3000) {
-      for (auto run = next(40); run > 0; --run) bytes += ordinary[next(ordinary.size())];
-      bytes += stops[next(stops.size())];
+    while (bytes.size() < size) {
+      for (auto run = next(file % 2 == 0 ? 40 : 140); run > 0; --run) {
+        bytes += ordinary[next(ordinary.size())];
+      }
+      bytes += stops[next(std::size(stops))];
     }
     if (file % 4 == 0) bytes.insert(next(bytes.size()), 1, '\x1A');
     ASSERT_EQ(linesOf(bytes), modelLines(bytes)) << "file " << file;
