@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,43 +91,51 @@ struct Call {
   std::size_t size = 0;  // for a write: the bytes it asked to store
 };
 
+// The data file is read on a thread of its own while the include file is written (the
+// converter's pipeline): the calls are noted one at a time.
 std::vector<Call> gTrace;
+std::mutex gTraceMutex;
+
+void trace(const Call& call) {
+  const std::lock_guard lock(gTraceMutex);
+  gTrace.push_back(call);
+}
 
 OsResult traceOpenRead(const std::string& path, OsHandle* handle) {
   const OsResult status = systemOsCalls().openRead(path, handle);
-  gTrace.push_back({OsCallKind::OpenRead, status == OsStatus::Ok ? *handle : -1});
+  trace({OsCallKind::OpenRead, status == OsStatus::Ok ? *handle : -1});
   return status;
 }
 OsResult traceOpenWrite(const std::string& path, OsHandle* handle) {
   const OsResult status = systemOsCalls().openWrite(path, handle);
-  gTrace.push_back({OsCallKind::OpenWrite, status == OsStatus::Ok ? *handle : -1});
+  trace({OsCallKind::OpenWrite, status == OsStatus::Ok ? *handle : -1});
   return status;
 }
 OsResult traceCreate(const std::string& path, OsHandle* handle) {
   const OsResult status = systemOsCalls().create(path, handle);
-  gTrace.push_back({OsCallKind::Create, status == OsStatus::Ok ? *handle : -1});
+  trace({OsCallKind::Create, status == OsStatus::Ok ? *handle : -1});
   return status;
 }
 OsResult traceRead(OsHandle handle, unsigned char* buffer, std::size_t size,
                    std::size_t* delivered) {
-  gTrace.push_back({OsCallKind::Read, handle, size});
+  trace({OsCallKind::Read, handle, size});
   return systemOsCalls().read(handle, buffer, size, delivered);
 }
 OsResult traceWrite(OsHandle handle, const unsigned char* bytes, std::size_t size,
                     std::size_t* stored) {
-  gTrace.push_back({OsCallKind::Write, handle, size});
+  trace({OsCallKind::Write, handle, size});
   return systemOsCalls().write(handle, bytes, size, stored);
 }
 OsResult traceTruncate(OsHandle handle) {
-  gTrace.push_back({OsCallKind::Truncate, handle});
+  trace({OsCallKind::Truncate, handle});
   return systemOsCalls().truncateHere(handle);
 }
 OsResult traceClose(OsHandle handle) {
-  gTrace.push_back({OsCallKind::Close, handle});
+  trace({OsCallKind::Close, handle});
   return systemOsCalls().close(handle);
 }
 OsResult traceDeviceInformation(OsHandle handle, DeviceInfo* info) {
-  gTrace.push_back({OsCallKind::DeviceInformation, handle});
+  trace({OsCallKind::DeviceInformation, handle});
   return systemOsCalls().deviceInformation(handle, info);
 }
 OsResult traceCurrentDirectory(std::string* directory) {
@@ -136,7 +145,7 @@ OsResult traceScanDirectory(const std::string& path, DirectoryVisitor visit, voi
   return systemOsCalls().scanDirectory(path, visit, context);
 }
 OsResult traceIdentity(const std::string& path, FileIdentity* identity) {
-  gTrace.push_back({OsCallKind::Identity});
+  trace({OsCallKind::Identity});
   return systemOsCalls().identity(path, identity);
 }
 
