@@ -167,6 +167,16 @@ std::size_t lineAt(const std::vector<std::string>& lines, std::size_t offset) {
   return lines.size() - 1;
 }
 
+// `lines` with the title padded so that a line's CR is the last byte of the first block and
+// its LF the first of the second.
+std::vector<std::string> lineEndAcrossTheFirstBlock(std::vector<std::string> lines) {
+  const std::size_t before = lineAt(lines, kFileBlockSize) - 1;
+  std::size_t cr = 0;
+  for (std::size_t i = 0; i <= before; ++i) cr += lines[i].size() + 2;
+  lines.front() += std::string(kFileBlockSize - 1 - (cr - 2), ' ');
+  return lines;
+}
+
 TEST(PipelineEquivalence, MoleculesAndFixtures) {
   std::vector<fs::path> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(kMolecules)) {
@@ -209,6 +219,9 @@ TEST(PipelineEquivalence, LineShapes) {
   std::string lfRuns;  // groups of lines that end in LF alone, so each group is one line
   for (std::size_t i = 0; i < lines.size(); ++i) lfRuns += lines[i] + (i % 4 == 3 ? "\r\n" : "\n");
 
+  std::string noAtoms;
+  for (std::size_t i = 0; i < lines.size(); ++i) noAtoms += "remark " + lines[i] + "\r\n";
+
   std::string withNuls;  // NULs inside lines, which the reader drops
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::string line = lines[i];
@@ -235,6 +248,10 @@ TEST(PipelineEquivalence, LineShapes) {
       {"a CR alone ends lines", withEvery(2, "atomlocation(1,2,3,4,5,6,7,3,\r")},
       {"byte 26 where the first block ends", middleCut + "\x1A" + tail},
       {"byte 26 early", joinCrLf({lines.begin(), lines.begin() + 5}) + "\x1A" + base},
+      {"byte 26 first", "\x1A" + base},
+      {"no atom line over three blocks", noAtoms},
+      {"a CR as the first block's last byte, its LF the next one's first",
+       joinCrLf(lineEndAcrossTheFirstBlock(lines))},
       {"NUL bytes", withNuls},
       {"\"%\" fields", percentFields},
       {"the same again with an older, longer include file", percentFields,
@@ -291,15 +308,22 @@ TEST(PipelineEquivalence, ALineThatStopsTheRun) {
 // The operating system failing under a conversion of about three blocks of data and four
 // of include file, with and without an older, longer include file.
 TEST(PipelineEquivalence, FaultsOfTheSystem) {
-  const std::string data = joinCrLf(atomLines(3 * kFileBlockSize));
+  const std::vector<std::string> lines = atomLines(3 * kFileBlockSize);
+  // The same atoms, in groups of three lines that end in LF alone: the line that a block's
+  // end cuts holds a LF, which a failing read of the next block leaves counted or not.
+  std::string lfRuns;
+  for (std::size_t i = 0; i < lines.size(); ++i) lfRuns += lines[i] + (i % 3 == 2 ? "\r\n" : "\n");
+  const std::vector<std::pair<const char*, std::string>> dataFiles{
+      {"CR LF lines", joinCrLf(lines)}, {"lines ending in LF alone", lfRuns}};
+
   std::vector<OsFault> faults;
   for (const int nth : {1, 2, 3, 4})
     faults.push_back({OsCallKind::Read, nth, OsStatus::DeviceError, -1, EIO});
-  faults.push_back({OsCallKind::Read, 2, OsStatus::Ok, 1000});   // a short block
-  faults.push_back({OsCallKind::Read, 3, OsStatus::Ok, 0});      // the data ends early
+  faults.push_back({OsCallKind::Read, 2, OsStatus::Ok, 1000});  // a short block
+  faults.push_back({OsCallKind::Read, 3, OsStatus::Ok, 0});     // the data ends early
   faults.push_back({OsCallKind::Read, 1, OsStatus::Ok, 7});
-  faults.push_back({OsCallKind::Read, 0, OsStatus::Ok, 333});    // every read short
-  for (const int nth : {1, 2, 3, 4, 5, 6})
+  faults.push_back({OsCallKind::Read, 0, OsStatus::Ok, 333});  // every read short
+  for (const int nth : {1, 2, 3, 4, 5, 6, 7, 8})
     faults.push_back({OsCallKind::Write, nth, OsStatus::NoSpace, -1, ENOSPC});
   for (const int nth : {2, 3, 6}) faults.push_back({OsCallKind::Write, nth, OsStatus::Ok, 100});
   faults.push_back({OsCallKind::Write, 0, OsStatus::NoSpace, -1, ENOSPC});
@@ -307,25 +331,33 @@ TEST(PipelineEquivalence, FaultsOfTheSystem) {
   for (const int nth : {1, 2, 3})
     faults.push_back({OsCallKind::Close, nth, OsStatus::DeviceError, -1, EIO});
 
-  for (const OsFault& fault : faults) {
-    for (const bool old : {false, true}) {
-      const std::string what = "call kind " + std::to_string(static_cast<int>(fault.kind)) +
-                               " #" + std::to_string(fault.nth) + ", answer " +
-                               std::to_string(static_cast<int>(fault.answer)) + ", limit " +
-                               std::to_string(fault.limitBytes) +
-                               (old ? ", an older include file" : ", no include file");
-      expectEquivalent(
-          {what, data,
-           old ? std::optional<std::string>(std::string(6 * kFileBlockSize, 'x')) : std::nullopt,
-           {fault}});
+  for (const auto& [shape, data] : dataFiles) {
+    for (const OsFault& fault : faults) {
+      for (const bool old : {false, true}) {
+        const std::string what =
+            std::string(shape) + ", call kind " + std::to_string(static_cast<int>(fault.kind)) +
+            " #" + std::to_string(fault.nth) + ", answer " +
+            std::to_string(static_cast<int>(fault.answer)) + ", limit " +
+            std::to_string(fault.limitBytes) +
+            (old ? ", an older include file" : ", no include file");
+        expectEquivalent({what, data,
+                          old ? std::optional<std::string>(std::string(6 * kFileBlockSize, 'x'))
+                              : std::nullopt,
+                          {fault}});
+      }
     }
   }
-  // A read failing after a line that stops the run: the line's failure is the one raised.
-  std::vector<std::string> lines = atomLines(3 * kFileBlockSize);
-  lines.insert(lines.begin() + static_cast<long>(lineAt(lines, kFileBlockSize / 2)),
-               "atomlocation(1E400,0,0,0.1,0,0,0,1,");
-  expectEquivalent({"a failing value before a failing read", joinCrLf(lines), std::nullopt,
+  // A line that stops the run before a failing read, and after a failing write: the
+  // failure that comes first in the plain loop's order is the one raised.
+  std::vector<std::string> failing = lines;
+  failing.insert(failing.begin() + static_cast<long>(lineAt(failing, kFileBlockSize / 2)),
+                 "atomlocation(1E400,0,0,0.1,0,0,0,1,");
+  expectEquivalent({"a failing value before a failing read", joinCrLf(failing), std::nullopt,
                     {{OsCallKind::Read, 2, OsStatus::DeviceError, -1, EIO}}});
+  failing = lines;
+  failing.insert(failing.end() - 3, "atomlocation(1E400,0,0,0.1,0,0,0,1,");
+  expectEquivalent({"a failing write before a failing value", joinCrLf(failing), std::nullopt,
+                    {{OsCallKind::Write, 3, OsStatus::NoSpace, -1, ENOSPC}}});
 }
 
 TEST(PipelineEquivalence, TheSameThreadedRunGivesTheSameBytesEveryTime) {
