@@ -177,6 +177,18 @@ std::vector<std::string> lineEndAcrossTheFirstBlock(std::vector<std::string> lin
   return lines;
 }
 
+// `lines` with `line` put in so that it begins 10 bytes before the data file's byte
+// `offset`, the title padded with blanks to place it there.
+std::vector<std::string> insertedAcross(std::vector<std::string> lines, std::size_t offset,
+                                        const std::string& line) {
+  const std::size_t at = lineAt(lines, offset - 200);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < at; ++i) start += lines[i].size() + 2;
+  lines.front() += std::string(offset - 10 - start, ' ');
+  lines.insert(lines.begin() + static_cast<long>(at), line);
+  return lines;
+}
+
 TEST(PipelineEquivalence, MoleculesAndFixtures) {
   std::vector<fs::path> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(kMolecules)) {
@@ -264,8 +276,8 @@ TEST(PipelineEquivalence, LineShapes) {
   }
 }
 
-// A value or a line that stops the run, early, where the first block ends (within a line
-// and many batches in), and last.
+// A value or a line that stops the run: early, across a block's end (many batches in), and
+// last.
 TEST(PipelineEquivalence, ALineThatStopsTheRun) {
   const std::vector<std::string> lines = atomLines(3 * kFileBlockSize);
   struct Failing {
@@ -282,16 +294,17 @@ TEST(PipelineEquivalence, ALineThatStopsTheRun) {
       {"a line too long", atomLine(7) + std::string(33000, ' ')},
       {"a line too long, of lines ending in LF alone", lfLong},
   };
-  const std::vector<std::pair<const char*, std::size_t>> places{
-      {"line 3", 2},
-      {"where the first block ends", lineAt(lines, kFileBlockSize)},
-      {"where the second block ends", lineAt(lines, 2 * kFileBlockSize)},
-      {"last", lines.size()},
-  };
   for (const Failing& f : failing) {
-    for (const auto& [where, at] : places) {
-      std::vector<std::string> data = lines;
-      data.insert(data.begin() + static_cast<long>(at), f.line);
+    std::vector<std::string> early = lines, last = lines;
+    early.insert(early.begin() + 2, f.line);
+    last.push_back(f.line);
+    const std::vector<std::pair<const char*, std::vector<std::string>>> places{
+        {"line 3", early},
+        {"across the first block's end", insertedAcross(lines, kFileBlockSize, f.line)},
+        {"across the second block's end", insertedAcross(lines, 2 * kFileBlockSize, f.line)},
+        {"last", last},
+    };
+    for (const auto& [where, data] : places) {
       const Outcome plain =
           expectEquivalent({std::string(f.what) + ", " + where, joinCrLf(data)});
       EXPECT_NE(plain.run.status, 0) << f.what << ", " << where;
