@@ -34,7 +34,8 @@ constexpr auto kRunTimeLimit = std::chrono::seconds(60);
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void execChild(const RunOptions& options, const std::vector<char*>& argv) {
+[[noreturn]] void execChild(const RunOptions& options, const std::vector<char*>& argv,
+                            const std::vector<char*>& envp) {
   if (::chdir(options.dir.c_str()) != 0) ::_exit(126);
   ::signal(SIGXFSZ, SIG_IGN);  // a write past the size limit fails instead of killing
   ::signal(SIGPIPE, SIG_DFL);
@@ -48,7 +49,7 @@ constexpr auto kRunTimeLimit = std::chrono::seconds(60);
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
       ::_exit(126);
   }
-  ::execv(argv[0], argv.data());
+  ::execve(argv[0], argv.data(), envp.data());
   ::_exit(127);
 }
 
@@ -107,7 +108,8 @@ void drain(pid_t pid, std::vector<int> fds, std::vector<std::string*> sinks, int
   }
 }
 
-RunResult runOnPipes(const RunOptions& options, const std::vector<char*>& argv) {
+RunResult runOnPipes(const RunOptions& options, const std::vector<char*>& argv,
+                     const std::vector<char*>& envp) {
   int out[2], err[2], in[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0)
     fail("pipe");
@@ -124,7 +126,7 @@ RunResult runOnPipes(const RunOptions& options, const std::vector<char*>& argv) 
       ::dup2(out[1], STDOUT_FILENO);
     }
     ::dup2(err[1], STDERR_FILENO);
-    execChild(options, argv);
+    execChild(options, argv, envp);
   }
   ::close(out[1]);
   ::close(err[1]);
@@ -145,19 +147,37 @@ RunResult runOnPipes(const RunOptions& options, const std::vector<char*>& argv) 
   return result;
 }
 
-RunResult runOnTerminal(const RunOptions& options, const std::vector<char*>& argv) {
+RunResult runOnTerminal(const RunOptions& options, const std::vector<char*>& argv,
+                        const std::vector<char*>& envp) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = options.ptyColumns;
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) fail("forkpty");
-  if (pid == 0) execChild(options, argv);
+  if (pid == 0) execChild(options, argv, envp);
   RunResult result;
   drain(pid, {master}, {&result.output}, master, options.ptyInput, options.ptySendAfter);
   ::close(master);
   result.exitStatus = waitStatus(pid);
   return result;
+}
+
+// The test's environment with `changes` applied ("NAME=value" sets, "NAME" removes), made
+// before the fork: the child may only make async-signal-safe calls.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+  const auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view name = nameOf(*entry);
+    bool changed = false;
+    for (const std::string& change : changes) changed = changed || nameOf(change) == name;
+    if (!changed) entries.emplace_back(*entry);
+  }
+  for (const std::string& change : changes) {
+    if (change.find('=') != std::string::npos) entries.push_back(change);
+  }
+  return entries;
 }
 
 }  // namespace
@@ -189,11 +209,15 @@ RunResult runProgram(const std::filesystem::path& program, const RunOptions& opt
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  std::vector<std::string> entries = environmentWith(options.environment);
+  std::vector<char*> envp;
+  for (std::string& entry : entries) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   if (options.dropPrivileges && ::geteuid() == 0) {
     // The run as nobody must still be able to create files in its directory.
     if (::chown(options.dir.c_str(), kNobody, kNogroup) != 0) fail("chown");
   }
-  return options.pty ? runOnTerminal(options, argv) : runOnPipes(options, argv);
+  return options.pty ? runOnTerminal(options, argv, envp) : runOnPipes(options, argv, envp);
 }
 
 std::string readFile(const std::filesystem::path& path) {

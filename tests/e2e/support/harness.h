@@ -30,6 +30,9 @@ struct RunOptions {
   bool stdinFromDevNull = true;   // otherwise stdin is a pipe that is closed at once
   bool closeStdout = false;       // start with standard output closed
   bool brokenPipeStdout = false;  // standard output is a pipe whose reader has gone
+  // Changes to the test's own environment for the run: "NAME=value" sets NAME, "NAME"
+  // removes it.
+  std::vector<std::string> environment;
 };
 
 struct RunResult {

@@ -1,0 +1,392 @@
+// The converter's threaded main loop against the plain one: for each input, whole
+// conversions run in this process under the plain loop and under several threaded plans
+// must leave the same exit status, the same bytes on standard output and standard error,
+// the same include file (or none) and the data file as it was. The inputs span many batches
+// under the small plans and, for some, more than one block of data and of include file;
+// they fail on lines early, in the middle and last, and the operating system fails under
+// them in reads, writes, the cut of an older include file and closes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/pipeline.h"
+#include "e2e/support/harness.h"
+#include "faults/support/in_process.h"
+#include "services/files/channels.h"
+#include "services/files/testing/os_faults.h"
+#include "support/run_error.h"
+
+namespace sg::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = SPHERGEN_FIXTURES;
+const fs::path kMolecules = SPHERGEN_MOLECULES;
+
+// ---- Runs under a plan ----------------------------------------------------------------
+
+// Puts a plan in use for its lifetime and returns to the default after, whatever happens.
+class PlanInUse {
+ public:
+  explicit PlanInUse(const PipelinePlan& plan) : plan_(plan) { usePipelinePlan(&plan_); }
+  ~PlanInUse() { usePipelinePlan(nullptr); }
+  PlanInUse(const PlanInUse&) = delete;
+  PlanInUse& operator=(const PlanInUse&) = delete;
+
+ private:
+  PipelinePlan plan_;
+};
+
+const PipelinePlan kPlain{.workers = 0};
+// One line a batch; a few lines; lines of about 50 bytes against batches of 100 and 400
+// bytes, so that either bound ends a batch; the default bounds.
+const std::vector<PipelinePlan> kThreadedPlans{
+    {.workers = 1, .batchLines = 1, .batchBytes = 1},
+    {.workers = 2, .batchLines = 3, .batchBytes = 100},
+    {.workers = 3, .batchLines = 7, .batchBytes = 400},
+    {.workers = 4, .batchLines = 1024, .batchBytes = 32768},
+};
+
+std::string describe(const PipelinePlan& plan) {
+  return "{" + std::to_string(plan.workers) + " workers, " + std::to_string(plan.batchLines) +
+         " lines, " + std::to_string(plan.batchBytes) + " bytes}";
+}
+
+struct Input {
+  std::string what;
+  std::string data;                       // DATA.dat
+  std::optional<std::string> oldInclude;  // DATA.INC before the run; none: no include file
+  std::vector<OsFault> faults;
+};
+
+// Everything a run leaves: what it said and every file in its directory.
+struct Outcome {
+  InProcessRun run;
+  std::map<std::string, std::string> files;  // name -> bytes
+};
+
+Outcome convert(const Input& input, const PipelinePlan& plan) {
+  TempDir dir;
+  writeFile(dir.path / "DATA.dat", input.data);
+  if (input.oldInclude) writeFile(dir.path / "DATA.INC", *input.oldInclude);
+  Outcome outcome;
+  {
+    PlanInUse inUse(plan);
+    OsFaultScope scope(input.faults);
+    outcome.run = runInProcess(dir.path, {"data"});
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.path))
+    outcome.files[entry.path().filename().string()] = readFile(entry.path());
+  return outcome;
+}
+
+// Where two byte strings first differ, for a message that does not print megabytes.
+std::string difference(const std::string& expected, const std::string& actual) {
+  std::size_t at = 0;
+  while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+  const auto around = [at](const std::string& bytes) {
+    const std::size_t from = at < 40 ? 0 : at - 40;
+    return testing::PrintToString(bytes.substr(from, 80));
+  };
+  return "plain " + std::to_string(expected.size()) + " bytes, threaded " +
+         std::to_string(actual.size()) + " bytes, first difference at byte " +
+         std::to_string(at) + ":\n  plain:    " + around(expected) +
+         "\n  threaded: " + around(actual);
+}
+
+void expectSame(const Outcome& plain, const Outcome& threaded) {
+  EXPECT_EQ(threaded.run.status, plain.run.status);
+  EXPECT_TRUE(threaded.run.console == plain.run.console)
+      << "standard output: " << difference(plain.run.console, threaded.run.console);
+  EXPECT_TRUE(threaded.run.errors == plain.run.errors)
+      << "standard error: " << difference(plain.run.errors, threaded.run.errors);
+  for (const auto& [name, bytes] : plain.files) {
+    const auto found = threaded.files.find(name);
+    if (found == threaded.files.end()) {
+      ADD_FAILURE() << name << " is missing after the threaded run";
+    } else {
+      EXPECT_TRUE(found->second == bytes) << name << ": " << difference(bytes, found->second);
+    }
+  }
+  for (const auto& [name, bytes] : threaded.files) {
+    EXPECT_TRUE(plain.files.contains(name)) << name << " is left only by the threaded run";
+  }
+}
+
+// The input under the plain loop, then under every threaded plan; the data file is never
+// changed. Returns the plain run's outcome.
+Outcome expectEquivalent(const Input& input) {
+  SCOPED_TRACE(input.what);
+  const Outcome plain = convert(input, kPlain);
+  EXPECT_EQ(plain.files.at("DATA.dat"), input.data);
+  for (const PipelinePlan& plan : kThreadedPlans) {
+    SCOPED_TRACE(describe(plan));
+    expectSame(plain, convert(input, plan));
+  }
+  return plain;
+}
+
+// ---- Data files ------------------------------------------------------------------------
+
+std::string atomLine(int i) {
+  return "atomlocation(" + std::to_string(150 + 37 * i) + "." + std::to_string(i % 100) + ",-" +
+         std::to_string(225 + 11 * i) + ".75," + std::to_string(i % 50) + ".5,0.1" +
+         std::to_string(i % 7) + ",0,0,0," + std::to_string(1 + i % 5) + ",";
+}
+
+// A title, then atom lines of 45 to 55 bytes in CR LF up to about `bytes` bytes.
+std::vector<std::string> atomLines(std::size_t bytes) {
+  std::vector<std::string> lines{"molecule for the threaded loop"};
+  for (std::size_t size = 0, i = 0; size < bytes; ++i) {
+    lines.push_back(atomLine(static_cast<int>(i)));
+    size += lines.back().size() + 2;
+  }
+  return lines;
+}
+
+std::string joinCrLf(const std::vector<std::string>& lines) {
+  std::string data;
+  for (const std::string& line : lines) data += line + "\r\n";
+  return data;
+}
+
+// The index of the line that holds the data file's byte at `offset` (its line end too).
+std::size_t lineAt(const std::vector<std::string>& lines, std::size_t offset) {
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    end += lines[i].size() + 2;
+    if (end > offset) return i;
+  }
+  return lines.size() - 1;
+}
+
+// `lines` with the title padded so that a line's CR is the last byte of the first block and
+// its LF the first of the second.
+std::vector<std::string> lineEndAcrossTheFirstBlock(std::vector<std::string> lines) {
+  const std::size_t before = lineAt(lines, kFileBlockSize) - 1;
+  std::size_t cr = 0;
+  for (std::size_t i = 0; i <= before; ++i) cr += lines[i].size() + 2;
+  lines.front() += std::string(kFileBlockSize - 1 - (cr - 2), ' ');
+  return lines;
+}
+
+// `lines` with `line` put in so that it begins 10 bytes before the data file's byte
+// `offset`, the title padded with blanks to place it there.
+std::vector<std::string> insertedAcross(std::vector<std::string> lines, std::size_t offset,
+                                        const std::string& line) {
+  const std::size_t at = lineAt(lines, offset - 200);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < at; ++i) start += lines[i].size() + 2;
+  lines.front() += std::string(offset - 10 - start, ' ');
+  lines.insert(lines.begin() + static_cast<long>(at), line);
+  return lines;
+}
+
+TEST(PipelineEquivalence, MoleculesAndFixtures) {
+  std::vector<fs::path> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(kMolecules)) {
+    if (entry.path().extension() == ".dat") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty());
+  for (const char* fixture : {"worked/TEST.dat", "types/TYPES.dat", "wide/WIDE.dat",
+                              "oracle/VARIED.dat", "empty/EMPTY.dat"}) {
+    files.push_back(kFixtures / fixture);
+  }
+  for (const fs::path& file : files) {
+    const Outcome plain = expectEquivalent({file.string(), readFile(file)});
+    EXPECT_EQ(plain.run.status, 0) << file;
+  }
+  // Each molecule after the other, with an older, longer include file to replace.
+  std::string all;
+  for (const fs::path& file : files) all += readFile(file);
+  expectEquivalent({"every molecule and fixture in one file, an older include file", all,
+                    std::string(3 * kFileBlockSize + 17, 'x')});
+}
+
+// Lines of every shape that the line source and the atom reader treat on their own.
+TEST(PipelineEquivalence, LineShapes) {
+  std::vector<std::string> lines = atomLines(3 * kFileBlockSize);
+  const std::string base = joinCrLf(lines);
+  const auto withEvery = [&](std::size_t step, const std::string& inserted) {
+    std::string data;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      data += lines[i] + "\r\n";
+      if (i % step == step - 1) data += inserted;
+    }
+    return data;
+  };
+  // Where the data file's first block ends, within a line.
+  const std::size_t middle = lineAt(lines, kFileBlockSize);
+  std::string middleCut = joinCrLf({lines.begin(), lines.begin() + static_cast<long>(middle)});
+  std::string tail = joinCrLf({lines.begin() + static_cast<long>(middle), lines.end()});
+
+  std::string lfRuns;  // groups of lines that end in LF alone, so each group is one line
+  for (std::size_t i = 0; i < lines.size(); ++i) lfRuns += lines[i] + (i % 4 == 3 ? "\r\n" : "\n");
+
+  std::string noAtoms;
+  for (std::size_t i = 0; i < lines.size(); ++i) noAtoms += "remark " + lines[i] + "\r\n";
+
+  std::string withNuls;  // NULs inside lines, which the reader drops
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::string line = lines[i];
+    if (i % 3 == 0) line.insert(line.size() / 2, std::string("\0\0", 2));
+    withNuls += line + "\r\n";
+  }
+
+  std::string percentFields;  // values too wide for their fields, laid out behind a "%"
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    percentFields += i % 5 == 2 ? "atomlocation(" + std::to_string(12345678901LL + 7 * i) +
+                                      ",-98765432109,4.4E12,3.3E5,0,0,0," +
+                                      std::to_string(i % 9) + ",\r\n"
+                                : lines[i] + "\r\n";
+  }
+
+  const std::vector<Input> inputs{
+      {"plain atom lines over three blocks", base},
+      {"other lines between the atom lines", withEvery(3, "remark: no atom here\r\n\r\n")},
+      {"\"(\" after the keyword",
+       withEvery(4, "atomlocation((1,2,3,4,5,6,7,8,\r\natomlocation(1,2,3(4,5,6,7,8,9,10,11,\r\n"
+                    "atomlocation(1,2,3,4,5,6,7,8)\r\natomlocation(1,2,,4,5,6,7,8,\r\n")},
+      {"lines ending in LF alone", lfRuns},
+      {"a last line without its line end", base.substr(0, base.size() - 2)},
+      {"a CR alone ends lines", withEvery(2, "atomlocation(1,2,3,4,5,6,7,3,\r")},
+      {"byte 26 where the first block ends", middleCut + "\x1A" + tail},
+      {"byte 26 early", joinCrLf({lines.begin(), lines.begin() + 5}) + "\x1A" + base},
+      {"byte 26 first", "\x1A" + base},
+      {"no atom line over three blocks", noAtoms},
+      {"a CR as the first block's last byte, its LF the next one's first",
+       joinCrLf(lineEndAcrossTheFirstBlock(lines))},
+      {"NUL bytes", withNuls},
+      {"\"%\" fields", percentFields},
+      {"the same again with an older, longer include file", percentFields,
+       std::string(6 * kFileBlockSize, 'x')},
+      {"the same with an older, shorter include file", percentFields, std::string(100, 'x')},
+  };
+  for (const Input& input : inputs) {
+    const Outcome plain = expectEquivalent(input);
+    EXPECT_EQ(plain.run.status, 0) << input.what;
+  }
+}
+
+// A value or a line that stops the run: early, across a block's end (many batches in), and
+// last.
+TEST(PipelineEquivalence, ALineThatStopsTheRun) {
+  const std::vector<std::string> lines = atomLines(3 * kFileBlockSize);
+  struct Failing {
+    const char* what;
+    std::string line;
+  };
+  std::string lfLong;  // too long, made of lines ending in LF alone
+  while (lfLong.size() < 33000) lfLong += atomLine(3) + "\n";
+  const std::vector<Failing> failing{
+      {"value 1 beyond the double range", "atomlocation(1E400,0,0,0.1,0,0,0,1,"},
+      {"value 4 beyond the single range", "atomlocation(1,2,3,1E38,5,6,7,8,"},
+      {"an unused value beyond the single range", "atomlocation(0,0,0,0,0,5E40,0,1,"},
+      {"a type suffix that does not fit", "atomlocation(1,2,3,4,5,6,7,1.5%,"},
+      {"a line too long", atomLine(7) + std::string(33000, ' ')},
+      {"a line too long, of lines ending in LF alone", lfLong},
+  };
+  for (const Failing& f : failing) {
+    std::vector<std::string> early = lines, last = lines;
+    early.insert(early.begin() + 2, f.line);
+    last.push_back(f.line);
+    const std::vector<std::pair<const char*, std::vector<std::string>>> places{
+        {"line 3", early},
+        {"across the first block's end", insertedAcross(lines, kFileBlockSize, f.line)},
+        {"across the second block's end", insertedAcross(lines, 2 * kFileBlockSize, f.line)},
+        {"last", last},
+    };
+    for (const auto& [where, data] : places) {
+      const Outcome plain =
+          expectEquivalent({std::string(f.what) + ", " + where, joinCrLf(data)});
+      EXPECT_NE(plain.run.status, 0) << f.what << ", " << where;
+    }
+  }
+  // The 32,768th distinct type value stops the run, with lines after it.
+  std::string manyTypes = "types\r\n";
+  for (int type = 1; type <= 32768 + 50; ++type)
+    manyTypes += "atomlocation(1,-225,0,0.17,0,0,0," + std::to_string(type) + ",\r\n";
+  const Outcome plain = expectEquivalent({"32,768 distinct type values", manyTypes});
+  EXPECT_EQ(plain.run.status, reportedNumber(ErrorCode::Overflow));
+}
+
+// The operating system failing under a conversion of about three blocks of data and four
+// of include file, with and without an older, longer include file.
+TEST(PipelineEquivalence, FaultsOfTheSystem) {
+  const std::vector<std::string> lines = atomLines(3 * kFileBlockSize);
+  // The same atoms, in groups of three lines that end in LF alone: the line that a block's
+  // end cuts holds a LF, which a failing read of the next block leaves counted or not.
+  std::string lfRuns;
+  for (std::size_t i = 0; i < lines.size(); ++i) lfRuns += lines[i] + (i % 3 == 2 ? "\r\n" : "\n");
+  const std::vector<std::pair<const char*, std::string>> dataFiles{
+      {"CR LF lines", joinCrLf(lines)}, {"lines ending in LF alone", lfRuns}};
+
+  std::vector<OsFault> faults;
+  for (const int nth : {1, 2, 3, 4})
+    faults.push_back({OsCallKind::Read, nth, OsStatus::DeviceError, -1, EIO});
+  faults.push_back({OsCallKind::Read, 2, OsStatus::Ok, 1000});  // a short block
+  faults.push_back({OsCallKind::Read, 3, OsStatus::Ok, 0});     // the data ends early
+  faults.push_back({OsCallKind::Read, 1, OsStatus::Ok, 7});
+  faults.push_back({OsCallKind::Read, 0, OsStatus::Ok, 333});  // every read short
+  for (const int nth : {1, 2, 3, 4, 5, 6, 7, 8})
+    faults.push_back({OsCallKind::Write, nth, OsStatus::NoSpace, -1, ENOSPC});
+  for (const int nth : {2, 3, 6}) faults.push_back({OsCallKind::Write, nth, OsStatus::Ok, 100});
+  faults.push_back({OsCallKind::Write, 0, OsStatus::NoSpace, -1, ENOSPC});
+  faults.push_back({OsCallKind::Truncate, 1, OsStatus::DeviceError, -1, EIO});
+  for (const int nth : {1, 2, 3})
+    faults.push_back({OsCallKind::Close, nth, OsStatus::DeviceError, -1, EIO});
+
+  for (const auto& [shape, data] : dataFiles) {
+    for (const OsFault& fault : faults) {
+      for (const bool old : {false, true}) {
+        const std::string what =
+            std::string(shape) + ", call kind " + std::to_string(static_cast<int>(fault.kind)) +
+            " #" + std::to_string(fault.nth) + ", answer " +
+            std::to_string(static_cast<int>(fault.answer)) + ", limit " +
+            std::to_string(fault.limitBytes) +
+            (old ? ", an older include file" : ", no include file");
+        expectEquivalent({what, data,
+                          old ? std::optional<std::string>(std::string(6 * kFileBlockSize, 'x'))
+                              : std::nullopt,
+                          {fault}});
+      }
+    }
+  }
+  // A line that stops the run before a failing read, and after a failing write: the
+  // failure that comes first in the plain loop's order is the one raised.
+  std::vector<std::string> failing = lines;
+  failing.insert(failing.begin() + static_cast<long>(lineAt(failing, kFileBlockSize / 2)),
+                 "atomlocation(1E400,0,0,0.1,0,0,0,1,");
+  expectEquivalent({"a failing value before a failing read", joinCrLf(failing), std::nullopt,
+                    {{OsCallKind::Read, 2, OsStatus::DeviceError, -1, EIO}}});
+  failing = lines;
+  failing.insert(failing.end() - 3, "atomlocation(1E400,0,0,0.1,0,0,0,1,");
+  expectEquivalent({"a failing write before a failing value", joinCrLf(failing), std::nullopt,
+                    {{OsCallKind::Write, 3, OsStatus::NoSpace, -1, ENOSPC}}});
+}
+
+TEST(PipelineEquivalence, TheSameThreadedRunGivesTheSameBytesEveryTime) {
+  std::vector<std::string> lines = atomLines(2 * kFileBlockSize);
+  for (std::size_t i = 5; i < lines.size(); i += 17) lines[i] += "\nremark";
+  lines.insert(lines.begin() + static_cast<long>(lineAt(lines, kFileBlockSize + 3000)),
+               "atomlocation(1,2,3,4,5,6,7,1.5%,");
+  const Input input{"a failing line in the second block", joinCrLf(lines)};
+  const Outcome plain = convert(input, kPlain);
+  ASSERT_NE(plain.run.status, 0);
+  const PipelinePlan plan{.workers = 3, .batchLines = 2, .batchBytes = 50};
+  for (int run = 1; run <= 30; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    expectSame(plain, convert(input, plan));
+  }
+}
+
+}  // namespace
+}  // namespace sg::test
