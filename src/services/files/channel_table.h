@@ -66,10 +66,12 @@ struct TextChannel {
 };
 
 // The channel table, by number (entry 0 unused), and the statement state: the channel of
-// the current input and output statement, 0 for none (for output: the console).
+// the current input and output statement, 0 for none (for output: the console). Each
+// thread has its own statements: the converter reads its data file on one thread while it
+// writes on another.
 extern std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> gChannels;
-extern int gInputChannel;
-extern int gOutputChannel;
+extern thread_local int gInputChannel;
+extern thread_local int gOutputChannel;
 
 inline bool validNumber(int number) { return number >= 1 && number <= kMaxChannel; }
 
