@@ -47,8 +47,10 @@ inline void convertAtom(const AtomRecord& atom, IncludeWriter& writer, AtomTypeT
   widenExtents(extents, atom.x, atom.y, atom.z, atom.radius);
 }
 
-void plainLoop(LineReading& reading, IncludeWriter& writer, AtomTypeTable& types,
-               Extents& extents) {
+// Flattened: the line source, the reader and the writer are called from the threads' code
+// too, and then the optimiser no longer inlines them here by itself.
+[[gnu::flatten]] void plainLoop(LineReading& reading, IncludeWriter& writer, AtomTypeTable& types,
+                                Extents& extents) {
   forEachAtom(kDataChannel, reading,
               [&](const AtomRecord& atom) { convertAtom(atom, writer, types, extents); });
 }

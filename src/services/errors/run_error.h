@@ -76,7 +76,7 @@ struct CallSite {
 // The last place noted; inline, since the converter notes one for nearly every operation.
 // Each thread notes its own: the converter's threads (convert/pipeline.h) each run steps
 // that note their places, and a failure on one is reported at the place noted there.
-inline thread_local CallSite gLastCallSite{0, 0};
+inline constinit thread_local CallSite gLastCallSite{0, 0};
 
 inline void noteCallSite(CallSite site) { gLastCallSite = site; }
 inline CallSite lastCallSite() { return gLastCallSite; }

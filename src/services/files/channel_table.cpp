@@ -5,8 +5,8 @@
 namespace sg::channels {
 
 std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> gChannels;
-thread_local int gInputChannel = 0;
-thread_local int gOutputChannel = 0;
+constinit thread_local int gInputChannel = 0;
+constinit thread_local int gOutputChannel = 0;
 
 void fail(ErrorCode code, std::string text) { raiseError(code, std::move(text)); }
 

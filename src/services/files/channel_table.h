@@ -70,8 +70,8 @@ struct TextChannel {
 // thread has its own statements: the converter reads its data file on one thread while it
 // writes on another.
 extern std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> gChannels;
-extern thread_local int gInputChannel;
-extern thread_local int gOutputChannel;
+extern constinit thread_local int gInputChannel;
+extern constinit thread_local int gOutputChannel;
 
 inline bool validNumber(int number) { return number >= 1 && number <= kMaxChannel; }
 
