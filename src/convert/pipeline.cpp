@@ -451,9 +451,15 @@ void awaitReady(const std::atomic<std::uint32_t>& signal, Ready ready) {
   }
 }
 
-void signalChange(std::atomic<std::uint32_t>& signal) {
+// Wakes one sleeping thread: each change readies one (a batch for one worker), and a woken
+// thread that finds nothing to do looks and sleeps again. The stop wakes all.
+void signalChange(std::atomic<std::uint32_t>& signal, bool wakeAll = false) {
   signal.fetch_add(1, std::memory_order_release);
-  signal.notify_all();
+  if (wakeAll) {
+    signal.notify_all();
+  } else {
+    signal.notify_one();
+  }
 }
 
 // The batches in a ring, and the threads that pass them on: the reading thread fills batch
@@ -540,8 +546,8 @@ class Pipeline {
 
   void stopThreads() {
     stopping_.store(true, std::memory_order_release);
-    signalChange(workSignal_);
-    signalChange(freeSignal_);
+    signalChange(workSignal_, true);
+    signalChange(freeSignal_, true);
     if (reader_.joinable()) reader_.join();
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
