@@ -7,10 +7,10 @@
 #include <string_view>
 
 #include "convert/atom_loop.h"
-#include "convert/atom_reader.h"
 #include "convert/atom_types.h"
 #include "convert/call_sites.h"
 #include "convert/include_writer.h"
+#include "convert/pipeline.h"
 #include "convert/run_ends.h"
 #include "convert/run_notes.h"
 #include "services/errors/report.h"
@@ -97,13 +97,7 @@ void convert(const Text& baseName, RunNotes& notes) {
     AtomTypeTable types;
     resetTypes(types);
     Extents extents;
-    forEachAtom(kDataChannel, reading, [&](const AtomRecord& atom) {
-      noteCallSite(sites::kClassify);
-      const int typeIndex = classifyType(types, atom.typeValue);
-      noteCallSite(sites::kWriteObjectLine);
-      writeObjectLine(writer, atom, typeIndex);
-      widenExtents(extents, atom.x, atom.y, atom.z, atom.radius);
-    });
+    convertAtoms(pipelinePlan(), reading, writer, types, extents);
     notes.unixLines = reading.unixLines;
 
     noteCallSite(sites::kWriteSummary);

@@ -61,6 +61,28 @@ void writeObjectLine(IncludeWriter& writer, const AtomRecord& atom, int typeInde
   putItems(writer.objectStatement, items);
 }
 
+void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSink& sink) {
+  if (!hasPattern(layout.statement)) {
+    beginTemplate(layout.statement, kObjectTemplate, sink);
+  } else {
+    beginTemplateAgain(layout.statement, sink);
+  }
+  std::array<TemplateItem, 5>& items = layout.items;
+  items[0].number = atom.x;
+  items[1].number = atom.y;
+  items[2].number = atom.z;
+  items[3].number = atom.radius;
+  putItems(layout.statement, items);
+}
+
+void writeLaidObjectLine(IncludeWriter& writer, char* line, std::size_t length, int typeIndex) {
+  // The one-character field shows the texture text's first character (texture texts are
+  // never empty).
+  line[length - kTextureFromLineEnd] = cachedTextureText(writer, typeIndex)[0];
+  selectOutput(kIncludeChannel);
+  writeLastItemBytes(std::string_view(line, length - 2));
+}
+
 void writeSummary(IncludeWriter& writer, const AtomTypeTable& table, const Extents& extents) {
   writePlainLine("");
   writePlainLine("//");

@@ -25,6 +25,7 @@
 
 #include "convert/atom_reader.h"
 #include "convert/atom_types.h"
+#include "convert/include_templates.h"
 #include "services/format/format_template.h"
 #include "services/text/text.h"
 
@@ -49,6 +50,22 @@ Text textureText(int slot);
 
 void writeHeader(std::string_view baseName);
 void writeObjectLine(IncludeWriter& writer, const AtomRecord& atom, int typeIndex);
+
+// The object line laid out ahead, away from the include file (the converter's workers do
+// that, convert/pipeline.h): the bytes that writeObjectLine writes, CR LF included, but for
+// the texture character, which is a placeholder until writeLaidObjectLine puts the slot's
+// in. The character stands kTextureFromLineEnd bytes before the line's end: only the
+// pattern's literal text and the line end follow it, whatever the numbers' widths.
+struct ObjectLayout {
+  FormatTemplate statement;
+  std::array<TemplateItem, 5> items{{{}, {}, {}, {}, {0, "0", true}}};
+};
+inline constexpr std::size_t kTextureFromLineEnd =
+    kObjectTemplate.size() - kObjectTemplate.rfind('!') + 2;
+void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSink& sink);
+// Writes `line` (a laid line, `length` bytes with its CR LF) with slot `typeIndex`'s texture
+// character: the same bytes and requests as writeObjectLine.
+void writeLaidObjectLine(IncludeWriter& writer, char* line, std::size_t length, int typeIndex);
 void writeSummary(IncludeWriter& writer, const AtomTypeTable& table, const Extents& extents);
 
 }  // namespace sg

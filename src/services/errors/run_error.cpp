@@ -51,7 +51,7 @@ constexpr std::array kMessages{
 };
 
 std::string& failureText() {
-  static std::string text;
+  thread_local std::string text;
   return text;
 }
 

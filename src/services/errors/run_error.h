@@ -51,7 +51,8 @@ struct RunError {
 // Why the run is about to fail, in plain words, for the one line on standard error that
 // follows the numbered report: for example "cannot open EXAMPLES/MISSING.dat for reading:
 // No such file or directory". The layer that raises notes it just before raising; a later
-// note replaces an earlier one. Empty when nothing was noted.
+// note replaces an earlier one. Empty when nothing was noted. Each thread has its own note,
+// as it has its own last place (below).
 void noteFailure(std::string text);
 const std::string& notedFailure();
 void clearFailure();
@@ -73,7 +74,9 @@ struct CallSite {
 };
 
 // The last place noted; inline, since the converter notes one for nearly every operation.
-inline CallSite gLastCallSite{0, 0};
+// Each thread notes its own: the converter's threads (convert/pipeline.h) each run steps
+// that note their places, and a failure on one is reported at the place noted there.
+inline thread_local CallSite gLastCallSite{0, 0};
 
 inline void noteCallSite(CallSite site) { gLastCallSite = site; }
 inline CallSite lastCallSite() { return gLastCallSite; }

@@ -147,6 +147,7 @@ void checkCharacterDevice(int number) {
     failWithReason(ErrorCode::DeviceIoError, std::move(text), result.error);
   }
   channel.identity = info.identity;
+  channel.regularFile = info.regularFile;
   if (!info.charDevice) return;
   channel.charDevice = true;
   channel.blockFile = false;

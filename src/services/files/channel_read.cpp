@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "services/files/channel_table.h"
 
 namespace sg {
@@ -201,6 +205,115 @@ void readLine(Text& line) {
     if (c != 0) appendToLine(channel, line, &byte, 1);
     afterLineFeed = c == kLineFeed;
   }
+}
+
+namespace {
+
+// The bytes below 32 among the 64 from `bytes` on, one bit each (bit i for bytes[i]): the
+// stop bytes of a file's line are among them. SSE2 (every x86-64 processor has it) looks
+// at 16 bytes per step; elsewhere eight at a time in a word, exactly: adding 0x60 to a
+// byte's low seven bits carries into its high bit when they are 32 or more, and never into
+// the next byte.
+std::uint64_t controlBits(const unsigned char* bytes) {
+#if defined(__SSE2__)
+  const __m128i highest = _mm_set1_epi8(0x1F);
+  std::uint64_t bits = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    const __m128i below = _mm_cmpeq_epi8(_mm_max_epu8(v, highest), highest);
+    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(below)))
+            << (16 * part);
+  }
+  return bits;
+#else
+  constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+  std::uint64_t bits = 0;
+  for (int part = 0; part < 8; ++part) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + 8 * part, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t atLeast32 = (word & kEachByte * 0x7F) + kEachByte * 0x60;
+    const std::uint64_t below = ~(atLeast32 | word) & kEachByte * 0x80;
+    // One bit per byte, gathered into the top byte by the multiplication.
+    bits |= ((below >> 7) * 0x0102040810204080u >> 56) << (8 * part);
+  }
+  return bits;
+#endif
+}
+
+// Finds the bytes below 32 of a block in order, 64 bytes at a time; the last, shorter piece
+// one byte at a time, so that nothing past the block's filled bytes is looked at.
+struct ControlScan {
+  const unsigned char* buffer;
+  std::size_t fill;
+  std::size_t base = 0;  // the piece whose bits are in hand, once `loaded`
+  std::uint64_t bits = 0;
+  bool loaded = false;
+
+  std::uint64_t piece(std::size_t at) const {
+    if (at + 64 <= fill) return controlBits(buffer + at);
+    std::uint64_t tail = 0;
+    for (std::size_t i = at; i < fill; ++i) {
+      if (buffer[i] < 0x20) tail |= std::uint64_t{1} << (i - at);
+    }
+    return tail;
+  }
+  // The first byte below 32 at `from` or after it, or `fill`.
+  std::size_t next(std::size_t from) {
+    if (!loaded || from >= base + 64 || from < base) {
+      base = from;
+      bits = piece(base);
+      loaded = true;
+    } else {
+      bits &= ~std::uint64_t{0} << (from - base);
+    }
+    while (bits == 0) {
+      base += 64;
+      if (base >= fill) return fill;
+      bits = piece(base);
+    }
+    return base + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+};
+
+}  // namespace
+
+std::size_t takeLinesInBlock(int number, const LinesTaken& lines, CallSite readSite) {
+  if (!validNumber(number) || !slot(number) || slot(number)->mode != ChannelMode::Read) return 0;
+  TextChannel& channel = *slot(number);
+  if (!channel.blockFile || !channel.dataRemains) return 0;
+  const unsigned char* const buffer = channel.buffer.data();
+  const std::size_t first = channel.index;
+  std::size_t at = first;
+  std::size_t count = 0;
+  ControlScan scan{buffer, channel.fill};
+  // Each line as takeLineInBlock takes it: a run of one or more ordinary bytes, shorter
+  // than a line may be, then CR LF, both in the block.
+  while (count < lines.maxLines) {
+    std::size_t end = scan.next(at);
+    while (end < channel.fill && !kFileStops[buffer[end]]) end = scan.next(end + 1);
+    const std::size_t run = end - at;
+    if (run == 0 || run >= static_cast<std::size_t>(kMaxTextLength) || end + 1 >= channel.fill ||
+        buffer[end] != kCarriageReturn || buffer[end + 1] != kLineFeed ||
+        end + 2 - first > lines.room) {
+      break;
+    }
+    lines.starts[count] = lines.offset + static_cast<std::uint32_t>(at - first);
+    lines.ends[count] = lines.offset + static_cast<std::uint32_t>(end - first);
+    ++count;
+    at = end + 2;
+  }
+  if (count == 0) return 0;
+  std::memcpy(lines.out, buffer + first, at - first);
+  channel.index = at;
+  gInputChannel = 0;  // selected, and the statements ended by the lines read
+  noteCallSite(readSite);
+  return count;
+}
+
+bool onRegularFile(int number) {
+  return validNumber(number) && slot(number) && slot(number)->regularFile &&
+         slot(number)->device == nullptr;
 }
 
 std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {

@@ -37,6 +37,7 @@ struct TextChannel {
   // blocks. Kept beside the two, so that the writing statements test one flag per item.
   bool blockFile = true;
   bool truncatePending = false;  // an existing file for writing that its first flush will cut
+  bool regularFile = false;      // a plain file on a disk: its reads never wait for a writer
   bool dataRemains = false;      // a reading channel that has not met its end
   bool consoleOut = false;
   std::size_t bufferSize = kBlockSize;  // kBlockSize for a file, 1 for a character device

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -62,6 +63,28 @@ struct LineRead {
 //
 //   "ab\r\ncd"  ->  "ab" (in the block), "cd" (copied: it has no line end), none
 std::optional<LineRead> nextLine(int number, Text& line, LineSites sites);
+
+// Many lines at once, for a reader that keeps them: the lines that lie whole in reading
+// channel `number`'s block from its next byte on, taken as nextLine would take them one by
+// one (the same lines; none of them can fail), as many as fit. Their bytes, the CR LF
+// between them included, are copied to `out` in one piece; line k's text is then
+// out[starts[k] - offset, ends[k] - offset), so that the offsets count from wherever `out`
+// lies in the caller's storage. Returns the count: 0 when the next line does not lie whole
+// in the block, and nextLine takes it. The place noted for a line read, `readSite`, is
+// noted when a line is taken.
+struct LinesTaken {
+  char* out;  // room for at most `room` bytes
+  std::size_t room;
+  std::uint32_t* starts;  // room for at most `maxLines` lines
+  std::uint32_t* ends;
+  std::size_t maxLines;
+  std::uint32_t offset;  // where `out` lies in the caller's storage
+};
+std::size_t takeLinesInBlock(int number, const LinesTaken& lines, CallSite readSite);
+
+// Whether channel `number` is open on a plain file on a disk: no device, FIFO or terminal,
+// so that a read of it never waits for another program. False for a channel not open.
+bool onRegularFile(int number);
 
 void selectOutput(int number);
 

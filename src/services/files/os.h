@@ -65,8 +65,9 @@ struct FileIdentity {
 };
 
 struct DeviceInfo {
-  bool charDevice = false;  // a character device rather than a file on a disk
-  bool consoleOut = false;  // the device is the console (a terminal)
+  bool charDevice = false;   // a character device rather than a file on a disk
+  bool regularFile = false;  // a plain file on a disk (no directory, FIFO, socket or device)
+  bool consoleOut = false;   // the device is the console (a terminal)
   bool consoleIn = false;
   int columns = 0;        // a terminal's column count; 0 when it reports none
   FileIdentity identity;  // the file or device that the handle is open on

@@ -148,6 +148,7 @@ OsResult systemDeviceInformation(OsHandle handle, DeviceInfo* info) {
   if (::fstat(handle, &status) != 0) return failure(errno);
   *info = DeviceInfo{};
   info->charDevice = S_ISCHR(status.st_mode);
+  info->regularFile = S_ISREG(status.st_mode);
   info->identity = {static_cast<std::uint64_t>(status.st_dev),
                     static_cast<std::uint64_t>(status.st_ino)};
   if (info->charDevice && ::isatty(handle) == 1) {
