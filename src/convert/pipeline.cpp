@@ -105,6 +105,9 @@ struct LaidLine {
 
 enum class ReadingEnd : std::uint8_t { Continues, Ended, Failed };
 
+// Lines taken from the block may end this far past a batch's size.
+constexpr std::size_t kLineOverBatch = 256;
+
 // A line's end in the batch's text, with the flag that it held a line feed.
 constexpr std::uint32_t kHeldLineFeed = 0x8000'0000u;
 
@@ -138,7 +141,7 @@ struct LaidBytes {
 // storage has grown.
 struct Batch {
   Batch(std::size_t maxLines, std::size_t maxBytes)
-      : textRoom(maxBytes + kMaxTextLength),
+      : textRoom(maxBytes + std::max<std::size_t>(kMaxTextLength, kLineOverBatch)),
         text(std::make_unique_for_overwrite<char[]>(textRoom)),
         lineStarts(std::make_unique_for_overwrite<std::uint32_t[]>(maxLines)),
         lineEnds(std::make_unique_for_overwrite<std::uint32_t[]>(maxLines)),
@@ -193,7 +196,10 @@ void readBatch(Batch& batch, const PipelinePlan& plan, Text& line, LineCount& co
       // The usual lines, whole in the block, many at a time; then one line the other way.
       const std::size_t taken = takeLinesInBlock(
           kDataChannel,
-          LinesTaken{batch.text.get() + batch.textUsed, batch.textRoom - batch.textUsed,
+          LinesTaken{batch.text.get() + batch.textUsed,
+                     // The batch's size and room for the line that crosses it; the rest of
+                     // the text's room is for a line that nextLine copies.
+                     plan.batchBytes + kLineOverBatch - batch.textUsed,
                      batch.lineStarts.get() + batch.lineCount,
                      batch.lineEnds.get() + batch.lineCount, plan.batchLines - batch.lineCount,
                      static_cast<std::uint32_t>(batch.textUsed)},
@@ -423,9 +429,11 @@ class BatchWriter {
 
 // ---- Threads ----------------------------------------------------------------------------
 
-// Batches beyond one for each worker: one being read, one being written, one waiting. More
-// take memory and gain nothing measurable.
-constexpr std::size_t kSlotsBeyondWorkers = 3;
+// Batches beyond one for each worker, for the reading thread to fill ahead: when a thread
+// is held up (the machine's other work takes its processor), the others go on for as long
+// as the ring lasts. With 3, a 10^7-line file took 0.8-1.8 s, with 12 0.5-0.8 s, with 16
+// to 20 0.4-0.55 s; each takes about 64 KiB.
+constexpr std::size_t kSlotsBeyondWorkers = 16;
 
 // Waiting for another thread. The threads hand each other a batch every few tens of
 // microseconds, and waking a thread that sleeps takes about as long, so a thread that
