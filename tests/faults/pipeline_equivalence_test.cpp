@@ -96,9 +96,8 @@ std::string difference(const std::string& expected, const std::string& actual) {
     return testing::PrintToString(bytes.substr(from, 80));
   };
   return "plain " + std::to_string(expected.size()) + " bytes, threaded " +
-         std::to_string(actual.size()) + " bytes, first difference at byte " +
-         std::to_string(at) + ":\n  plain:    " + around(expected) +
-         "\n  threaded: " + around(actual);
+         std::to_string(actual.size()) + " bytes, first difference at byte " + std::to_string(at) +
+         ":\n  plain:    " + around(expected) + "\n  threaded: " + around(actual);
 }
 
 void expectSame(const Outcome& plain, const Outcome& threaded) {
@@ -243,18 +242,19 @@ TEST(PipelineEquivalence, LineShapes) {
 
   std::string percentFields;  // values too wide for their fields, laid out behind a "%"
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    percentFields += i % 5 == 2 ? "atomlocation(" + std::to_string(12345678901LL + 7 * i) +
-                                      ",-98765432109,4.4E12,3.3E5,0,0,0," +
-                                      std::to_string(i % 9) + ",\r\n"
-                                : lines[i] + "\r\n";
+    percentFields += i % 5 == 2
+                         ? "atomlocation(" + std::to_string(12345678901LL + 7 * i) +
+                               ",-98765432109,4.4E12,3.3E5,0,0,0," + std::to_string(i % 9) + ",\r\n"
+                         : lines[i] + "\r\n";
   }
 
   const std::vector<Input> inputs{
       {"plain atom lines over three blocks", base},
       {"other lines between the atom lines", withEvery(3, "remark: no atom here\r\n\r\n")},
       {"\"(\" after the keyword",
-       withEvery(4, "atomlocation((1,2,3,4,5,6,7,8,\r\natomlocation(1,2,3(4,5,6,7,8,9,10,11,\r\n"
-                    "atomlocation(1,2,3,4,5,6,7,8)\r\natomlocation(1,2,,4,5,6,7,8,\r\n")},
+       withEvery(4,
+                 "atomlocation((1,2,3,4,5,6,7,8,\r\natomlocation(1,2,3(4,5,6,7,8,9,10,11,\r\n"
+                 "atomlocation(1,2,3,4,5,6,7,8)\r\natomlocation(1,2,,4,5,6,7,8,\r\n")},
       {"lines ending in LF alone", lfRuns},
       {"a last line without its line end", base.substr(0, base.size() - 2)},
       {"a CR alone ends lines", withEvery(2, "atomlocation(1,2,3,4,5,6,7,3,\r")},
@@ -305,8 +305,7 @@ TEST(PipelineEquivalence, ALineThatStopsTheRun) {
         {"last", last},
     };
     for (const auto& [where, data] : places) {
-      const Outcome plain =
-          expectEquivalent({std::string(f.what) + ", " + where, joinCrLf(data)});
+      const Outcome plain = expectEquivalent({std::string(f.what) + ", " + where, joinCrLf(data)});
       EXPECT_NE(plain.run.status, 0) << f.what << ", " << where;
     }
   }
@@ -347,16 +346,17 @@ TEST(PipelineEquivalence, FaultsOfTheSystem) {
   for (const auto& [shape, data] : dataFiles) {
     for (const OsFault& fault : faults) {
       for (const bool old : {false, true}) {
-        const std::string what =
-            std::string(shape) + ", call kind " + std::to_string(static_cast<int>(fault.kind)) +
-            " #" + std::to_string(fault.nth) + ", answer " +
-            std::to_string(static_cast<int>(fault.answer)) + ", limit " +
-            std::to_string(fault.limitBytes) +
-            (old ? ", an older include file" : ", no include file");
-        expectEquivalent({what, data,
-                          old ? std::optional<std::string>(std::string(6 * kFileBlockSize, 'x'))
-                              : std::nullopt,
-                          {fault}});
+        const std::string what = std::string(shape) + ", call kind " +
+                                 std::to_string(static_cast<int>(fault.kind)) + " #" +
+                                 std::to_string(fault.nth) + ", answer " +
+                                 std::to_string(static_cast<int>(fault.answer)) + ", limit " +
+                                 std::to_string(fault.limitBytes) +
+                                 (old ? ", an older include file" : ", no include file");
+        expectEquivalent(
+            {what,
+             data,
+             old ? std::optional<std::string>(std::string(6 * kFileBlockSize, 'x')) : std::nullopt,
+             {fault}});
       }
     }
   }
@@ -365,11 +365,15 @@ TEST(PipelineEquivalence, FaultsOfTheSystem) {
   std::vector<std::string> failing = lines;
   failing.insert(failing.begin() + static_cast<long>(lineAt(failing, kFileBlockSize / 2)),
                  "atomlocation(1E400,0,0,0.1,0,0,0,1,");
-  expectEquivalent({"a failing value before a failing read", joinCrLf(failing), std::nullopt,
+  expectEquivalent({"a failing value before a failing read",
+                    joinCrLf(failing),
+                    std::nullopt,
                     {{OsCallKind::Read, 2, OsStatus::DeviceError, -1, EIO}}});
   failing = lines;
   failing.insert(failing.end() - 3, "atomlocation(1E400,0,0,0.1,0,0,0,1,");
-  expectEquivalent({"a failing write before a failing value", joinCrLf(failing), std::nullopt,
+  expectEquivalent({"a failing write before a failing value",
+                    joinCrLf(failing),
+                    std::nullopt,
                     {{OsCallKind::Write, 3, OsStatus::NoSpace, -1, ENOSPC}}});
 }
 
