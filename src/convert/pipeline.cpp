@@ -55,6 +55,14 @@ inline void convertAtom(const AtomRecord& atom, IncludeWriter& writer, AtomTypeT
               [&](const AtomRecord& atom) { convertAtom(atom, writer, types, extents); });
 }
 
+}  // namespace
+
+void usePipelinePlan(const PipelinePlan* plan) { gPlanInUse = plan; }
+
+#if SPHERGEN_PIPELINE
+
+namespace {
+
 // SPHERGEN_THREADS as a count of threads, or none when it is unset or not a whole number
 // from 1 to 64.
 std::optional<int> threadsAsked() {
@@ -71,14 +79,6 @@ std::optional<int> threadsAsked() {
 constexpr int kThreadsBesideWorkers = 2;
 // Six workers lay lines out about as fast as one thread reads them.
 constexpr int kDefaultThreads = 8;
-
-}  // namespace
-
-void usePipelinePlan(const PipelinePlan* plan) { gPlanInUse = plan; }
-
-#if SPHERGEN_PIPELINE
-
-namespace {
 
 int processorsAvailable() {
   cpu_set_t set;
@@ -674,7 +674,6 @@ void convertAtoms(const PipelinePlan& plan, LineReading& reading, IncludeWriter&
 
 PipelinePlan pipelinePlan() {
   if (gPlanInUse != nullptr) return *gPlanInUse;
-  static_cast<void>(threadsAsked);
   return PipelinePlan{};
 }
 
