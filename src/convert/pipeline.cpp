@@ -77,6 +77,9 @@ std::optional<int> threadsAsked() {
 // The reading thread and the converter's own take two threads; the rest lay lines out.
 // Below three threads there is no one to share the work with.
 constexpr int kThreadsBesideWorkers = 2;
+// The smallest data file for threads (pipelinePlan): at 2 MiB the plain loop was still a
+// little faster, at 4 MiB the threads about as fast, at 50 MiB three times as fast.
+constexpr std::uint64_t kMinimumBytes = 4 * 1024 * 1024;
 // Six workers lay lines out about as fast as one thread reads them.
 constexpr int kDefaultThreads = 8;
 
@@ -651,14 +654,17 @@ PipelinePlan pipelinePlan() {
   const int threads = threadsAsked().value_or(std::min(processorsAvailable(), kDefaultThreads));
   PipelinePlan plan;
   plan.workers = std::max(threads - kThreadsBesideWorkers, 0);
+  plan.minimumBytes = kMinimumBytes;
   return plan;
 }
 
 void convertAtoms(const PipelinePlan& plan, LineReading& reading, IncludeWriter& writer,
                   AtomTypeTable& types, Extents& extents) {
   // A reading that could wait for another program (a FIFO, a terminal) stays on this
-  // thread: a run that stops must never wait for a reading thread first.
-  if (plan.workers <= 0 || !onRegularFile(kDataChannel)) {
+  // thread: a run that stops must never wait for a reading thread first. So does a small
+  // file, which the threads would not convert sooner.
+  const std::optional<std::uint64_t> size = regularFileSize(kDataChannel);
+  if (plan.workers <= 0 || !size || *size < plan.minimumBytes) {
     plainLoop(reading, writer, types, extents);
     return;
   }

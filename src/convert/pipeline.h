@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "convert/atom_loop.h"
 #include "convert/atom_types.h"
@@ -35,11 +36,13 @@ struct PipelinePlan {
   int workers = 0;
   std::size_t batchLines = 1024;       // at most this many lines a batch
   std::size_t batchBytes = 16 * 1024;  // a batch ends once its lines hold this many bytes
+  std::uint64_t minimumBytes = 0;      // a data file shorter than this: the plain loop
 };
 
 // The plan in use: a test's (usePipelinePlan), otherwise one made from the processors that
 // the process may run on and the environment variable SPHERGEN_THREADS (the most threads
-// to use; 1: the plain loop).
+// to use; 1: the plain loop), for data files of 4 MiB or more: below that, starting the
+// threads and filling their batches takes about as long as the plain loop.
 PipelinePlan pipelinePlan();
 
 // For tests: puts `plan` in use (it must outlive its use); nullptr returns to the default.

@@ -148,6 +148,7 @@ void checkCharacterDevice(int number) {
   }
   channel.identity = info.identity;
   channel.regularFile = info.regularFile;
+  channel.fileSize = info.size;
   if (!info.charDevice) return;
   channel.charDevice = true;
   channel.blockFile = false;

@@ -311,9 +311,12 @@ std::size_t takeLinesInBlock(int number, const LinesTaken& lines, CallSite readS
   return count;
 }
 
-bool onRegularFile(int number) {
-  return validNumber(number) && slot(number) && slot(number)->regularFile &&
-         slot(number)->device == nullptr;
+std::optional<std::uint64_t> regularFileSize(int number) {
+  if (!validNumber(number) || !slot(number) || !slot(number)->regularFile ||
+      slot(number)->device != nullptr) {
+    return std::nullopt;
+  }
+  return slot(number)->fileSize;
 }
 
 std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {

@@ -38,6 +38,7 @@ struct TextChannel {
   bool blockFile = true;
   bool truncatePending = false;  // an existing file for writing that its first flush will cut
   bool regularFile = false;      // a plain file on a disk: its reads never wait for a writer
+  std::uint64_t fileSize = 0;    // a plain file's length when it was opened
   bool dataRemains = false;      // a reading channel that has not met its end
   bool consoleOut = false;
   std::size_t bufferSize = kBlockSize;  // kBlockSize for a file, 1 for a character device

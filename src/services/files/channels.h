@@ -82,9 +82,10 @@ struct LinesTaken {
 };
 std::size_t takeLinesInBlock(int number, const LinesTaken& lines, CallSite readSite);
 
-// Whether channel `number` is open on a plain file on a disk: no device, FIFO or terminal,
-// so that a read of it never waits for another program. False for a channel not open.
-bool onRegularFile(int number);
+// The length that channel `number`'s file had when it was opened, when it is a plain file
+// on a disk (no device, FIFO or terminal, so that a read of it never waits for another
+// program); none otherwise, also for a channel not open.
+std::optional<std::uint64_t> regularFileSize(int number);
 
 void selectOutput(int number);
 

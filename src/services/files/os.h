@@ -67,6 +67,7 @@ struct FileIdentity {
 struct DeviceInfo {
   bool charDevice = false;   // a character device rather than a file on a disk
   bool regularFile = false;  // a plain file on a disk (no directory, FIFO, socket or device)
+  std::uint64_t size = 0;    // a plain file's length in bytes, as it was when looked at
   bool consoleOut = false;   // the device is the console (a terminal)
   bool consoleIn = false;
   int columns = 0;        // a terminal's column count; 0 when it reports none

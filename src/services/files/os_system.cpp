@@ -149,6 +149,7 @@ OsResult systemDeviceInformation(OsHandle handle, DeviceInfo* info) {
   *info = DeviceInfo{};
   info->charDevice = S_ISCHR(status.st_mode);
   info->regularFile = S_ISREG(status.st_mode);
+  if (info->regularFile) info->size = static_cast<std::uint64_t>(status.st_size);
   info->identity = {static_cast<std::uint64_t>(status.st_dev),
                     static_cast<std::uint64_t>(status.st_ino)};
   if (info->charDevice && ::isatty(handle) == 1) {
