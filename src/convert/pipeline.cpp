@@ -114,6 +114,15 @@ constexpr std::size_t kLineOverBatch = 256;
 // A line's end in the batch's text, with the flag that it held a line feed.
 constexpr std::uint32_t kHeldLineFeed = 0x8000'0000u;
 
+// A piece of a batch's laid bytes that goes to the include file in one piece: the laid
+// bytes [from, to), the lines [firstLine, endLine) of the batch whose bytes they are.
+struct Piece {
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+  std::uint32_t firstLine = 0;
+  std::uint32_t endLine = 0;
+};
+
 // The laid object lines of a batch, one after another; grown when a line needs more room.
 // Not zero-filled: only what the layouts wrote is read, and untouched room takes no memory.
 struct LaidBytes {
@@ -172,6 +181,9 @@ struct Batch {
   // The worker's part.
   std::unique_ptr<LaidLine[]> laidLines;
   LaidBytes laid;
+
+  // The converter's part: what goes to the include file, in order.
+  std::vector<Piece> pieces;
 
   std::string_view lineText(std::size_t i) const {
     return {text.get() + lineStarts[i], (lineEnds[i] & ~kHeldLineFeed) - lineStarts[i]};
@@ -284,13 +296,17 @@ bool layInLaid(void* target, std::size_t room, LayLine lay, const void* context)
   return true;
 }
 
+OutputSink laidSink(LaidBytes& laid) {
+  return OutputSink{&appendLaid, &endLaidLine, &laid, &layInLaid};
+}
+
 // A worker's part: each line's values read and its object line laid out, with its texture
 // character when its type's slot is known. A line whose reading or layout fails, or whose
 // values would stop the widening of the extents, is left to be done again, where its
 // failure is raised in turn.
 void layBatch(Batch& batch, ObjectLayout& layout, const KnownSlots& known) {
   batch.laid.used = 0;
-  const OutputSink sink{&appendLaid, &endLaidLine, &batch.laid, &layInLaid};
+  const OutputSink sink = laidSink(batch.laid);
   for (std::size_t i = 0; i < batch.lineCount; ++i) {
     LaidLine& laid = batch.laidLines[i];
     const std::size_t start = batch.laid.used;
@@ -324,22 +340,25 @@ void layBatch(Batch& batch, ObjectLayout& layout, const KnownSlots& known) {
 
 // The converter's part of one batch: its lines in turn, as the plain loop handles each
 // right after reading it, with `reading` where the plain loop would have it when anything
-// fails; then the reading's end, or its failure raised. Lines whose slots the workers knew
-// are counted and widened as they come, and written together when a line that needs more
-// comes, or the batch ends: nothing between them can fail, and a request that fails on the
-// way is put down to the line whose bytes it was taking.
-class BatchWriter {
+// fails. Lines whose slots the workers knew are counted and widened as they come; their
+// bytes, and those of the lines numbered or done again here, become the batch's pieces,
+// which the writing (writePieces) takes in order. A piece is closed before anything that
+// can fail, so that the pieces made before a failure hold exactly the lines that the plain
+// loop wrote before it.
+class BatchSequencer {
  public:
-  BatchWriter(Batch& batch, LineReading& reading, IncludeWriter& writer, AtomTypeTable& types,
-              Extents& extents, KnownSlots& known)
+  BatchSequencer(Batch& batch, LineReading& reading, ObjectLayout& layout, AtomTypeTable& types,
+                 Extents& extents, KnownSlots& known)
       : batch_(batch),
         reading_(reading),
-        writer_(writer),
+        layout_(layout),
         types_(types),
         extents_(extents),
-        known_(known) {}
+        known_(known) {
+    batch_.pieces.clear();
+  }
 
-  void write() {
+  void sequence() {
     std::uint64_t unixLines = batch_.firstUnixLines;
     for (std::size_t i = 0; i < batch_.lineCount; ++i) {
       const LaidLine& laid = batch_.laidLines[i];
@@ -350,7 +369,7 @@ class BatchWriter {
         widenExtents(extents_, laid.atom.x, laid.atom.y, laid.atom.z, laid.atom.radius);
         continue;
       }
-      writeWaiting(i);
+      closeRun(i);
       reading_.lineNumber = batch_.firstLineNumber + i + 1;
       reading_.unixLines = unixLines;
       if (laid.kind == LineKind::Atom) {
@@ -362,6 +381,7 @@ class BatchWriter {
         widenExtents(extents_, laid.atom.x, laid.atom.y, laid.atom.z, laid.atom.radius);
         continue;
       }
+      // Done again as the plain loop does it, its object line laid after the batch's.
       noteCallSite(sites::kReadLine);
       AtomRecord atom;
       if (readAtomLine(batch_.lineText(i), atom)) {
@@ -369,66 +389,101 @@ class BatchWriter {
         const int slot = classifyType(types_, atom.typeValue);
         known_.note(atom.typeValue, slot);
         noteCallSite(sites::kWriteObjectLine);
-        writeObjectLine(writer_, atom, slot);
+        const std::size_t from = batch_.laid.used;
+        layObjectLine(layout_, atom, laidSink(batch_.laid));
+        batch_.laid.bytes.get()[batch_.laid.used - kTextureFromLineEnd] = textureCharacter(slot);
+        batch_.pieces.push_back(
+            Piece{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(batch_.laid.used),
+                  static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1)});
         widenExtents(extents_, atom.x, atom.y, atom.z, atom.radius);
       }
-      waitingFrom_ = i + 1;
-      written_ = laid.laidEnd;
+      runFrom_ = i + 1;
+      runBytesFrom_ = laid.laidEnd;
     }
-    writeWaiting(batch_.lineCount);
-    reading_.lineNumber = batch_.endLineNumber;
-    reading_.unixLines = batch_.endUnixLines;
-    noteCallSite(batch_.endSite);
-    if (batch_.end == ReadingEnd::Failed) {
-      noteFailure(batch_.failureNote);
-      std::rethrow_exception(batch_.failure);
+    closeRun(batch_.lineCount);
+  }
+
+  // The reading's end after the batch, or its failure raised.
+  static void end(const Batch& batch, LineReading& reading) {
+    reading.lineNumber = batch.endLineNumber;
+    reading.unixLines = batch.endUnixLines;
+    noteCallSite(batch.endSite);
+    if (batch.end == ReadingEnd::Failed) {
+      noteFailure(batch.failureNote);
+      std::rethrow_exception(batch.failure);
     }
   }
 
  private:
-  // Writes the laid lines waiting, those of lines waitingFrom_ to `upTo` (not included).
-  void writeWaiting(std::size_t upTo) {
-    if (upTo == waitingFrom_) return;
+  // The laid lines of lines runFrom_ to `upTo` (not included) as one piece.
+  void closeRun(std::size_t upTo) {
+    if (upTo == runFrom_) return;
     const std::size_t end = batch_.laidLines[upTo - 1].laidEnd;
-    const char* const bytes = batch_.laid.bytes.get();
-    noteCallSite(sites::kWriteObjectLine);
-    std::size_t taken = 0;
-    try {
-      writeLaidObjectLines(std::string_view(bytes + written_, end - written_), taken);
-    } catch (...) {
-      placeFailure(written_ + taken, upTo);
-      throw;
+    if (end > runBytesFrom_) {
+      batch_.pieces.push_back(
+          Piece{static_cast<std::uint32_t>(runBytesFrom_), static_cast<std::uint32_t>(end),
+                static_cast<std::uint32_t>(runFrom_), static_cast<std::uint32_t>(upTo)});
     }
-    waitingFrom_ = upTo;
-    written_ = end;
-  }
-
-  // `reading` as the plain loop has it while it writes the line whose bytes reach `at`.
-  void placeFailure(std::size_t at, std::size_t upTo) {
-    for (std::size_t i = waitingFrom_; i < upTo; ++i) {
-      if (batch_.laidLines[i].laidEnd > at) {
-        reading_.lineNumber = batch_.firstLineNumber + i + 1;
-        reading_.unixLines = unixLinesUpTo(i);
-        return;
-      }
-    }
-  }
-
-  std::uint64_t unixLinesUpTo(std::size_t line) const {
-    std::uint64_t count = batch_.firstUnixLines;
-    for (std::size_t i = 0; i <= line; ++i) count += batch_.heldLineFeed(i) ? 1U : 0U;
-    return count;
+    runFrom_ = upTo;
+    runBytesFrom_ = end;
   }
 
   Batch& batch_;
   LineReading& reading_;
-  IncludeWriter& writer_;
+  ObjectLayout& layout_;
   AtomTypeTable& types_;
   Extents& extents_;
   KnownSlots& known_;
-  std::size_t waitingFrom_ = 0;  // the first line whose laid bytes wait to be written
-  std::size_t written_ = 0;      // the laid bytes written so far
+  std::size_t runFrom_ = 0;       // the first line of the run of laid lines not yet a piece
+  std::size_t runBytesFrom_ = 0;  // where its bytes begin
 };
+
+// A request that failed while a batch's pieces were written: what it raised, with its note
+// and place, and where: the piece, and the bytes of it taken before.
+struct WriteFailure {
+  std::exception_ptr error;
+  std::string note;
+  CallSite site{0, 0};
+  std::size_t piece = 0;
+  std::size_t taken = 0;
+};
+
+// Writes the batch's pieces in order to the include file: the bytes and requests of the
+// plain loop's object lines. A failure is kept in `failure`; false then.
+bool writePieces(const Batch& batch, WriteFailure& failure) {
+  const char* const bytes = batch.laid.bytes.get();
+  for (std::size_t p = 0; p < batch.pieces.size(); ++p) {
+    const Piece& piece = batch.pieces[p];
+    std::size_t taken = 0;
+    try {
+      noteCallSite(sites::kWriteObjectLine);
+      writeLaidObjectLines(std::string_view(bytes + piece.from, piece.to - piece.from), taken);
+    } catch (...) {
+      failure = WriteFailure{std::current_exception(), notedFailure(), lastCallSite(), p, taken};
+      return false;
+    }
+  }
+  return true;
+}
+
+// Raises a failure of writePieces as the plain loop raises it: with `reading` at the line
+// whose bytes the failed request was taking.
+[[noreturn]] void raiseWriteFailure(const Batch& batch, const WriteFailure& failure,
+                                    LineReading& reading) {
+  const Piece& piece = batch.pieces[failure.piece];
+  const std::size_t at = piece.from + failure.taken;
+  std::size_t line = piece.firstLine;
+  if (piece.endLine - piece.firstLine > 1) {
+    while (line + 1 < piece.endLine && batch.laidLines[line].laidEnd <= at) ++line;
+  }
+  std::uint64_t unixLines = batch.firstUnixLines;
+  for (std::size_t i = 0; i <= line; ++i) unixLines += batch.heldLineFeed(i) ? 1U : 0U;
+  reading.lineNumber = batch.firstLineNumber + line + 1;
+  reading.unixLines = unixLines;
+  noteCallSite(failure.site);
+  noteFailure(failure.note);
+  std::rethrow_exception(failure.error);
+}
 
 // ---- Threads ----------------------------------------------------------------------------
 
@@ -496,20 +551,37 @@ class Pipeline {
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  void run(LineReading& reading, IncludeWriter& writer, AtomTypeTable& types, Extents& extents) {
+  void run(LineReading& reading, AtomTypeTable& types, Extents& extents) {
     Batch& first = *batches_[0];
     readBatch(first, plan_, line_, count_);
     if (first.end != ReadingEnd::Continues || !startThreads()) {
-      runOnOneThread(first, reading, writer, types, extents);
+      runOnOneThread(first, reading, types, extents);
       return;
     }
     for (std::uint64_t s = 0;; ++s) {
-      Batch& batch = takeLaid(s);
-      BatchWriter(batch, reading, writer, types, extents, known_).write();
-      const bool last = batch.end != ReadingEnd::Continues;
-      written_.store(s + 1, std::memory_order_release);
-      signalChange(freeSignal_);
-      if (last) return;
+      Batch* const laid = takeLaid(s);
+      if (laid == nullptr) raiseFailedWrite(reading);
+      Batch& batch = *laid;
+      // A failure here comes after the lines before it are written: the pieces made so far
+      // go to the writing thread first, and a failed request among them is the failure.
+      std::exception_ptr failure;
+      try {
+        BatchSequencer(batch, reading, layout_, types, extents, known_).sequence();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      // Once handed over, the batch is the writing thread's, and then the reading thread's:
+      // what this thread needs of it is taken first. The last batch is never filled again.
+      const bool last = failure || batch.end != ReadingEnd::Continues;
+      toWrite_.store(s + 1, std::memory_order_release);
+      signalChange(writeSignal_);
+      if (last) {
+        awaitWritten(s + 1, reading);
+        if (failure) std::rethrow_exception(failure);
+        BatchSequencer::end(batch, reading);
+        return;
+      }
+      raiseFailedWrite(reading);
     }
   }
 
@@ -518,14 +590,64 @@ class Pipeline {
 
   // Without threads (a first batch that holds the whole file, or no thread to be had):
   // batch after batch in the one slot, by this thread alone.
-  void runOnOneThread(Batch& batch, LineReading& reading, IncludeWriter& writer,
-                      AtomTypeTable& types, Extents& extents) {
+  void runOnOneThread(Batch& batch, LineReading& reading, AtomTypeTable& types, Extents& extents) {
     for (;;) {
       layBatch(batch, layout_, known_);
-      BatchWriter(batch, reading, writer, types, extents, known_).write();
-      if (batch.end != ReadingEnd::Continues) return;
+      std::exception_ptr failure;
+      try {
+        BatchSequencer(batch, reading, layout_, types, extents, known_).sequence();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      WriteFailure writeFailure;
+      if (!writePieces(batch, writeFailure)) raiseWriteFailure(batch, writeFailure, reading);
+      if (failure) std::rethrow_exception(failure);
+      if (batch.end != ReadingEnd::Continues) {
+        BatchSequencer::end(batch, reading);
+        return;
+      }
       readBatch(batch, plan_, line_, count_);
     }
+  }
+
+  // The writing thread: each batch's pieces once the converter has made them, in order,
+  // until the last batch or a failed request (kept for the converter to raise).
+  void writeBehind() {
+    for (std::uint64_t s = 0;; ++s) {
+      awaitReady(writeSignal_,
+                 [&] { return stopping() || toWrite_.load(std::memory_order_acquire) > s; });
+      if (stopping()) return;
+      Batch& batch = slot(s);
+      if (!writePieces(batch, writeFailure_)) {
+        failedBatch_ = s;
+        writeFailed_.store(true, std::memory_order_release);
+        // The converter may be waiting for a batch that the reading thread cannot fill
+        // while this batch's slot stays taken.
+        signalChange(writtenSignal_);
+        signalChange(laidSignal_);
+        return;
+      }
+      const bool last = batch.end != ReadingEnd::Continues;
+      written_.store(s + 1, std::memory_order_release);
+      signalChange(freeSignal_);
+      signalChange(writtenSignal_);
+      if (last) return;
+    }
+  }
+
+  // Waits until the writing thread has written batches up to `count` (not included), and
+  // raises its failure if it met one.
+  void awaitWritten(std::uint64_t count, LineReading& reading) {
+    awaitReady(writtenSignal_, [&] {
+      return writeFailed_.load(std::memory_order_acquire) ||
+             written_.load(std::memory_order_acquire) >= count;
+    });
+    raiseFailedWrite(reading);
+  }
+
+  void raiseFailedWrite(LineReading& reading) {
+    if (!writeFailed_.load(std::memory_order_acquire)) return;
+    raiseWriteFailure(slot(failedBatch_), writeFailure_, reading);
   }
 
   // The workers first, then the reading thread; false, with no thread left running, when
@@ -547,6 +669,7 @@ class Pipeline {
       if (workers_.empty()) return false;
     }
     try {
+      writer_ = std::thread([this] { writeBehind(); });
       reader_ = std::thread([this] { readAhead(); });
     } catch (const std::system_error&) {
       stopThreads();
@@ -559,7 +682,9 @@ class Pipeline {
     stopping_.store(true, std::memory_order_release);
     signalChange(workSignal_, true);
     signalChange(freeSignal_, true);
+    signalChange(writeSignal_, true);
     if (reader_.joinable()) reader_.join();
+    if (writer_.joinable()) writer_.join();
     for (std::thread& worker : workers_) worker.join();
     workers_.clear();
   }
@@ -606,11 +731,17 @@ class Pipeline {
     }
   }
 
-  // Batch s laid out, by a worker or, when none has taken it yet, by this thread.
-  Batch& takeLaid(std::uint64_t s) {
+  // Batch s laid out, by a worker or, when none has taken it yet, by this thread; null when
+  // a request of the writing thread has failed meanwhile.
+  Batch* takeLaid(std::uint64_t s) {
     std::atomic<bool>& laid = laid_[s % slots_];
+    bool writeFailed = false;
     awaitReady(laidSignal_, [&] {
       if (laid.load(std::memory_order_acquire)) return true;
+      if (writeFailed_.load(std::memory_order_acquire)) {
+        writeFailed = true;
+        return true;
+      }
       std::uint64_t next = s;
       if (taken_.load(std::memory_order_relaxed) == s &&
           filled_.load(std::memory_order_acquire) > s &&
@@ -621,8 +752,9 @@ class Pipeline {
       }
       return false;
     });
+    if (writeFailed) return nullptr;
     laid.store(false, std::memory_order_relaxed);
-    return slot(s);
+    return &slot(s);
   }
 
   const PipelinePlan& plan_;
@@ -636,15 +768,22 @@ class Pipeline {
 
   std::atomic<std::uint64_t> filled_{0};   // batches read
   std::atomic<std::uint64_t> taken_{0};    // batches taken for layout
+  std::atomic<std::uint64_t> toWrite_{0};  // batches whose pieces are made
   std::atomic<std::uint64_t> written_{0};  // batches written: their slots are free
+  std::atomic<bool> writeFailed_{false};   // the writing thread met a failed request:
+  std::uint64_t failedBatch_ = 0;          // in this batch, as
+  WriteFailure writeFailure_;              // this says (both set before writeFailed_)
   std::atomic<bool> stopping_{false};
-  std::atomic<std::uint32_t> workSignal_{0};  // changes when a batch is filled, or at the stop
-  std::atomic<std::uint32_t> laidSignal_{0};  // when a batch is laid out
-  std::atomic<std::uint32_t> freeSignal_{0};  // when a slot is free, or at the stop
+  std::atomic<std::uint32_t> workSignal_{0};     // changes when a batch is filled, or at the stop
+  std::atomic<std::uint32_t> laidSignal_{0};     // when a batch is laid out
+  std::atomic<std::uint32_t> freeSignal_{0};     // when a slot is free, or at the stop
+  std::atomic<std::uint32_t> writeSignal_{0};    // when a batch's pieces are made, or the stop
+  std::atomic<std::uint32_t> writtenSignal_{0};  // when a batch is written, or a request fails
 
   std::vector<ObjectLayout> layouts_;  // the workers', one each
   std::vector<std::thread> workers_;
   std::thread reader_;
+  std::thread writer_;
 };
 
 }  // namespace
@@ -673,7 +812,8 @@ void convertAtoms(const PipelinePlan& plan, LineReading& reading, IncludeWriter&
   shape.batchBytes = std::clamp<std::size_t>(plan.batchBytes, 1, std::size_t{1} << 24);
   shape.batchLines = std::clamp<std::size_t>(plan.batchLines, 1, 65536);
   Pipeline pipeline(shape, reading.line, LineCount{reading.lineNumber, reading.unixLines});
-  pipeline.run(reading, writer, types, extents);
+  static_cast<void>(writer);  // the object lines are laid out here, not by the writer
+  pipeline.run(reading, types, extents);
 }
 
 #else
