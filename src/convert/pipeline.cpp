@@ -74,14 +74,14 @@ std::optional<int> threadsAsked() {
   return static_cast<int>(count);
 }
 
-// The reading thread and the converter's own take two threads; the rest lay lines out.
-// Below three threads there is no one to share the work with.
-constexpr int kThreadsBesideWorkers = 2;
+// The reading thread, the writing thread and the converter's own take three threads; the
+// rest lay lines out. Below four threads there is no one to share the work with.
+constexpr int kThreadsBesideWorkers = 3;
 // The smallest data file for threads (pipelinePlan): at 2 MiB the plain loop was still a
 // little faster, at 4 MiB the threads about as fast, at 50 MiB three times as fast.
 constexpr std::uint64_t kMinimumBytes = 4 * 1024 * 1024;
 // Six workers lay lines out about as fast as one thread reads them.
-constexpr int kDefaultThreads = 8;
+constexpr int kDefaultThreads = 9;
 
 int processorsAvailable() {
   cpu_set_t set;

@@ -2,23 +2,27 @@
 // error text, exit status and requests to the system as the plain loop, on every input and
 // on every failure, whatever the timing.
 //
-// Three kinds of work, in batches of consecutive lines of the data file:
-//   - a reading thread cuts the data file into lines (the channels' one line source) and
+// Four kinds of work, in batches of consecutive lines of the data file:
+//   - a reading thread cuts the data file into lines (the channels' line sources) and
 //     copies each batch's lines out of the channel's block;
-//   - workers read each line's values and lay its object line out, with a placeholder for
-//     the texture character: both depend on the line's text alone;
-//   - the converter's own thread takes the batches in the order they were read, numbers
-//     the types, puts the texture character in, writes the lines to the include file and
-//     widens the extents, line by line as the plain loop does.
+//   - workers read each line's values and lay its object line out, with its texture
+//     character when the type's slot is already known: both depend on the line's text (and
+//     on slots, which never change once given) alone;
+//   - the converter's own thread takes the batches in the order they were read, numbers the
+//     types the workers did not know, counts the atoms and widens the extents, line by line
+//     as the plain loop does;
+//   - a writing thread writes the batches' laid lines to the include file in order.
 // A line that a worker cannot finish (a value that stops the run, say) is done again by
 // the converter's thread in the plain loop's way when its turn comes, so that its failure
-// is raised there and then. A failure of the reading thread is kept with its batch and
-// raised when the lines before it have been written. Every request to the system is made
-// by the reading thread (reads) or the converter's thread (writes), each in the plain
+// is raised there and then, after the lines before it are written. A failure of the
+// reading thread is kept with its batch, a failed write request with its place, and each
+// is raised on the converter's thread where the plain loop would raise it. The reads are
+// made by the reading thread and the writes by the writing thread, each in the plain
 // loop's order.
 //
-// Small data files never start a thread: while the first batch is not yet full, the lines
-// go through the plain loop on the converter's thread.
+// A data file below the plan's minimumBytes, or one that is no plain file on a disk, goes
+// through the plain loop on the converter's thread; so does every file in a build without
+// threads (SPHERGEN_PIPELINE=0).
 #pragma once
 
 #include <cstddef>
@@ -31,7 +35,8 @@
 namespace sg {
 
 // How the work is spread: `workers` threads for the values and layouts beside the reading
-// thread (0: no thread at all, the plain loop), and when a batch is full.
+// and the writing thread (0: no thread at all, the plain loop), when a batch is full, and
+// the smallest data file worth the threads.
 struct PipelinePlan {
   int workers = 0;
   std::size_t batchLines = 1024;       // at most this many lines a batch
