@@ -135,11 +135,12 @@ void signalChange(std::atomic<std::uint32_t>& signal, bool wakeAll = false) {
 }
 
 // The batches in a ring, and the threads that pass them on: the reading thread fills batch
-// s (the s-th of the run, from 0) in slot s % slots once the converter has written batch
-// s - slots; a worker takes the next filled batch that nobody has taken; the converter
-// writes batch s once it is laid out, laying it out itself when no worker has taken it
-// yet. Each batch is in the hands of one thread at a time, handed on by the counters
-// (release and acquire).
+// s (the s-th of the run, from 0) in slot s % slots once batch s - slots is written; a
+// worker takes the next filled batch that nobody has taken; the converter's thread takes
+// batch s once it is laid out (laying it out itself when no worker has taken it yet) and
+// hands its pieces to the writing thread, which writes them and so frees the slot. Each
+// batch is in the hands of one thread at a time, handed on by the counters (release and
+// acquire).
 class Pipeline {
  public:
   Pipeline(const PipelinePlan& plan, Text& line, LineCount count)
