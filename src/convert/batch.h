@@ -44,6 +44,8 @@ enum class ReadingEnd : std::uint8_t { Continues, Ended, Failed };
 
 // Lines taken from the block may end this far past a batch's size.
 constexpr std::size_t kLineOverBatch = 256;
+static_assert(kLineOverBatch <= static_cast<std::size_t>(kMaxTextLength),
+              "a batch's text has room for a whole line more");
 
 // A line's end in the batch's text, with the flag that it held a line feed.
 constexpr std::uint32_t kHeldLineFeed = 0x8000'0000u;
@@ -87,7 +89,7 @@ struct LaidBytes {
 // storage has grown.
 struct Batch {
   Batch(std::size_t maxLines, std::size_t maxBytes)
-      : textRoom(maxBytes + std::max<std::size_t>(kMaxTextLength, kLineOverBatch)),
+      : textRoom(maxBytes + kMaxTextLength),
         text(std::make_unique_for_overwrite<char[]>(textRoom)),
         lineStarts(std::make_unique_for_overwrite<std::uint32_t[]>(maxLines)),
         lineEnds(std::make_unique_for_overwrite<std::uint32_t[]>(maxLines)),

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "convert/atom_reader.h"
@@ -23,10 +21,8 @@
 #if SPHERGEN_PIPELINE
 #include <sched.h>
 
-#include <array>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <system_error>
 #include <thread>

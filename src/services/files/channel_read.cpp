@@ -243,12 +243,15 @@ std::uint64_t controlBits(const unsigned char* bytes) {
 
 // Finds the bytes below 32 of a block in order, 64 bytes at a time; the last, shorter piece
 // one byte at a time, so that nothing past the block's filled bytes is looked at.
+// Each look is at or after the byte that the look before it found.
 struct ControlScan {
   const unsigned char* buffer;
   std::size_t fill;
-  std::size_t base = 0;  // the piece whose bits are in hand, once `loaded`
-  std::uint64_t bits = 0;
-  bool loaded = false;
+  std::size_t base;  // the piece whose bits are in hand: from `base` on
+  std::uint64_t bits;
+
+  ControlScan(const unsigned char* bytes, std::size_t filled, std::size_t from)
+      : buffer(bytes), fill(filled), base(from), bits(piece(from)) {}
 
   std::uint64_t piece(std::size_t at) const {
     if (at + 64 <= fill) return controlBits(buffer + at);
@@ -260,10 +263,9 @@ struct ControlScan {
   }
   // The first byte below 32 at `from` or after it, or `fill`.
   std::size_t next(std::size_t from) {
-    if (!loaded || from >= base + 64 || from < base) {
+    if (from >= base + 64) {
       base = from;
       bits = piece(base);
-      loaded = true;
     } else {
       bits &= ~std::uint64_t{0} << (from - base);
     }
@@ -286,7 +288,7 @@ std::size_t takeLinesInBlock(int number, const LinesTaken& lines, CallSite readS
   const std::size_t first = channel.index;
   std::size_t at = first;
   std::size_t count = 0;
-  ControlScan scan{buffer, channel.fill};
+  ControlScan scan(buffer, channel.fill, first);
   // Each line as takeLineInBlock takes it: a run of one or more ordinary bytes, shorter
   // than a line may be, then CR LF, both in the block.
   while (count < lines.maxLines) {
