@@ -19,9 +19,14 @@
 #endif
 
 #if SPHERGEN_PIPELINE
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <memory>
 #include <system_error>
@@ -80,11 +85,18 @@ constexpr std::uint64_t kMinimumBytes = 4 * 1024 * 1024;
 // Six workers lay lines out about as fast as one thread reads them.
 constexpr int kDefaultThreads = 9;
 
+// The processors that the process may run on (taskset, start /affinity).
 int processorsAvailable() {
+#ifdef _WIN32
+  DWORD_PTR process = 0, system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) return 1;
+  return std::popcount(static_cast<std::uint64_t>(process));
+#else
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   return CPU_COUNT(&set);
+#endif
 }
 
 // ---- Threads ----------------------------------------------------------------------------

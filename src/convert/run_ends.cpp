@@ -1,16 +1,12 @@
 #include "convert/run_ends.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "services/errors/report.h"
 #include "services/files/channels.h"
+#include "services/files/os.h"
 
 namespace sg {
 
@@ -68,21 +64,24 @@ void offerKeyPrompt() {
 int endWithText(std::string_view text) {
   // A pipe whose reader has gone is a failed write like any other, not the end of the
   // process without a word.
-  ::signal(SIGPIPE, SIG_IGN);
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      // A write that stores nothing without an error number is a full medium too.
-      const int reason = written < 0 ? errno : ENOSPC;
-      const RunError error{reason == ENOSPC || reason == EDQUOT || reason == EFBIG
-                               ? ErrorCode::DiskFull
-                               : ErrorCode::DeviceIoError};
-      writeStandardError(failureLine(
-          error, std::string("cannot write to standard output: ") + std::strerror(reason)));
+  keepBrokenPipesFromEnding();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t left = text.size();
+  while (left > 0) {
+    std::size_t stored = 0;
+    const OsResult result = os().write(kStandardOutput, bytes, left, &stored);
+    if (!result.ok() || stored == 0) {
+      // A write that stores nothing without an error is a full medium too.
+      const bool full = result.ok() || result == OsStatus::NoSpace;
+      const RunError error{full ? ErrorCode::DiskFull : ErrorCode::DeviceIoError};
+      const std::string why = result.ok()
+                                  ? "cannot write to standard output: it takes no more"
+                                  : withReason("cannot write to standard output", result.error);
+      writeStandardError(failureLine(error, why));
       return static_cast<int>(error.code);
     }
-    text.remove_prefix(static_cast<std::size_t>(written));
+    bytes += stored;
+    left -= stored;
   }
   return 0;
 }

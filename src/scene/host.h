@@ -24,8 +24,22 @@ std::optional<FileStatus> fileStatus(const std::string& path);
 
 bool standardErrorIsTerminal();
 
-// The full path of `program` in the directories of PATH, or empty.
+// The full path of `program` in the directories of PATH, or empty. On Windows the
+// suffixes of PATHEXT (.EXE, ...) are tried too.
 std::string findOnPath(const std::string& program);
+
+// POV-Ray as this system has it: the program, and the arguments that name the scene, with
+// "{}" where the scene's file name goes ("+I{}"; for POV-Ray's Windows program "/EXIT",
+// "/RENDER", "{}", which renders the scene and ends). The picture's options follow them.
+struct Renderer {
+  std::string program;
+  std::vector<std::string> sceneArgs;
+};
+
+// Where POV-Ray is: on Windows, pvengine64.exe where its installer puts it (the
+// Program Files folders, POV-Ray3.8 or v3.7in) or a povray on PATH; elsewhere a povray
+// on PATH. None: `missing` says where it was looked for.
+std::optional<Renderer> findRenderer(std::string* missing);
 
 struct ProgramRun {
   bool started = false;  // false: it could not be run (`output` says why)

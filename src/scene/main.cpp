@@ -95,22 +95,30 @@ void checkIncludeFile(const std::string& dataPath, const std::optional<sg::FileS
 
 // Renders the scene in its directory to the PNG beside it.
 int render(const std::string& scenePath, const sg::SceneOptions& options) {
-  const std::string povray = sg::findOnPath("povray");
-  if (povray.empty()) {
-    std::cerr << "sphergen-scene: cannot render " << shown(scenePath)
-              << ": povray is not on PATH (Debian's package povray)\n";
+  std::string missing;
+  const std::optional<sg::Renderer> povray = sg::findRenderer(&missing);
+  if (!povray) {
+    std::cerr << "sphergen-scene: cannot render " << shown(scenePath) << ": " << missing << "\n";
     return kExitNoRenderer;
   }
   const fs::path scene(scenePath);
   const fs::path picture = fs::path(scene).replace_extension(".png");
+  std::vector<std::string> args;
+  for (const std::string& arg : povray->sceneArgs) {
+    const std::size_t at = arg.find("{}");
+    args.push_back(at == std::string::npos
+                       ? arg
+                       : arg.substr(0, at) + scene.filename().string() + arg.substr(at + 2));
+  }
+  for (std::string arg : {"+O" + picture.filename().string(), "+W" + std::to_string(options.width),
+                          "+H" + std::to_string(options.height), std::string("+A"),
+                          std::string("-D"), std::string("+FN")}) {
+    args.push_back(std::move(arg));
+  }
   // On a terminal POV-Ray shows its progress; elsewhere its text is kept for a failure.
   const bool show = sg::standardErrorIsTerminal();
   const sg::ProgramRun run =
-      sg::runProgram(povray,
-                     {"+I" + scene.filename().string(), "+O" + picture.filename().string(),
-                      "+W" + std::to_string(options.width), "+H" + std::to_string(options.height),
-                      "+A", "-D", "+FN"},
-                     scene.parent_path().string(), show);
+      sg::runProgram(povray->program, args, scene.parent_path().string(), show);
   std::error_code error;
   if (!run.started || run.status != 0 || !fs::is_regular_file(picture, error)) {
     if (!show) std::cerr << run.output;

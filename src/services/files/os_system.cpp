@@ -211,8 +211,6 @@ constexpr OsCalls kSystemCalls{
     systemIdentity,
 };
 
-const OsCalls* gCalls = &kSystemCalls;
-
 }  // namespace
 
 OsStatus statusOfError(int error, const std::string* path) {
@@ -235,14 +233,6 @@ std::string withReason(std::string text, int error) {
   return text;
 }
 
-const OsCalls& os() { return *gCalls; }
-
 const OsCalls& systemOsCalls() { return kSystemCalls; }
-
-const OsCalls* useOsCalls(const OsCalls* calls) {
-  const OsCalls* previous = gCalls;
-  gCalls = calls == nullptr ? &kSystemCalls : calls;
-  return previous;
-}
 
 }  // namespace sg

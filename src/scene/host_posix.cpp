@@ -40,6 +40,15 @@ std::string findOnPath(const std::string& program) {
   }
 }
 
+std::optional<Renderer> findRenderer(std::string* missing) {
+  std::string povray = findOnPath("povray");
+  if (povray.empty()) {
+    *missing = "povray is not on PATH (Debian's package povray)";
+    return std::nullopt;
+  }
+  return Renderer{std::move(povray), {"+I{}"}};
+}
+
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::string& directory, bool show) {
   ProgramRun run;
