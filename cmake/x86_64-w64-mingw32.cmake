@@ -15,7 +15,8 @@ set(CMAKE_CXX_COMPILER ${SPHERGEN_MINGW_PREFIX}-g++-posix)
 set(CMAKE_RC_COMPILER ${SPHERGEN_MINGW_PREFIX}-windres)
 
 # Programs of the target (test discovery, ctest) run under Wine.
-find_program(SPHERGEN_WINE NAMES wine64 wine)
+# Debian installs wine64 beside its libraries, with no command on PATH.
+find_program(SPHERGEN_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(SPHERGEN_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${SPHERGEN_WINE})
 endif()

@@ -112,6 +112,34 @@ constexpr std::size_t kSlotsBeyondWorkers = 16;
 // waits looks again for a short while before it sleeps; `signal` is what the thread that
 // makes it ready changes (signalChange) when it is. Nothing is missed: a change made after
 // the last look changes `signal` from the value that the sleep began with.
+// The sleep and the wake-up. On Windows the system's own wait on an address: the atomic
+// wait of MinGW's C++ library (GCC 12) keeps its sleepers in a pool of condition variables
+// that can miss a wake-up (GCC bug 106183), and a run then never ends.
+#ifdef _WIN32
+void sleepWhileUnchanged(const std::atomic<std::uint32_t>& signal, std::uint32_t seen) {
+  // The address is the atomic's own four bytes, which the wake-ups name too.
+  ::WaitOnAddress(const_cast<std::atomic<std::uint32_t>*>(&signal), &seen, sizeof seen, INFINITE);
+}
+void wake(std::atomic<std::uint32_t>& signal, bool all) {
+  if (all) {
+    ::WakeByAddressAll(&signal);
+  } else {
+    ::WakeByAddressSingle(&signal);
+  }
+}
+#else
+void sleepWhileUnchanged(const std::atomic<std::uint32_t>& signal, std::uint32_t seen) {
+  signal.wait(seen, std::memory_order_acquire);
+}
+void wake(std::atomic<std::uint32_t>& signal, bool all) {
+  if (all) {
+    signal.notify_all();
+  } else {
+    signal.notify_one();
+  }
+}
+#endif
+
 template <typename Ready>
 void awaitReady(const std::atomic<std::uint32_t>& signal, Ready ready) {
   using Clock = std::chrono::steady_clock;
@@ -127,7 +155,7 @@ void awaitReady(const std::atomic<std::uint32_t>& signal, Ready ready) {
   for (;;) {
     const std::uint32_t seen = signal.load(std::memory_order_acquire);
     if (ready()) return;
-    signal.wait(seen, std::memory_order_acquire);
+    sleepWhileUnchanged(signal, seen);
   }
 }
 
@@ -135,11 +163,7 @@ void awaitReady(const std::atomic<std::uint32_t>& signal, Ready ready) {
 // thread that finds nothing to do looks and sleeps again. The stop wakes all.
 void signalChange(std::atomic<std::uint32_t>& signal, bool wakeAll = false) {
   signal.fetch_add(1, std::memory_order_release);
-  if (wakeAll) {
-    signal.notify_all();
-  } else {
-    signal.notify_one();
-  }
+  wake(signal, wakeAll);
 }
 
 // The batches in a ring, and the threads that pass them on: the reading thread fills batch

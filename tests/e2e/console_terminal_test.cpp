@@ -32,6 +32,8 @@ void putDataFile(const fs::path& dir, const std::string& name) {
 }
 
 TEST(Console, ANameThatDoesNotFitAfterTheProgressTextStartsANewLine) {
+  SKIP_UNLESS_LINUX_PROGRAM(
+      "a pseudo-terminal under Wine is Wine's console, which draws with escape sequences");
   // Eight components: 63 characters fit into 80 columns after "Processing file: " (17),
   // 64 do not.
   const std::string name63 = "ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG";
@@ -56,6 +58,8 @@ TEST(Console, ANameThatDoesNotFitAfterTheProgressTextStartsANewLine) {
 }
 
 TEST(Console, AfterARunErrorTheTerminalWaitsForOneKey) {
+  SKIP_UNLESS_LINUX_PROGRAM(
+      "a pseudo-terminal under Wine is Wine's console, which draws with escape sequences");
   TempDir dir;
   const RunResult run = runSphergen({.args = {"missing"},
                                      .dir = dir.path,
@@ -78,6 +82,8 @@ TEST(Console, AfterARunErrorTheTerminalWaitsForOneKey) {
 }
 
 TEST(Console, CtrlCStillEndsTheWaitForAKey) {
+  SKIP_UNLESS_LINUX_PROGRAM(
+      "a pseudo-terminal under Wine is Wine's console, which draws with escape sequences");
   TempDir dir;
   const RunResult run = runSphergen({.args = {"missing"},
                                      .dir = dir.path,

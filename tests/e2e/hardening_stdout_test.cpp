@@ -66,6 +66,7 @@ TEST(LostStandardOutput, TheIncludeFileIsCompletedAndTheStatusKept) {
 // would be opened on handles 0 and 1, and an error report written to standard output would
 // land inside the include file.
 TEST(LostStandardOutput, ClosedStandardHandlesAreNotTakenByTheFiles) {
+  SKIP_UNLESS_LINUX_PROGRAM("Wine does not start without its standard descriptors");
   std::string data = "title\r\n";
   for (std::size_t i = 1; i <= kFileBlockSize / 50; ++i) {
     data += "atomlocation(" + std::to_string(i * 100) + ",0,0,0.1,0,0,0,1,\r\n";

@@ -68,10 +68,18 @@ Found lookUp(const std::string& path) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return found;
   found.exists = true;
   found.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // The directory's own spelling of the name, when it lists the name (a device is no entry).
   WIN32_FIND_DATAW entry{};
   const HANDLE search = ::FindFirstFileW(name.c_str(), &entry);
   if (search != INVALID_HANDLE_VALUE) {
-    found.spelling = utf8Text(entry.cFileName);
+    const std::size_t slash = name.find_last_of(L"\\/");
+    const std::wstring_view last =
+        std::wstring_view(name).substr(slash == std::wstring::npos ? 0 : slash + 1);
+    const std::wstring_view listed = entry.cFileName;
+    if (::CompareStringOrdinal(listed.data(), static_cast<int>(listed.size()), last.data(),
+                               static_cast<int>(last.size()), TRUE) == CSTR_EQUAL) {
+      found.spelling = utf8Text(listed);
+    }
     ::FindClose(search);
   }
   return found;
@@ -117,7 +125,9 @@ HostPath findOnDisk(const FileName& name) {
         component = name.given[i];
       }
     }
-    result.path = path + component;
+    // The directory's own spelling, where it has the name: the path is then the one that
+    // a listing shows.
+    result.path = path + (found.spelling.empty() ? component : found.spelling);
     if (last) {
       result.found = found.exists;
       // What the user would write: the name as given, the file as the directory spells it.

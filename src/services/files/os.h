@@ -37,6 +37,10 @@ enum class OsStatus : std::uint8_t {
   NoDevice,        // the device behind the name does not exist
   DeviceError,     // the device reports an input or output error
   NameTooLong,     // the path is longer than the system takes
+  NotReady,        // the drive or device is not ready (no medium in it, a printer offline)
+  WriteFault,      // the device reports a fault while writing
+  OutOfPaper,      // a printer out of paper
+  UnknownMedia,    // a medium whose kind the drive cannot read
   Failed,          // any other failure
 };
 

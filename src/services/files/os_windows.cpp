@@ -87,10 +87,12 @@ constexpr std::array kErrorAnswers{
     ErrorAnswer{ERROR_NOT_ENOUGH_MEMORY, OsStatus::NoMemory},
     ErrorAnswer{ERROR_OUTOFMEMORY, OsStatus::NoMemory},
     ErrorAnswer{ERROR_NO_SYSTEM_RESOURCES, OsStatus::NoMemory},
-    ErrorAnswer{ERROR_NOT_READY, OsStatus::DeviceError},
+    ErrorAnswer{ERROR_NOT_READY, OsStatus::NotReady},
+    ErrorAnswer{ERROR_WRITE_FAULT, OsStatus::WriteFault},
+    ErrorAnswer{ERROR_OUT_OF_PAPER, OsStatus::OutOfPaper},
+    ErrorAnswer{ERROR_UNRECOGNIZED_MEDIA, OsStatus::UnknownMedia},
     ErrorAnswer{ERROR_CRC, OsStatus::DeviceError},
     ErrorAnswer{ERROR_SECTOR_NOT_FOUND, OsStatus::DeviceError},
-    ErrorAnswer{ERROR_WRITE_FAULT, OsStatus::DeviceError},
     ErrorAnswer{ERROR_READ_FAULT, OsStatus::DeviceError},
     ErrorAnswer{ERROR_GEN_FAILURE, OsStatus::DeviceError},
     ErrorAnswer{ERROR_IO_DEVICE, OsStatus::DeviceError},
@@ -314,12 +316,18 @@ OsResult systemIdentity(const std::string& path, FileIdentity* identity) {
     return opened == OsStatus::PathNotFound ? OsResult(OsStatus::FileNotFound, opened.error)
                                             : opened;
   }
-  BY_HANDLE_FILE_INFORMATION file{};
-  const bool known = ::GetFileInformationByHandle(LongToHandle(handle), &file) != 0;
+  // A device (NUL, CON, ...) is no file: no file can be the same as it.
+  const HANDLE file = LongToHandle(handle);
+  if (::GetFileType(file) != FILE_TYPE_DISK) {
+    ::CloseHandle(file);
+    return OsStatus::FileNotFound;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
   const DWORD error = ::GetLastError();
-  ::CloseHandle(LongToHandle(handle));
+  ::CloseHandle(file);
   if (!known) return failure(error);
-  *identity = identityOf(file);
+  *identity = identityOf(info);
   return OsStatus::Ok;
 }
 
