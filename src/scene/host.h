@@ -24,6 +24,11 @@ std::optional<FileStatus> fileStatus(const std::string& path);
 
 bool standardErrorIsTerminal();
 
+// The program's arguments after its name: argv as it is on a POSIX system; on Windows the
+// process's command line taken apart as the C library does, in UTF-8, so that names beyond
+// the ANSI code page are kept.
+std::vector<std::string> programArguments(int argc, const char* const* argv);
+
 // The full path of `program` in the directories of PATH, or empty. On Windows the
 // suffixes of PATHEXT (.EXE, ...) are tried too.
 std::string findOnPath(const std::string& program);

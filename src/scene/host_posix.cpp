@@ -21,6 +21,10 @@ std::optional<FileStatus> fileStatus(const std::string& path) {
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+std::vector<std::string> programArguments(int argc, const char* const* argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 std::string findOnPath(const std::string& program) {
   const char* const path = std::getenv("PATH");
   const std::string dirs = path != nullptr ? path : "";

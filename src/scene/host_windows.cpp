@@ -1,6 +1,8 @@
 // What sphergen-scene asks of Windows beyond the channels. Paths are UTF-8, and reach the
 // system through its wide-character calls.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <array>
 #include <cstdlib>
@@ -85,6 +87,15 @@ std::optional<FileStatus> fileStatus(const std::string& path) {
 bool standardErrorIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+std::vector<std::string> programArguments(int, const char* const*) {
+  int count = 0;
+  wchar_t** const args = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> result;
+  for (int i = 1; args != nullptr && i < count; ++i) result.push_back(utf8Text(args[i]));
+  if (args != nullptr) ::LocalFree(args);
+  return result;
 }
 
 std::string findOnPath(const std::string& program) {

@@ -135,7 +135,11 @@ int render(const std::string& scenePath, const sg::SceneOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const sg::ParsedOptions parsed = sg::parseSceneOptions(argc - 1, argv + 1);
+  const std::vector<std::string> words = sg::programArguments(argc, argv);
+  std::vector<const char*> args;
+  for (const std::string& word : words) args.push_back(word.c_str());
+  const sg::ParsedOptions parsed =
+      sg::parseSceneOptions(static_cast<int>(args.size()), args.data());
   if (!parsed.error.empty()) return usageError(parsed.error);
   const sg::SceneOptions& options = parsed.options;
   if (options.help) return showText(sg::sceneUsage());

@@ -135,5 +135,20 @@ TEST_F(Renderer, RenderingRunsTheInstalledProgram) {
             "/EXIT\n/RENDER\nCAFFEINE.pov\n+OCAFFEINE.png\n+W640\n+H480\n+A\n-D\n+FN\n");
 }
 
+// A name beyond the ANSI code page reaches both programs whole, from their command lines.
+TEST_F(Renderer, ANameBeyondAsciiReachesBothPrograms) {
+  const fs::path work = root_ / "work";
+  fs::create_directories(work);
+  fs::copy_file(fs::path(SPHERGEN_MOLECULES) / "CAFFEINE.dat", work / fs::path(L"k\u00e4se.dat"));
+  const std::string typed = "k\xc3\xa4se";
+  const ProgramRun converted = runProgram(SPHERGEN_BINARY, {typed}, work.string(), false);
+  EXPECT_EQ(converted.status, 0) << converted.output;
+  EXPECT_EQ(converted.output, "Processing file: K\xc3\xa4SE\r\n");
+  const ProgramRun scene = runProgram(SPHERGEN_SCENE_BINARY, {typed}, work.string(), false);
+  EXPECT_EQ(scene.status, 0) << scene.output;
+  EXPECT_TRUE(fs::exists(work / fs::path(L"K\u00e4SE.inc")));
+  EXPECT_TRUE(fs::exists(work / fs::path(L"K\u00e4SE.pov")));
+}
+
 }  // namespace
 }  // namespace sg::test
