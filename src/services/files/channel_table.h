@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -54,15 +55,29 @@ struct TextChannel {
   // where it differs, as it was found on disk (" (found as test.inc)").
   std::string name;
   std::string foundAs;
-  // The file that the handle is open on; the include file may be none of these.
+  // The file that the handle is open on; the include file may be none of these. With
+  // `layered`, `modified` and the file's size, a file on an overlay is also known by its
+  // number alone (see sameFile in channel_open.cpp).
   FileIdentity identity;
+  bool layered = false;
+  std::int64_t modified = 0;
+  // A file written through a replacement (os.h): `handle` is the new file's, and the file
+  // it replaces stays open on `originalHandle` until the replacement is put in place, when
+  // the channel is closed or discarded. The include file is so never seen half written.
+  bool replacing = false;
+  Replacement replacement;
+  OsHandle originalHandle = kNoHandle;
 
   TextChannel() = default;
   TextChannel(const TextChannel&) = delete;
   TextChannel& operator=(const TextChannel&) = delete;
-  // A channel discarded after a failure gives its handle back without a word.
+  // A channel discarded after a failure puts its replacement in place (so that the file
+  // holds what was written, as a file written in place would) and gives its handles back,
+  // without a word.
   ~TextChannel() {
+    if (replacing) static_cast<void>(os().putInPlace(replacement));
     if (handle != kNoHandle) static_cast<void>(os().close(handle));
+    if (originalHandle != kNoHandle) static_cast<void>(os().close(originalHandle));
   }
 };
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "services/errors/run_error.h"
+#include "services/files/os.h"
 #include "services/text/text.h"
 
 namespace sg {
@@ -119,6 +120,11 @@ void endItemInPlace(std::size_t count);
 
 // Closes every open channel, writing out each output file's buffered bytes.
 void closeAll();
+
+// The first failure of a write of console text to standard output since initConsole (the
+// text is lost, the run goes on): Ok when none failed. A write that stored nothing without
+// a reason answers NoSpace.
+OsResult consoleOutputLost();
 
 // Whether standard input and standard output are both interactive terminals (the key
 // prompt after a RunError needs both), and the prompt's wait for one key.

@@ -72,6 +72,24 @@ struct DeviceInfo {
   bool consoleIn = false;
   int columns = 0;        // a terminal's column count; 0 when it reports none
   FileIdentity identity;  // the file or device that the handle is open on
+  // For a plain file: the names that lead to it (hard links), and when its contents last
+  // changed (nanoseconds since the epoch).
+  std::uint64_t links = 0;
+  std::int64_t modified = 0;
+  // The file lies on a mount that shows the files of other file systems under a device of
+  // its own (an overlay): the same file may then have another identity through another
+  // path, with the same file number.
+  bool layeredMount = false;
+};
+
+// A new file that is to take the place of an open file when it is complete (see
+// createReplacement): the handle it is written through, and what the system needs to put
+// it in place. The fields other than `handle` belong to the system's table.
+struct Replacement {
+  OsHandle handle = -1;
+  std::string target;     // the file it replaces, every symbolic link followed
+  std::string temporary;  // the name it has until then; empty when it has none
+  FileIdentity original;  // the file it replaces
 };
 
 // One entry per kind of request. The order of the members of OsCalls follows this list.
@@ -87,8 +105,10 @@ enum class OsCallKind : std::uint8_t {
   CurrentDirectory,
   ScanDirectory,
   Identity,
+  CreateReplacement,
+  PutInPlace,
 };
-constexpr int kOsCallKinds = 11;
+constexpr int kOsCallKinds = 13;
 
 // Called once for each name that scanDirectory meets, with the `context` given to it.
 using DirectoryVisitor = void (*)(void* context, std::string_view name);
@@ -96,9 +116,12 @@ using DirectoryVisitor = void (*)(void* context, std::string_view name);
 struct OsCalls {
   // Opens an existing file with read access. A directory is refused (AccessDenied).
   OsResult (*openRead)(const std::string& path, OsHandle* handle);
-  // Opens an existing file with write access only; its contents stay as they are.
+  // Opens an existing file with write access only; its contents stay as they are. Never
+  // waits for another program: a FIFO that no program reads is refused at once
+  // (AccessDenied).
   OsResult (*openWrite)(const std::string& path, OsHandle* handle);
-  // Creates the file (or cuts an existing one) with length 0, open for writing.
+  // Creates the file (or cuts an existing one) with length 0, open for writing. Never
+  // waits, as openWrite.
   OsResult (*create)(const std::string& path, OsHandle* handle);
   // One read request for up to `size` bytes; `delivered` 0 means the end of the data.
   OsResult (*read)(OsHandle handle, unsigned char* buffer, std::size_t size,
@@ -120,6 +143,19 @@ struct OsCalls {
   // The identity of the file that `path` names, every symbolic link followed; the answer
   // FileNotFound when there is none (a dangling link included).
   OsResult (*identity)(const std::string& path, FileIdentity* identity);
+  // Makes a new, empty file beside the plain file open on `original` (in the directory
+  // that holds it, every symbolic link followed), open for writing, that is to take its
+  // place when complete (putInPlace): no other program reaches it by a name meanwhile,
+  // and a process that ends before putting it in place leaves the original as it was
+  // (and at most a file that the next replacement beside it removes). It has the
+  // original's permissions and owner. Refused (any answer but Ok) where the original
+  // cannot be replaced so: the caller then writes the original in place.
+  OsResult (*createReplacement)(OsHandle original, Replacement* replacement);
+  // Puts the replacement in place of the file it replaces, in one step: a program that
+  // opens that file's name afterwards finds the new file whole, one that has the old one
+  // open keeps reading the old. Refused when the name no longer leads to the original;
+  // the original then stays as it was. The replacement's handle stays open either way.
+  OsResult (*putInPlace)(const Replacement& replacement);
 };
 
 // The answer that the system's error number `error` stands for (the table in
