@@ -160,8 +160,8 @@ TEST_F(FailureText, WritingAndClosing) {
       {"a name that leads elsewhere at the end",
        {OsCallKind::PutInPlace, 1, OsStatus::AccessDenied},
        ErrorCode::PathFileAccessError,
-       "cannot put the new @/TEST.inc in place of the old one: its name no longer leads to "
-       "the file that was opened"},
+       "cannot put the new @/TEST.inc in place of the old one: its name leads to another "
+       "open file now"},
       {"a full disk at closing",
        {OsCallKind::Close, 1, OsStatus::NoSpace, -1, ENOSPC},
        ErrorCode::DiskFull,

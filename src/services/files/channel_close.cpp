@@ -12,10 +12,16 @@ namespace {
 void putReplacementInPlace(int number) {
   TextChannel& channel = *slot(number);
   channel.replacing = false;
+  channel.replacement.spare.clear();
+  for (const auto& other : gChannels) {
+    if (other && other.get() != &channel && other->handle != kNoHandle && !other->charDevice) {
+      channel.replacement.spare.push_back(other->identity);
+    }
+  }
   const OsResult result = os().putInPlace(channel.replacement);
   if (result.ok()) return;
   std::string text = "cannot put the new " + channelName(channel) + " in place of the old one";
-  if (result.error == 0) text += ": its name no longer leads to the file that was opened";
+  if (result.error == 0) text += ": its name leads to another open file now";
   discard(number);
   failWithReason(transferError(result.status, false), std::move(text), result.error);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sg {
 
@@ -89,7 +90,9 @@ struct Replacement {
   OsHandle handle = -1;
   std::string target;     // the file it replaces, every symbolic link followed
   std::string temporary;  // the name it has until then; empty when it has none
-  FileIdentity original;  // the file it replaces
+  // Files whose names it must never take: when the name of the file it replaces leads to
+  // one of them (a link put in its place meanwhile), it is not put in place.
+  std::vector<FileIdentity> spare;
 };
 
 // One entry per kind of request. The order of the members of OsCalls follows this list.
@@ -153,8 +156,10 @@ struct OsCalls {
   OsResult (*createReplacement)(OsHandle original, Replacement* replacement);
   // Puts the replacement in place of the file it replaces, in one step: a program that
   // opens that file's name afterwards finds the new file whole, one that has the old one
-  // open keeps reading the old. Refused when the name no longer leads to the original;
-  // the original then stays as it was. The replacement's handle stays open either way.
+  // open keeps reading the old. Whatever the name leads to by then is replaced (the file
+  // of another run that replaced it meanwhile, a link put there: the last run wins), but
+  // for a file of `spare`: then it is refused with the answer AccessDenied and no error
+  // number, and the name stays as it is. The replacement's handle stays open either way.
   OsResult (*putInPlace)(const Replacement& replacement);
 };
 

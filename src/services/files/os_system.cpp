@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -377,7 +378,6 @@ OsResult systemCreateReplacement(OsHandle original, Replacement* replacement) {
   replacement->handle = fd;
   replacement->target = target;
   replacement->temporary = temporary;
-  replacement->original = identityOf(status);
   return OsStatus::Ok;
 }
 
@@ -392,18 +392,17 @@ OsResult systemPutInPlace(const Replacement& replacement) {
       return failure(errno);
     }
   }
-  // Only the file that was opened is replaced: a name that leads elsewhere now (renamed,
-  // or a link put in its place) stays as it is.
+  // The name is replaced whatever it leads to now, but for the files to spare: a link to
+  // one of them, put there since the file was opened, stays as it is.
   struct stat named {};
   int error = 0;
-  if (again([&] { return ::lstat(replacement.target.c_str(), &named); }) != 0) {
-    error = errno;
-  } else if (identityOf(named) != replacement.original) {
+  if (again([&] { return ::lstat(replacement.target.c_str(), &named); }) == 0 &&
+      std::find(replacement.spare.begin(), replacement.spare.end(), identityOf(named)) !=
+          replacement.spare.end()) {
     ::unlink(temporary.c_str());
     return OsResult(OsStatus::AccessDenied, 0);
-  } else if (::rename(temporary.c_str(), replacement.target.c_str()) != 0) {
-    error = errno;
   }
+  if (::rename(temporary.c_str(), replacement.target.c_str()) != 0) error = errno;
   if (error == 0) return OsStatus::Ok;
   ::unlink(temporary.c_str());
   return failure(error);
