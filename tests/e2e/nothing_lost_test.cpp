@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,13 +217,46 @@ TEST(NothingLost, OddFilesAndOutputsEndInTheirErrors) {
   }
 }
 
+// A run that was killed between naming its new file and putting it in place left the name
+// behind: the next run on that include file removes it, unless its run still holds it.
+// The new include file keeps the old one's permissions and, as root, its owner.
+TEST(NothingLost, LeftNamesGoAndTheOldFilesModeAndOwnerStay) {
+  TempDir dir;
+  writeFile(dir.path / "MOL.dat", readFile(kMolecules / "CAFFEINE.dat"));
+  writeFile(dir.path / "MOL.inc", "old");
+  ::chmod((dir.path / "MOL.inc").c_str(), 0604);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown((dir.path / "MOL.inc").c_str(), 65534, 65534), 0);
+  }
+  writeFile(dir.path / ".MOL.inc.sphergen-99999-0", "left by a killed run");
+  writeFile(dir.path / ".MOL.inc.sphergen-99999-1", "its run goes on");
+  const int held = ::open((dir.path / ".MOL.inc.sphergen-99999-1").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  writeFile(dir.path / ".OTHER.inc.sphergen-99999-0", "another include file's");
+  ASSERT_EQ(waitFor(start(dir.path, "mol")), 0);
+  ::close(held);
+  EXPECT_EQ(entries(dir.path),
+            (std::vector<std::string>{".MOL.inc.sphergen-99999-1", ".OTHER.inc.sphergen-99999-0",
+                                      "MOL.dat", "MOL.inc"}));
+  struct stat status {};
+  ASSERT_EQ(::stat((dir.path / "MOL.inc").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0604u);
+  if (root) {
+    EXPECT_EQ(status.st_uid, 65534u);
+    EXPECT_EQ(status.st_gid, 65534u);
+  }
+  EXPECT_NE(readFile(dir.path / "MOL.inc"), "old");
+}
+
 // A symbolic link from the include file to the null device: whole blocks, not a request
 // per byte. Counted by strace where it can trace.
 TEST(NothingLost, TheNullDeviceTakesBlocks) {
   TempDir dir;
   writeFile(dir.path / "MOL.dat", readFile(kMolecules / "PROTEIN.dat"));
   fs::create_symlink("/dev/null", dir.path / "MOL.inc");
-  const std::string command = "cd '" + dir.path.string() + "' && strace -o trace -e trace=write '" +
+  const std::string command = "cd '" + dir.path.string() +
+                              "' && ASAN_OPTIONS=detect_leaks=0 strace -o trace -e trace=write '" +
                               sphergenBinary().string() + "' mol >/dev/null 2>&1";
   if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "strace cannot trace here";
@@ -231,7 +265,8 @@ TEST(NothingLost, TheNullDeviceTakesBlocks) {
   std::ifstream trace(dir.path / "trace");
   int writes = 0;
   for (std::string line; std::getline(trace, line);) writes += line.starts_with("write(");
-  // The console's lines and about 1.5 MB of include file in blocks of 64 KiB.
+  // The console's lines and about 1.5 MB of include file in blocks of 64 KiB (the
+  // sanitizers, when they run, tell nothing unless they find a fault).
   EXPECT_LT(writes, 40);
   EXPECT_GT(writes, 20);
   EXPECT_TRUE(fs::is_symlink(dir.path / "MOL.inc"));
