@@ -89,32 +89,46 @@ TEST_F(SameFile, ALinkSlippedInBeforeTheOpeningIsFoundOnTheHandle) {
   static fs::path gDir;
   static bool gHard = false;
   gDir = dir_;
-  OsCalls calls = systemOsCalls();
-  calls.openWrite = [](const std::string& path, OsHandle* handle) {
+  // Puts a link to B.dat in the place of B.inc, by a rename.
+  static const auto slipIn = [] {
     if (gHard) {
       fs::create_hard_link(gDir / "B.dat", gDir / "LINK");
     } else {
       fs::create_symlink("B.dat", gDir / "LINK");
     }
     fs::rename(gDir / "LINK", gDir / "B.inc");
+  };
+  OsCalls beforeOpening = systemOsCalls();
+  beforeOpening.openWrite = [](const std::string& path, OsHandle* handle) {
+    slipIn();
     return systemOsCalls().openWrite(path, handle);
   };
-  for (const bool hard : {false, true}) {
-    gHard = hard;
-    put("B.dat", kData);
-    put("B.inc", "old");
-    openChannel(name("B.dat"), 1, ChannelMode::Read);
-    const OsCalls* before = useOsCalls(&calls);
-    const Failure failure = failureOf([&] { openChannel(name("B.inc"), 2, ChannelMode::Write); });
-    useOsCalls(before);
-    EXPECT_EQ(failure.code, reportedNumber(ErrorCode::FileAlreadyOpen)) << failure;
-    EXPECT_TRUE(failure.text.ends_with("it is the same file as " + name("B.dat") +
-                                       ", which is open for reading"))
-        << failure;
-    EXPECT_EQ(atEnd(1), 0);
-    closeAll();
-    EXPECT_EQ(contents("B.dat"), kData) << hard;
-    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+  // No include file: the link comes after the look that found none, before the creation.
+  OsCalls beforeCreating = systemOsCalls();
+  beforeCreating.create = [](const std::string& path, OsHandle* handle) {
+    slipIn();
+    return systemOsCalls().create(path, handle);
+  };
+  for (const OsCalls* calls : {&beforeOpening, &beforeCreating}) {
+    for (const bool hard : {false, true}) {
+      gHard = hard;
+      put("B.dat", kData);
+      if (calls == &beforeOpening) put("B.inc", "old");
+      openChannel(name("B.dat"), 1, ChannelMode::Read);
+      const OsCalls* before = useOsCalls(calls);
+      const Failure failure = failureOf([&] { openChannel(name("B.inc"), 2, ChannelMode::Write); });
+      useOsCalls(before);
+      EXPECT_EQ(failure.code, reportedNumber(ErrorCode::FileAlreadyOpen)) << failure;
+      EXPECT_TRUE(failure.text.ends_with("it is the same file as " + name("B.dat") +
+                                         ", which is open for reading"))
+          << failure;
+      EXPECT_EQ(atEnd(1), 0);
+      closeAll();
+      EXPECT_EQ(contents("B.dat"), kData) << hard;
+      for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+        fs::remove(entry.path());
+      }
+    }
   }
 }
 

@@ -156,7 +156,8 @@ void refuseOpenFile(int number, const DeviceInfo& info) {
 // would keep the old contents), and one that the system will not replace, is written in
 // place, and its old contents are cut by the first flush.
 void replaceWhenClosed(TextChannel& channel, const DeviceInfo& info, bool isNew) {
-  channel.truncatePending = !isNew;
+  // A file that the opening created, and that is still empty, has nothing to cut.
+  channel.truncatePending = !isNew || info.size != 0;
   if (!info.regularFile || info.links != 1) return;
   Replacement replacement;
   if (!os().createReplacement(channel.handle, &replacement).ok()) return;

@@ -42,7 +42,7 @@ struct TextChannel {
   std::uint64_t fileSize = 0;    // a plain file's length when it was opened
   bool dataRemains = false;      // a reading channel that has not met its end
   bool consoleOut = false;
-  std::size_t bufferSize = kBlockSize;  // kBlockSize for a file, 1 for a character device
+  std::size_t bufferSize = kBlockSize;  // kBlockSize, but 1 for a character device read
   std::size_t fill = 0;                 // reading: bytes that the last block put into the buffer
   std::size_t index = 0;                // reading: the next byte; writing: the bytes waiting
   // A block, and room after it for an item laid out in place (itemRoom) and its line end;

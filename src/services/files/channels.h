@@ -2,7 +2,9 @@
 //
 // Channels are numbered 1 to 255 and opened by name for reading (mode 1) or writing
 // (mode 2). Files are read and written in blocks of kFileBlockSize bytes, one
-// operating-system request per block; character devices one byte at a time. A line read
+// operating-system request per block; character devices are read one byte at a time and
+// written in blocks, a terminal one line at a time. A plain file for writing is written to
+// a replacement that takes its place when the channels are closed. A line read
 // ends at CR (a LF right after it is taken with it), byte 26 ends a file's data, written
 // lines end in CR LF. Every failure raises a RunError.
 //

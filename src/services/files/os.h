@@ -123,8 +123,9 @@ struct OsCalls {
   // waits for another program: a FIFO that no program reads is refused at once
   // (AccessDenied).
   OsResult (*openWrite)(const std::string& path, OsHandle* handle);
-  // Creates the file (or cuts an existing one) with length 0, open for writing. Never
-  // waits, as openWrite.
+  // Creates the file with length 0, open for writing. A file that is there by then (put
+  // there since a look found none) is opened as it is: never cut, so that a link to
+  // another file slipped in meanwhile costs that file nothing. Never waits, as openWrite.
   OsResult (*create)(const std::string& path, OsHandle* handle);
   // One read request for up to `size` bytes; `delivered` 0 means the end of the data.
   OsResult (*read)(OsHandle handle, unsigned char* buffer, std::size_t size,

@@ -128,7 +128,7 @@ OsResult systemOpenWrite(const std::string& path, OsHandle* handle) {
 }
 
 OsResult systemCreate(const std::string& path, OsHandle* handle) {
-  return openForWritingWith(path, O_WRONLY | O_CREAT | O_TRUNC, handle);
+  return openForWritingWith(path, O_WRONLY | O_CREAT, handle);
 }
 
 OsResult systemRead(OsHandle handle, unsigned char* buffer, std::size_t size,
@@ -287,7 +287,7 @@ void removeAbandoned(const std::string& target) {
       struct stat status {};
       if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
           ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        ::unlinkat(parent, entry->d_name, 0);
+        again([&] { return ::unlinkat(parent, entry->d_name, 0); });
       }
       ::close(fd);
     }
@@ -300,7 +300,8 @@ void removeAbandoned(const std::string& target) {
 bool openedPath(OsHandle handle, std::string* path) {
   const std::string link = "/proc/self/fd/" + std::to_string(handle);
   std::string resolved(PATH_MAX, '\0');
-  const ssize_t length = ::readlink(link.c_str(), resolved.data(), resolved.size());
+  const ssize_t length =
+      again([&] { return ::readlink(link.c_str(), resolved.data(), resolved.size()); });
   if (length <= 0 || static_cast<std::size_t>(length) >= resolved.size()) return false;
   resolved.resize(static_cast<std::size_t>(length));
   if (resolved.front() != '/') return false;
@@ -323,8 +324,12 @@ bool replaceable(const struct stat& original, const std::string& target) {
   }
   struct statx file {};
   struct statx parent {};
-  if (::statx(AT_FDCWD, target.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &file) == 0 &&
-      ::statx(AT_FDCWD, directoryOf(target).c_str(), 0, STATX_MNT_ID, &parent) == 0 &&
+  if (again([&] {
+        return ::statx(AT_FDCWD, target.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &file);
+      }) == 0 &&
+      again([&] {
+        return ::statx(AT_FDCWD, directoryOf(target).c_str(), 0, STATX_MNT_ID, &parent);
+      }) == 0 &&
       (file.stx_mask & parent.stx_mask & STATX_MNT_ID) != 0 &&
       file.stx_mnt_id != parent.stx_mnt_id) {
     return false;
@@ -355,7 +360,7 @@ OsResult systemCreateReplacement(OsHandle original, Replacement* replacement) {
   }
   if (fd < 0) return failure(errno);
   const auto refuse = [&](int error) {
-    if (!temporary.empty()) ::unlink(temporary.c_str());
+    if (!temporary.empty()) again([&] { return ::unlink(temporary.c_str()); });
     ::close(fd);
     return failure(error);
   };
@@ -366,8 +371,8 @@ OsResult systemCreateReplacement(OsHandle original, Replacement* replacement) {
   // A named replacement that another process removed as abandoned before its lock was
   // taken is no longer reachable: refused, and the original is written in place.
   struct stat found {};
-  if (!temporary.empty() &&
-      (::lstat(temporary.c_str(), &found) != 0 || identityOf(found) != identityOf(made))) {
+  if (!temporary.empty() && (again([&] { return ::lstat(temporary.c_str(), &found); }) != 0 ||
+                             identityOf(found) != identityOf(made))) {
     return refuse(ENOENT);
   }
   if ((made.st_uid != status.st_uid || made.st_gid != status.st_gid) &&
@@ -399,12 +404,14 @@ OsResult systemPutInPlace(const Replacement& replacement) {
   if (again([&] { return ::lstat(replacement.target.c_str(), &named); }) == 0 &&
       std::find(replacement.spare.begin(), replacement.spare.end(), identityOf(named)) !=
           replacement.spare.end()) {
-    ::unlink(temporary.c_str());
+    again([&] { return ::unlink(temporary.c_str()); });
     return OsResult(OsStatus::AccessDenied, 0);
   }
-  if (::rename(temporary.c_str(), replacement.target.c_str()) != 0) error = errno;
+  if (again([&] { return ::rename(temporary.c_str(), replacement.target.c_str()); }) != 0) {
+    error = errno;
+  }
   if (error == 0) return OsStatus::Ok;
-  ::unlink(temporary.c_str());
+  again([&] { return ::unlink(temporary.c_str()); });
   return failure(error);
 }
 
