@@ -249,6 +249,71 @@ TEST(NothingLost, LeftNamesGoAndTheOldFilesModeAndOwnerStay) {
   EXPECT_NE(readFile(dir.path / "MOL.inc"), "old");
 }
 
+// Whether strace can trace (and inject faults) here.
+bool straceWorks() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
+
+// EINTR is no error: strace makes one call of each kind that the include file meets answer
+// it (the first cut and the making and placing of the replacement; the second read,
+// write and look at a handle), and the run goes on to the same include file. Once written
+// in place (a second name) and once through a replacement.
+TEST(NothingLost, AnInterruptedCallIsMadeAgain) {
+  if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
+  TempDir reference;
+  writeFile(reference.path / "MOL.dat", readFile(kMolecules / "PROTEIN.dat"));
+  ASSERT_EQ(runSphergen({.args = {"mol"}, .dir = reference.path}).exitStatus, 0);
+  const std::string whole = readFile(reference.path / "MOL.inc");
+  for (const bool linked : {true, false}) {
+    TempDir dir;
+    writeFile(dir.path / "MOL.dat", readFile(kMolecules / "PROTEIN.dat"));
+    writeFile(dir.path / "MOL.inc", "old");
+    if (linked) fs::create_hard_link(dir.path / "MOL.inc", dir.path / "SECOND.inc");
+    const std::string command =
+        "cd '" + dir.path.string() +
+        "' && ASAN_OPTIONS=detect_leaks=0 strace -f -o trace "
+        "-e trace=lseek,ftruncate,fchmod,flock,linkat,rename,fstat,read,write,fstatfs "
+        "-e inject=lseek,ftruncate,fchmod,flock,linkat,rename:error=EINTR:when=1 "
+        "-e inject=fstat,read,write,fstatfs:error=EINTR:when=2 '" +
+        sphergenBinary().string() + "' mol >/dev/null 2>errors";
+    EXPECT_EQ(std::system(command.c_str()), 0) << readFile(dir.path / "errors");
+    EXPECT_TRUE(readFile(dir.path / "MOL.inc") == whole) << linked;
+    // Each of these calls was answered EINTR once (and made again, as the include shows).
+    std::ifstream trace(dir.path / "trace");
+    std::vector<std::string> injected;
+    for (std::string line; std::getline(trace, line);) {
+      if (!line.ends_with("(INJECTED)")) continue;
+      const std::size_t name = line.find_first_not_of(' ', line.find(' '));  // after the pid
+      injected.push_back(line.substr(name, line.find('(') - name));
+    }
+    const std::vector<std::string> interrupted =
+        linked ? std::vector<std::string>{"lseek", "ftruncate", "read", "write"}
+               : std::vector<std::string>{"flock", "fchmod", "linkat", "rename", "read", "write"};
+    for (const std::string& call : interrupted) {
+      EXPECT_NE(std::find(injected.begin(), injected.end(), call), injected.end())
+          << call << (linked ? ", written in place" : ", replaced");
+    }
+  }
+}
+
+// An overlay's merged view holds the data file, and the include file is a link into its
+// lower directory: the same file, refused with 55. Needs the right to mount.
+TEST(NothingLost, AnIncludeLinkedIntoAnOverlaysLowerDirectoryIsRefused) {
+  TempDir dir;
+  for (const char* sub : {"lower", "upper", "work", "merged"}) fs::create_directory(dir.path / sub);
+  const std::string data = readFile(kMolecules / "CAFFEINE.dat");
+  writeFile(dir.path / "lower" / "MOL.dat", data);
+  const std::string mount =
+      "mount -t overlay overlay -o lowerdir=" + (dir.path / "lower").string() +
+      ",upperdir=" + (dir.path / "upper").string() + ",workdir=" + (dir.path / "work").string() +
+      " " + (dir.path / "merged").string() + " 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot mount an overlay here";
+  fs::create_symlink(dir.path / "lower" / "MOL.dat", dir.path / "merged" / "MOL.inc");
+  const RunResult run = runSphergen({.args = {"mol"}, .dir = dir.path / "merged"});
+  EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::FileAlreadyOpen)) << run.errors;
+  EXPECT_TRUE(readFile(dir.path / "lower" / "MOL.dat") == data);
+  EXPECT_TRUE(readFile(dir.path / "merged" / "MOL.dat") == data);
+  std::system(("umount " + (dir.path / "merged").string()).c_str());
+}
+
 // A symbolic link from the include file to the null device: whole blocks, not a request
 // per byte. Counted by strace where it can trace.
 TEST(NothingLost, TheNullDeviceTakesBlocks) {
@@ -258,9 +323,7 @@ TEST(NothingLost, TheNullDeviceTakesBlocks) {
   const std::string command = "cd '" + dir.path.string() +
                               "' && ASAN_OPTIONS=detect_leaks=0 strace -o trace -e trace=write '" +
                               sphergenBinary().string() + "' mol >/dev/null 2>&1";
-  if (std::system("strace -o /dev/null true >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "strace cannot trace here";
-  }
+  if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::ifstream trace(dir.path / "trace");
   int writes = 0;

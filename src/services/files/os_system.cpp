@@ -286,7 +286,7 @@ void removeAbandoned(const std::string& target) {
       if (fd < 0) continue;
       struct stat status {};
       if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-          ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+          again([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) {
         again([&] { return ::unlinkat(parent, entry->d_name, 0); });
       }
       ::close(fd);
@@ -365,7 +365,8 @@ OsResult systemCreateReplacement(OsHandle original, Replacement* replacement) {
     return failure(error);
   };
   struct stat made {};
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || again([&] { return ::fstat(fd, &made); }) != 0) {
+  if (again([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 ||
+      again([&] { return ::fstat(fd, &made); }) != 0) {
     return refuse(errno);
   }
   // A named replacement that another process removed as abandoned before its lock was
