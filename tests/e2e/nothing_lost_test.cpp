@@ -249,6 +249,40 @@ TEST(NothingLost, LeftNamesGoAndTheOldFilesModeAndOwnerStay) {
   EXPECT_NE(readFile(dir.path / "MOL.inc"), "old");
 }
 
+// Where a new file cannot take the old one's place unnoticed, the include file is written in
+// place as before: a directory that the run may not write, and a file of another owner (its
+// owner stays). Run as nobody; needs the tests to run as root.
+TEST(NothingLost, WhereReplacingIsRefusedTheFileIsWrittenInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  const std::string data = readFile(kMolecules / "CAFFEINE.dat");
+  TempDir reference;
+  TempDir dir;
+  for (const char* sub : {"locked", "shared"}) {
+    fs::create_directory(reference.path / sub);
+    writeFile(reference.path / sub / "MOL.dat", data);
+    ASSERT_EQ(runSphergen({.args = {std::string(sub) + "/mol"}, .dir = reference.path}).exitStatus,
+              0);
+    fs::create_directory(dir.path / sub);
+    writeFile(dir.path / sub / "MOL.dat", data);
+    writeFile(dir.path / sub / "MOL.inc", "old");
+    ::chmod((dir.path / sub / "MOL.inc").c_str(), 0666);
+  }
+  // "locked" stays root's (nobody may not write it), "shared" is nobody's, its file root's.
+  ASSERT_EQ(::chown((dir.path / "locked" / "MOL.inc").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chown((dir.path / "shared").c_str(), 65534, 65534), 0);
+  for (const char* sub : {"locked", "shared"}) {
+    const RunResult run =
+        runSphergen({.args = {std::string(sub) + "/mol"}, .dir = dir.path, .dropPrivileges = true});
+    EXPECT_EQ(run.exitStatus, 0) << sub << run.errors;
+    EXPECT_TRUE(readFile(dir.path / sub / "MOL.inc") == readFile(reference.path / sub / "MOL.inc"))
+        << sub;
+    struct stat status {};
+    ASSERT_EQ(::stat((dir.path / sub / "MOL.inc").c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, std::string(sub) == "locked" ? 65534u : 0u) << sub;
+    EXPECT_EQ(entries(dir.path / sub), (std::vector<std::string>{"MOL.dat", "MOL.inc"}));
+  }
+}
+
 // Whether strace can trace (and inject faults) here.
 bool straceWorks() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
