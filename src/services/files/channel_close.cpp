@@ -12,12 +12,7 @@ namespace {
 void putReplacementInPlace(int number) {
   TextChannel& channel = *slot(number);
   channel.replacing = false;
-  channel.replacement.spare.clear();
-  for (const auto& other : gChannels) {
-    if (other && other.get() != &channel && other->handle != kNoHandle && !other->charDevice) {
-      channel.replacement.spare.push_back(other->identity);
-    }
-  }
+  spareOpenFiles(channel);
   const OsResult result = os().putInPlace(channel.replacement);
   if (result.ok()) return;
   std::string text = "cannot put the new " + channelName(channel) + " in place of the old one";

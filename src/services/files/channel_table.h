@@ -105,8 +105,13 @@ inline TextChannel& openChannelNumbered(int number) {
 }
 
 // Removes channel `number` from the table, closing its handle without a word, and from the
-// statement state.
+// statement state. A replacement is put in place first, sparing the files open on the
+// other channels.
 void discard(int number);
+
+// Notes in `channel`'s replacement the files that the other channels have open, whose
+// names it must never take (see putInPlace in os.h).
+void spareOpenFiles(TextChannel& channel);
 
 // ---- The failure's text ---------------------------------------------------------------------
 //

@@ -309,10 +309,10 @@ bool openedPath(OsHandle handle, std::string* path) {
   return true;
 }
 
-// Whether the rename that puts a new file in place of `original` (in `directory`) would be
-// refused, or would change what the old file was: another owner (or group) than the new
-// file can be given, a sticky directory that lets only the owner replace a file, or a
-// file mounted on its own (a bind mount).
+// Whether the rename that puts a new file in place of `original` (the file at `target`)
+// would be refused, or would change what the old file was: another owner than the new file
+// can be given (the group is tried when the file is made), a sticky directory that lets
+// only the owner replace a file, or a file mounted on its own (a bind mount).
 bool replaceable(const struct stat& original, const std::string& target) {
   const uid_t self = ::geteuid();
   if (original.st_uid != self && self != 0) return false;
