@@ -304,8 +304,9 @@ TEST(NothingLost, AnInterruptedCallIsMadeAgain) {
     const std::string command =
         "cd '" + dir.path.string() +
         "' && ASAN_OPTIONS=detect_leaks=0 strace -f -o trace "
-        "-e trace=lseek,ftruncate,fchmod,flock,linkat,rename,fstat,read,write,fstatfs "
-        "-e inject=lseek,ftruncate,fchmod,flock,linkat,rename:error=EINTR:when=1 "
+        "-e trace=lseek,ftruncate,fchmod,flock,linkat,rename,renameat,renameat2,fstat,read,write,"
+        "fstatfs -e inject=lseek,ftruncate,fchmod,flock,linkat,rename,renameat,renameat2:"
+        "error=EINTR:when=1 "
         "-e inject=fstat,read,write,fstatfs:error=EINTR:when=2 '" +
         sphergenBinary().string() + "' mol >/dev/null 2>errors";
     EXPECT_EQ(std::system(command.c_str()), 0) << readFile(dir.path / "errors");
@@ -316,7 +317,10 @@ TEST(NothingLost, AnInterruptedCallIsMadeAgain) {
     for (std::string line; std::getline(trace, line);) {
       if (!line.ends_with("(INJECTED)")) continue;
       const std::size_t name = line.find_first_not_of(' ', line.find(' '));  // after the pid
-      injected.push_back(line.substr(name, line.find('(') - name));
+      std::string call = line.substr(name, line.find('(') - name);
+      // The C library's rename is one of three calls, by the system's age and processor.
+      if (call.starts_with("rename")) call = "rename";
+      injected.push_back(call);
     }
     const std::vector<std::string> interrupted =
         linked ? std::vector<std::string>{"lseek", "ftruncate", "read", "write"}
