@@ -286,10 +286,11 @@ TEST(NothingLost, WhereReplacingIsRefusedTheFileIsWrittenInPlace) {
 // Whether strace can trace (and inject faults) here.
 bool straceWorks() { return std::system("strace -o /dev/null true >/dev/null 2>&1") == 0; }
 
-// EINTR is no error: strace makes one call of each kind that the include file meets answer
-// it (the first cut and the making and placing of the replacement; the second read,
-// write and look at a handle), and the run goes on to the same include file. Once written
-// in place (a second name) and once through a replacement.
+// EINTR is no error: strace makes the first call of each kind that the include file meets
+// answer it (the cut, the look at its mount, the making and placing of the replacement),
+// and the run goes on to the same include file. Once written in place (a second name) and
+// once through a replacement. (Reads and writes are left alone: the loader of a dynamically
+// linked build makes them too, and does not make them again.)
 TEST(NothingLost, AnInterruptedCallIsMadeAgain) {
   if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
   TempDir reference;
@@ -304,10 +305,9 @@ TEST(NothingLost, AnInterruptedCallIsMadeAgain) {
     const std::string command =
         "cd '" + dir.path.string() +
         "' && ASAN_OPTIONS=detect_leaks=0 strace -f -o trace "
-        "-e trace=lseek,ftruncate,fchmod,flock,linkat,rename,renameat,renameat2,fstat,read,write,"
-        "fstatfs -e inject=lseek,ftruncate,fchmod,flock,linkat,rename,renameat,renameat2:"
-        "error=EINTR:when=1 "
-        "-e inject=fstat,read,write,fstatfs:error=EINTR:when=2 '" +
+        "-e trace=lseek,ftruncate,fchmod,flock,linkat,rename,renameat,renameat2,fstatfs "
+        "-e inject=lseek,ftruncate,fchmod,flock,linkat,rename,renameat,renameat2,fstatfs:"
+        "error=EINTR:when=1 '" +
         sphergenBinary().string() + "' mol >/dev/null 2>errors";
     EXPECT_EQ(std::system(command.c_str()), 0) << readFile(dir.path / "errors");
     EXPECT_TRUE(readFile(dir.path / "MOL.inc") == whole) << linked;
@@ -323,8 +323,8 @@ TEST(NothingLost, AnInterruptedCallIsMadeAgain) {
       injected.push_back(call);
     }
     const std::vector<std::string> interrupted =
-        linked ? std::vector<std::string>{"lseek", "ftruncate", "read", "write"}
-               : std::vector<std::string>{"flock", "fchmod", "linkat", "rename", "read", "write"};
+        linked ? std::vector<std::string>{"lseek", "ftruncate", "fstatfs"}
+               : std::vector<std::string>{"fstatfs", "flock", "fchmod", "linkat", "rename"};
     for (const std::string& call : interrupted) {
       EXPECT_NE(std::find(injected.begin(), injected.end(), call), injected.end())
           << call << (linked ? ", written in place" : ", replaced");
