@@ -52,9 +52,9 @@ for program in sphergen sphergen-scene; do
   file -b "$root/target/$program.exe" | grep -q 'PE32+ executable.*x86-64' ||
     { echo "$program.exe is not a 64-bit Windows program"; exit 1; }
   # Static: nothing but the system's own DLLs (its C library, and the API set of
-  # WaitOnAddress, which Windows has from 8 on).
+  # WaitOnAddress, which Windows has from 8 on; SHELL32 for CommandLineToArgvW).
   if x86_64-w64-mingw32-objdump -p "$root/target/$program.exe" | grep 'DLL Name' |
-    grep -viq 'KERNEL32\.dll\|msvcrt\.dll\|api-ms-win-core-synch-l1-2-0\.dll'; then
+    grep -viq 'KERNEL32\.dll\|msvcrt\.dll\|SHELL32\.dll\|api-ms-win-core-synch-l1-2-0\.dll'; then
     echo "$program.exe needs DLLs beyond the system's own"
     exit 1
   fi

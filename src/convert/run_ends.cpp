@@ -59,6 +59,18 @@ void offerKeyPrompt() {
   writeStandardOutput("\r\n");
 }
 
+// Text for standard output that did not reach it: a line on standard error, and 61 (Disk
+// full) for a full medium, 57 (Device I/O error) for any other failure.
+int tellLostOutput(ErrorLines& lines, OsResult lost) {
+  const RunError error{lost.status == OsStatus::NoSpace ? ErrorCode::DiskFull
+                                                        : ErrorCode::DeviceIoError};
+  lines.tell(
+      error,
+      withReason("cannot write to standard output",
+                 lost.error != 0 ? lost.error : (lost == OsStatus::NoSpace ? diskFullError() : 0)));
+  return static_cast<int>(error.code);
+}
+
 }  // namespace
 
 int endWithText(std::string_view text) {
@@ -66,19 +78,13 @@ int endWithText(std::string_view text) {
   // process without a word.
   keepBrokenPipesFromEnding();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t left = text.size();
-  while (left > 0) {
+  for (std::size_t left = text.size(); left > 0;) {
     std::size_t stored = 0;
     const OsResult result = os().write(kStandardOutput, bytes, left, &stored);
     if (!result.ok() || stored == 0) {
-      // A write that stores nothing without an error is a full medium too.
-      const bool full = result.ok() || result == OsStatus::NoSpace;
-      const RunError error{full ? ErrorCode::DiskFull : ErrorCode::DeviceIoError};
-      const std::string why = result.ok()
-                                  ? "cannot write to standard output: it takes no more"
-                                  : withReason("cannot write to standard output", result.error);
-      writeStandardError(failureLine(error, why));
-      return static_cast<int>(error.code);
+      // A write that stores nothing without an error number is a full medium too.
+      ErrorLines lines;
+      return tellLostOutput(lines, result.ok() ? OsResult(OsStatus::NoSpace) : result);
     }
     bytes += stored;
     left -= stored;
@@ -89,6 +95,10 @@ int endWithText(std::string_view text) {
 int endNormally(int status, std::string_view warning) {
   ErrorLines lines{warning};
   const int closeFailure = closeAllReporting(lines);
+  // The run did its work, but what it had to say on standard output did not arrive.
+  if (closeFailure == 0 && status == kExitNormal && !consoleOutputLost().ok()) {
+    return tellLostOutput(lines, consoleOutputLost());
+  }
   lines.warnOnce();
   if (closeFailure == 0) return status;
   offerKeyPrompt();

@@ -33,12 +33,17 @@ std::vector<std::string> programArguments(int argc, const char* const* argv);
 // suffixes of PATHEXT (.EXE, ...) are tried too.
 std::string findOnPath(const std::string& program);
 
-// POV-Ray as this system has it: the program, and the arguments that name the scene, with
-// "{}" where the scene's file name goes ("+I{}"; for POV-Ray's Windows program "/EXIT",
-// "/RENDER", "{}", which renders the scene and ends). The picture's options follow them.
+// POV-Ray as this system has it: the program, and the arguments that name the scene and
+// the picture, with "{}" where the scene's file name goes and "{png}" where the picture's
+// does. The picture's size and quality options follow them. Where POV-Ray can take them
+// so, the scene comes on its standard input and the picture on its standard output, so
+// that no name of the user's is on its command line (`streams`); POV-Ray's Windows program
+// renders the named scene to the named picture and ends ("/EXIT", "/RENDER", "{}",
+// "+O{png}").
 struct Renderer {
   std::string program;
   std::vector<std::string> sceneArgs;
+  bool streams = false;
 };
 
 // Where POV-Ray is: on Windows, pvengine64.exe where its installer puts it (the
@@ -49,12 +54,14 @@ std::optional<Renderer> findRenderer(std::string* missing);
 struct ProgramRun {
   bool started = false;  // false: it could not be run (`output` says why)
   int status = -1;       // its exit status, or 128 + the signal that ended it
-  std::string output;    // its standard output and error, when not shown
+  std::string output;    // its standard error, when not shown
+  std::string result;    // its standard output
 };
 
-// Runs `program` with `args` in `directory`, standard input from /dev/null. With `show`,
-// its output goes to this program's standard output and error; otherwise it is collected.
+// Runs `program` with `args` in `directory`, standard input from the file `input`, and
+// collects its standard output in `result`. With `show`, its standard error goes to this
+// program's; otherwise it is collected in `output`.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& directory, bool show);
+                      const std::string& directory, const std::string& input, bool show);
 
 }  // namespace sg

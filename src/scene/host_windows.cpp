@@ -132,6 +132,9 @@ std::string findOnPath(const std::string& program) {
   }
 }
 
+// POV-Ray's Windows program: renders the scene, writes the picture and ends.
+const std::vector<std::string> kEngineArgs{"/EXIT", "/RENDER", "{}", "+O{png}"};
+
 std::optional<Renderer> findRenderer(std::string* missing) {
   // Where POV-Ray's installer puts its program, newest version first.
   for (const wchar_t* folder : {L"ProgramW6432", L"ProgramFiles", L"ProgramFiles(x86)"}) {
@@ -139,14 +142,14 @@ std::optional<Renderer> findRenderer(std::string* missing) {
     if (root.empty()) continue;
     for (const wchar_t* version : {L"v3.8", L"v3.7"}) {
       const std::wstring engine = root + L"\\POV-Ray\\" + version + L"\\bin\\pvengine64.exe";
-      if (isProgramFile(engine)) return Renderer{utf8Text(engine), {"/EXIT", "/RENDER", "{}"}};
+      if (isProgramFile(engine)) return Renderer{utf8Text(engine), kEngineArgs};
     }
   }
   if (std::string povray = findOnPath("povray"); !povray.empty()) {
-    return Renderer{std::move(povray), {"+I{}"}};
+    return Renderer{std::move(povray), {"+I{}", "+O{png}"}};
   }
   if (std::string engine = findOnPath("pvengine64"); !engine.empty()) {
-    return Renderer{std::move(engine), {"/EXIT", "/RENDER", "{}"}};
+    return Renderer{std::move(engine), kEngineArgs};
   }
   *missing =
       "POV-Ray is not installed: no pvengine64.exe in Program Files\\POV-Ray\\v3.8\\bin or "
@@ -154,53 +157,79 @@ std::optional<Renderer> findRenderer(std::string* missing) {
   return std::nullopt;
 }
 
+namespace {
+
+// Everything that can be read from `handle` until its end.
+void readAll(HANDLE handle, std::string& out) {
+  char buffer[65536];
+  DWORD got = 0;
+  while (::ReadFile(handle, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    out.append(buffer, got);
+}
+
+}  // namespace
+
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& directory, bool show) {
+                      const std::string& directory, const std::string& input, bool show) {
   ProgramRun run;
   std::wstring line;
   appendArgument(line, wideText(program));
   for (const std::string& arg : args) appendArgument(line, wideText(arg));
 
+  // Standard error, when it is collected, goes to a file that vanishes when closed: read
+  // after the program ends, it cannot hold up its standard output's pipe.
   SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE nothing = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       &inherited, OPEN_EXISTING, 0, nullptr);
+  constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const HANDLE source = ::CreateFileW(wideText(input).c_str(), GENERIC_READ, kShareAll, &inherited,
+                                      OPEN_EXISTING, 0, nullptr);
+  HANDLE errors = INVALID_HANDLE_VALUE;
+  if (!show) {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    if (::GetTempPathW(MAX_PATH + 1, folder) > 0 && ::GetTempFileNameW(folder, L"sgs", 0, name)) {
+      errors =
+          ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, kShareAll, &inherited, CREATE_ALWAYS,
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    }
+  }
   HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!show && !::CreatePipe(&readEnd, &writeEnd, &inherited, 0)) {
-    run.output = lastErrorText();
-    if (nothing != INVALID_HANDLE_VALUE) ::CloseHandle(nothing);
+  if (source == INVALID_HANDLE_VALUE || (!show && errors == INVALID_HANDLE_VALUE) ||
+      !::CreatePipe(&readEnd, &writeEnd, &inherited, 0)) {
+    run.output = input + ": " + lastErrorText();
+    if (source != INVALID_HANDLE_VALUE) ::CloseHandle(source);
+    if (errors != INVALID_HANDLE_VALUE) ::CloseHandle(errors);
     return run;
   }
-  if (readEnd != nullptr) ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+  ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = nothing;
-  startup.hStdOutput = show ? ::GetStdHandle(STD_OUTPUT_HANDLE) : writeEnd;
-  startup.hStdError = show ? ::GetStdHandle(STD_ERROR_HANDLE) : writeEnd;
+  startup.hStdInput = source;
+  startup.hStdOutput = writeEnd;
+  startup.hStdError = show ? ::GetStdHandle(STD_ERROR_HANDLE) : errors;
   PROCESS_INFORMATION process{};
   const std::wstring where = wideText(directory);
   const bool started =
       ::CreateProcessW(wideText(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        where.empty() ? nullptr : where.c_str(), &startup, &process) != 0;
   if (!started) run.output = lastErrorText();
-  if (nothing != INVALID_HANDLE_VALUE) ::CloseHandle(nothing);
-  if (writeEnd != nullptr) ::CloseHandle(writeEnd);
+  ::CloseHandle(source);
+  ::CloseHandle(writeEnd);
   if (started) {
     run.started = true;
     ::CloseHandle(process.hThread);
-    if (readEnd != nullptr) {
-      char buffer[4096];
-      DWORD got = 0;
-      while (::ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-        run.output.append(buffer, got);
-      }
-    }
+    readAll(readEnd, run.result);
     ::WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     if (::GetExitCodeProcess(process.hProcess, &status)) run.status = static_cast<int>(status);
     ::CloseHandle(process.hProcess);
+    if (errors != INVALID_HANDLE_VALUE) {
+      ::SetFilePointer(errors, 0, nullptr, FILE_BEGIN);
+      readAll(errors, run.output);
+    }
   }
-  if (readEnd != nullptr) ::CloseHandle(readEnd);
+  ::CloseHandle(readEnd);
+  if (errors != INVALID_HANDLE_VALUE) ::CloseHandle(errors);
   return run;
 }
 

@@ -93,8 +93,25 @@ void checkIncludeFile(const std::string& dataPath, const std::optional<sg::FileS
   }
 }
 
-// Renders the scene in its directory to the PNG beside it.
-int render(const std::string& scenePath, const sg::SceneOptions& options) {
+// The PNG beside the scene, written through a channel as the scene is: `name` is the
+// scene's name with the suffix ".png".
+constexpr int kPictureChannel = 3;
+
+void writePicture(const std::string& name, std::string_view bytes) {
+  sg::openChannel(name, kPictureChannel, sg::ChannelMode::Write);
+  sg::selectOutput(kPictureChannel);
+  sg::writeItemBytes(bytes);
+  sg::closeAll();
+}
+
+// Renders the scene in its directory to the PNG beside it. Where POV-Ray can (see
+// sg::Renderer), it reads the scene from its standard input and writes the picture on its
+// standard output, so that no name of the user's is on its command line, where a blank
+// would split it, a quote or a leading '-' change its meaning, and a byte beyond ASCII be
+// refused; otherwise the names go on its command line. The include file is found from the
+// scene's directory, where POV-Ray runs.
+int render(const std::string& sceneName, const std::string& scenePath,
+           const sg::SceneOptions& options) {
   std::string missing;
   const std::optional<sg::Renderer> povray = sg::findRenderer(&missing);
   if (!povray) {
@@ -104,28 +121,44 @@ int render(const std::string& scenePath, const sg::SceneOptions& options) {
   const fs::path scene(scenePath);
   const fs::path picture = fs::path(scene).replace_extension(".png");
   std::vector<std::string> args;
-  for (const std::string& arg : povray->sceneArgs) {
-    const std::size_t at = arg.find("{}");
-    args.push_back(at == std::string::npos
-                       ? arg
-                       : arg.substr(0, at) + scene.filename().string() + arg.substr(at + 2));
-  }
-  for (std::string arg : {"+O" + picture.filename().string(), "+W" + std::to_string(options.width),
-                          "+H" + std::to_string(options.height), std::string("+A"),
-                          std::string("-D"), std::string("+FN")}) {
+  for (std::string arg : povray->sceneArgs) {
+    for (const auto& [mark, name] :
+         {std::pair<std::string_view, std::string>{"{}", scene.filename().string()},
+          {"{png}", picture.filename().string()}}) {
+      if (const std::size_t at = arg.find(mark); at != std::string::npos) {
+        arg.replace(at, mark.size(), name);
+      }
+    }
     args.push_back(std::move(arg));
+  }
+  for (const std::string& arg :
+       {"+W" + std::to_string(options.width), "+H" + std::to_string(options.height),
+        std::string("+A"), std::string("-D"), std::string("+FN")}) {
+    args.push_back(arg);
   }
   // On a terminal POV-Ray shows its progress; elsewhere its text is kept for a failure.
   const bool show = sg::standardErrorIsTerminal();
   const sg::ProgramRun run =
-      sg::runProgram(povray->program, args, scene.parent_path().string(), show);
-  std::error_code error;
-  if (!run.started || run.status != 0 || !fs::is_regular_file(picture, error)) {
+      sg::runProgram(povray->program, args, scene.parent_path().string(), scenePath, show);
+  std::error_code lookError;
+  const bool rendered =
+      povray->streams ? run.result.starts_with("\x89PNG") : fs::is_regular_file(picture, lookError);
+  if (!run.started || run.status != 0 || !rendered) {
     if (!show) std::cerr << run.output;
     std::cerr << "sphergen-scene: povray could not render " << shown(scenePath);
     if (run.started) std::cerr << " (its exit status " << run.status << ")";
     std::cerr << "\n";
     return kExitRenderFailed;
+  }
+  const std::string pictureName = fs::path(sceneName).replace_extension(".png").string();
+  try {
+    if (povray->streams) writePicture(pictureName, run.result);
+  } catch (const sg::RunError& error) {
+    closeQuietly();
+    const int code = static_cast<int>(error.code);
+    std::cerr << "sphergen-scene: " << pictureName << ": " << sg::errorMessage(code) << " (error "
+              << code << ")\n";
+    return code;
   }
   std::cout << "Wrote " << shown(picture.string()) << " (" << options.width << " x "
             << options.height << ")\n";
@@ -207,5 +240,5 @@ int main(int argc, char** argv) {
     std::cerr << "sphergen-scene: out of memory\n";
     return static_cast<int>(sg::ErrorCode::OutOfMemory);
   }
-  return options.render ? render(scenePath, options) : 0;
+  return options.render ? render(sceneName, scenePath, options) : 0;
 }

@@ -93,17 +93,31 @@ TEST(Console, CtrlCStillEndsTheWaitForAKey) {
   EXPECT_EQ(run.exitStatus, 128 + 2);  // SIGINT
 }
 
+// The console text that a broken pipe loses is told on standard error, and the status is
+// 57 (Device I/O error), as for --help; a closed standard output is the null device.
 TEST(Console, AClosedOrBrokenStandardOutputDoesNotStopTheConversion) {
   TempDir reference;
   writeFile(reference.path / "TEST.dat", kAtomLine);
   ASSERT_EQ(runSphergen({.args = {"test"}, .dir = reference.path}).exitStatus, 0);
   const std::string expected = readFile(reference.path / "TEST.inc");
   for (const bool closed : {true, false}) {
+    // Wine gives a closed descriptor's number to a file of its own, which the program then
+    // meets as its standard output: only the broken pipe is Windows' own.
+    if (closed && testingWindowsProgram()) continue;
     TempDir dir;
     writeFile(dir.path / "TEST.dat", kAtomLine);
     const RunResult run = runSphergen(
         {.args = {"test"}, .dir = dir.path, .closeStdout = closed, .brokenPipeStdout = !closed});
-    EXPECT_EQ(run.exitStatus, 0) << closed;
+    EXPECT_EQ(run.exitStatus, closed ? 0 : reportedNumber(ErrorCode::DeviceIoError)) << closed;
+    if (testingWindowsProgram() && !closed) {  // the reason in Windows' words
+      EXPECT_TRUE(run.errors.starts_with("sphergen: cannot write to standard output: ") &&
+                  run.errors.ends_with(" (error 57)\n"))
+          << run.errors;
+    } else {
+      EXPECT_EQ(run.errors, closed ? ""
+                                   : "sphergen: cannot write to standard output: Broken pipe "
+                                     "(error 57)\n");
+    }
     EXPECT_EQ(readFile(dir.path / "TEST.inc"), expected) << closed;
   }
 }

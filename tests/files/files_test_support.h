@@ -103,7 +103,9 @@ struct SystemErrorRow {
 // Checks each row against the manual page's table (ERRORS OF THE SYSTEM), and then, with
 // the row's error planned for each kind of request, that the channels raise the row's
 // RunErrors, with the system's own words for the number (withReason) at the end of the
-// text. `openData` and `openInclude` open channel 1 and 2 on files of the scratch directory.
+// text. `openData` and `openInclude` open channel 1 and 2 on files of the scratch
+// directory, which holds DATA.dat, OLD.inc and TWO.inc, a file with a second name (so that
+// it is written in place, and cut).
 template <typename OpenData, typename OpenInclude>
 void expectSystemErrorsByOperation(const std::vector<SystemErrorRow>& rows, OpenData openData,
                                    OpenInclude openInclude) {
@@ -144,9 +146,17 @@ void expectSystemErrorsByOperation(const std::vector<SystemErrorRow>& rows, Open
       writeText(std::string(98, 'x'), true);
       closeAll();
     };
+    const auto writeInPlace = [&] {
+      openInclude("TWO.inc");
+      selectOutput(2);
+      writeText(std::string(98, 'x'), true);
+      closeAll();
+    };
     EXPECT_EQ(codeOf(OsCallKind::Read, read), reportedNumber(row.read)) << row.name;
     EXPECT_EQ(codeOf(OsCallKind::Write, write), reportedNumber(row.write)) << row.name;
-    EXPECT_EQ(codeOf(OsCallKind::Truncate, write), reportedNumber(row.write)) << row.name;
+    EXPECT_EQ(codeOf(OsCallKind::Truncate, writeInPlace), reportedNumber(row.write)) << row.name;
+    EXPECT_EQ(codeOf(OsCallKind::Write, writeInPlace), reportedNumber(row.write)) << row.name;
+    EXPECT_EQ(codeOf(OsCallKind::PutInPlace, write), reportedNumber(row.write)) << row.name;
     EXPECT_EQ(codeOf(OsCallKind::Close, write), reportedNumber(row.write)) << row.name;
   }
 }

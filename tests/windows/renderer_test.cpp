@@ -40,7 +40,9 @@ class Environment {
 class Renderer : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::absolute("renderer-test");
+    // A folder of each test's own: ctest runs them at once.
+    root_ = fs::absolute(std::string("renderer-") +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_ / "empty");
   }
@@ -74,7 +76,7 @@ TEST_F(Renderer, TheInstalledProgramComesFirstNewestVersionFirst) {
   std::optional<sg::Renderer> found = look(root_ / "pf", root_ / "bin", &missing);
   ASSERT_TRUE(found);
   EXPECT_TRUE(fs::equivalent(found->program, root_ / "pf/POV-Ray/v3.7/bin/pvengine64.exe"));
-  EXPECT_EQ(found->sceneArgs, (std::vector<std::string>{"/EXIT", "/RENDER", "{}"}));
+  EXPECT_EQ(found->sceneArgs, (std::vector<std::string>{"/EXIT", "/RENDER", "{}", "+O{png}"}));
 
   install("pf/POV-Ray/v3.8/bin/pvengine64.exe");
   found = look(root_ / "pf", root_ / "bin", &missing);
@@ -88,7 +90,7 @@ TEST_F(Renderer, ElsePovrayOnPathElseNothingAndWhereItLooked) {
   std::optional<sg::Renderer> found = look(root_ / "empty", root_ / "bin", &missing);
   ASSERT_TRUE(found);
   EXPECT_TRUE(fs::equivalent(found->program, root_ / "bin/povray.exe"));
-  EXPECT_EQ(found->sceneArgs, (std::vector<std::string>{"+I{}"}));
+  EXPECT_EQ(found->sceneArgs, (std::vector<std::string>{"+I{}", "+O{png}"}));
 
   found = look(root_ / "empty", root_ / "empty", &missing);
   EXPECT_FALSE(found);
@@ -102,7 +104,8 @@ TEST_F(Renderer, TheProgramGetsItsArgumentsWhole) {
   const fs::path program = install("bin/pvengine64.exe");
   const std::vector<std::string> args{
       "/EXIT", "/RENDER", "my scene.pov", "+Oa\"b.png", "C:\\dir with blank\\", "K\xc3\xa4se"};
-  const ProgramRun run = runProgram(program.string(), args, (root_ / "empty").string(), false);
+  const ProgramRun run =
+      runProgram(program.string(), args, (root_ / "empty").string(), "NUL", false);
   ASSERT_TRUE(run.started) << run.output;
   EXPECT_EQ(run.status, 0);
   std::ifstream in(root_ / "empty" / "renderer-args.txt", std::ios::binary);
@@ -111,7 +114,8 @@ TEST_F(Renderer, TheProgramGetsItsArgumentsWhole) {
   for (const std::string& arg : args) expected += arg + "\n";
   EXPECT_EQ(written, expected);
 
-  const ProgramRun none = runProgram((root_ / "none.exe").string(), {}, root_.string(), false);
+  const ProgramRun none =
+      runProgram((root_ / "none.exe").string(), {}, root_.string(), "NUL", false);
   EXPECT_FALSE(none.started);
   EXPECT_FALSE(none.output.empty());
 }
@@ -123,13 +127,14 @@ TEST_F(Renderer, RenderingRunsTheInstalledProgram) {
   const fs::path work = root_ / "work";
   fs::create_directories(work);
   fs::copy_file(fs::path(SPHERGEN_MOLECULES) / "CAFFEINE.dat", work / "CAFFEINE.dat");
-  const ProgramRun converted = runProgram(SPHERGEN_BINARY, {"caffeine"}, work.string(), false);
+  const ProgramRun converted =
+      runProgram(SPHERGEN_BINARY, {"caffeine"}, work.string(), "NUL", false);
   ASSERT_EQ(converted.status, 0) << converted.output;
   const Environment a(L"ProgramW6432", (root_ / "pf").wstring());
   const ProgramRun run =
-      runProgram(SPHERGEN_SCENE_BINARY, {"--render", "caffeine"}, work.string(), false);
+      runProgram(SPHERGEN_SCENE_BINARY, {"--render", "caffeine"}, work.string(), "NUL", false);
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("Wrote CAFFEINE.png (640 x 480)"), std::string::npos) << run.output;
+  EXPECT_NE(run.result.find("Wrote CAFFEINE.png (640 x 480)"), std::string::npos) << run.output;
   std::ifstream in(work / "renderer-args.txt", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
             "/EXIT\n/RENDER\nCAFFEINE.pov\n+OCAFFEINE.png\n+W640\n+H480\n+A\n-D\n+FN\n");
@@ -141,10 +146,10 @@ TEST_F(Renderer, ANameBeyondAsciiReachesBothPrograms) {
   fs::create_directories(work);
   fs::copy_file(fs::path(SPHERGEN_MOLECULES) / "CAFFEINE.dat", work / fs::path(L"k\u00e4se.dat"));
   const std::string typed = "k\xc3\xa4se";
-  const ProgramRun converted = runProgram(SPHERGEN_BINARY, {typed}, work.string(), false);
+  const ProgramRun converted = runProgram(SPHERGEN_BINARY, {typed}, work.string(), "NUL", false);
   EXPECT_EQ(converted.status, 0) << converted.output;
-  EXPECT_EQ(converted.output, "Processing file: K\xc3\xa4SE\r\n");
-  const ProgramRun scene = runProgram(SPHERGEN_SCENE_BINARY, {typed}, work.string(), false);
+  EXPECT_EQ(converted.result, "Processing file: K\xc3\xa4SE\r\n");
+  const ProgramRun scene = runProgram(SPHERGEN_SCENE_BINARY, {typed}, work.string(), "NUL", false);
   EXPECT_EQ(scene.status, 0) << scene.output;
   EXPECT_TRUE(fs::exists(work / fs::path(L"K\u00e4SE.inc")));
   EXPECT_TRUE(fs::exists(work / fs::path(L"K\u00e4SE.pov")));

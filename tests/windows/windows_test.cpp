@@ -107,6 +107,8 @@ TEST_F(WindowsTable, TheSystemsErrorNumbersByOperation) {
   };
   put("DATA.dat", "some data\r\n");
   put("OLD.inc", "old");
+  put("TWO.inc", "old");
+  fs::create_hard_link(dir_ / "TWO.inc", dir_ / "LINK.inc");
   expectSystemErrorsByOperation(
       rows, [&](std::string_view file) { openData(file); },
       [&](std::string_view file) { openInclude(file); });
@@ -203,6 +205,33 @@ TEST_F(WindowsTable, AHardLinkToTheDataFileIsTheSameFile) {
             reportedNumber(ErrorCode::FileAlreadyOpen));
   closeEverything();
   EXPECT_EQ(contents("B.dat"), "the data\r\n");
+}
+
+// A file with one name is written to a new file beside it, which takes its place when the
+// channel closes; one left behind by a run that was killed goes; a file with two names is
+// written in place, so that both show the new contents.
+TEST_F(WindowsTable, TheIncludeFileIsReplacedWholeWhenClosed) {
+  put("OLD.inc", std::string(5000, 'o'));
+  put(".OLD.inc.sphergen-1-0", "left behind");
+  openInclude("OLD.inc");
+  selectOutput(2);
+  writeText("new", true);
+  EXPECT_EQ(contents("OLD.inc"), std::string(5000, 'o'));  // whole as it was until closed
+  closeAll();
+  EXPECT_EQ(contents("OLD.inc"), "new\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"OLD.inc"});
+
+  put("TWO.inc", std::string(5000, 't'));
+  fs::create_hard_link(dir_ / "TWO.inc", dir_ / "LINK.inc");
+  openInclude("TWO.inc");
+  selectOutput(2);
+  writeText("both", true);
+  closeAll();
+  EXPECT_EQ(contents("TWO.inc"), "both\r\n");
+  EXPECT_EQ(contents("LINK.inc"), "both\r\n");
 }
 
 }  // namespace

@@ -44,9 +44,12 @@ void reserveStandardHandles() {
 void prepareStandardHandles() {
   reserveStandardHandles();
   keepBrokenPipesFromEnding();
+  // A write beyond the largest file allowed (ulimit -f) then fails with EFBIG: a failure of
+  // the request like any other, instead of the end of the process without a word.
+  ::signal(SIGXFSZ, SIG_IGN);
 }
 
-// Writing to a broken pipe then fails with EPIPE, which the writer reports or drops.
+// Writing to a broken pipe then fails with EPIPE, which the writer reports or notes.
 void keepBrokenPipesFromEnding() { ::signal(SIGPIPE, SIG_IGN); }
 
 // The key prompt in two steps. discardTypedKeys saves the terminal's settings, switches

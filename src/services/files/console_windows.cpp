@@ -1,9 +1,7 @@
 // The console's dealings with the system on Windows: the key prompt on the console.
 //
-// The standard handles need nothing at start: a handle that the process was started
-// without stays without (its writes fail and are dropped), and files opened later never
-// take its place. A pipe whose reader has gone makes a write fail; no signal ends the
-// process.
+// Files opened later never take the place of a standard handle, as they can on POSIX
+// systems. A pipe whose reader has gone makes a write fail; no signal ends the process.
 #include <windows.h>
 
 #include "services/files/channels.h"
@@ -51,7 +49,22 @@ bool answersPrompt(const KEY_EVENT_RECORD& key) {
 
 }  // namespace
 
-void prepareStandardHandles() {}
+// A standard handle that the process was started without is the null device, as on POSIX
+// systems: its text goes nowhere, and no write to it fails.
+void prepareStandardHandles() {
+  for (const DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    const HANDLE handle = ::GetStdHandle(which);
+    ::SetLastError(ERROR_SUCCESS);
+    if (handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+        (::GetFileType(handle) != FILE_TYPE_UNKNOWN || ::GetLastError() == ERROR_SUCCESS)) {
+      continue;
+    }
+    const HANDLE nothing =
+        ::CreateFileW(L"NUL", which == STD_INPUT_HANDLE ? GENERIC_READ : GENERIC_WRITE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (nothing != INVALID_HANDLE_VALUE) ::SetStdHandle(which, nothing);
+  }
+}
 
 void keepBrokenPipesFromEnding() {}
 
