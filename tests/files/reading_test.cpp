@@ -23,7 +23,7 @@ bool noted(CallSite site) {
 class Reading : public ChannelTest {
  protected:
   // Every line of `bytes`, read as the converter reads its data file, by nextLine, and
-  // again step by step with readLine, and many at a time with takeLinesInBlock between
+  // again step by step with readLine, and many at a time with copyWholeLines between
   // nextLine's, which must give the same lines and the same RunError.
   std::vector<std::string> linesOf(const std::string& bytes) {
     put("DATA.DAT", bytes);
@@ -49,9 +49,9 @@ class Reading : public ChannelTest {
     std::uint32_t starts[7];
     std::uint32_t ends[7];
     for (std::size_t round = 0;; ++round) {
-      const LinesTaken taking{
+      const WholeLines taking{
           room.data(), round % 3 == 0 ? 200 : room.size(), starts, ends, 1 + round % 7, kOffset};
-      const std::size_t taken = takeLinesInBlock(1, taking, kSites.read);
+      const std::size_t taken = copyWholeLines(1, taking, kSites.read);
       for (std::size_t k = 0; k < taken; ++k) {
         EXPECT_LE(ends[k] - kOffset, taking.room);
         lines.emplace_back(room.data() + starts[k] - kOffset, ends[k] - starts[k]);

@@ -72,7 +72,7 @@ std::optional<LineRead> nextLine(int number, Text& line, LineSites sites);
 // lies in the caller's storage. Returns the count: 0 when the next line does not lie whole
 // in the block, and nextLine takes it. The place noted for a line read, `readSite`, is
 // noted when a line is taken.
-struct LinesTaken {
+struct WholeLines {
   char* out;  // room for at most `room` bytes
   std::size_t room;
   std::uint32_t* starts;  // room for at most `maxLines` lines
@@ -80,7 +80,7 @@ struct LinesTaken {
   std::size_t maxLines;
   std::uint32_t offset;  // where `out` lies in the caller's storage
 };
-std::size_t takeLinesInBlock(int number, const LinesTaken& lines, CallSite readSite);
+std::size_t copyWholeLines(int number, const WholeLines& lines, CallSite readSite);
 
 // The length that channel `number`'s file had when it was opened, when it is a plain file
 // on a disk (no device, FIFO or terminal, so that a read of it never waits for another
