@@ -31,9 +31,33 @@ namespace {
 
 const SchedulePlan* gPlanInUse = nullptr;
 
+// The end of a batch on either schedule, once it is laid out: numbered and written, and a
+// failure raised in line order (a failed request for the lines before a failing line first,
+// then that line's failure, then the reading's), `counted` through its line. Returns whether
+// the batch was the last.
+bool finishBatch(Batch& batch, Tally& tally, LineCount& counted) {
+  std::exception_ptr failure;
+  try {
+    numberLines(batch, tally);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  try {
+    writeLines(batch);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!failure) failure = batch.readFailure;
+  if (failure) {
+    counted = countAt(batch, failedLine(failure));
+    std::rethrow_exception(failure);
+  }
+  counted = batch.after;
+  return batch.last;
+}
+
 // The inline schedule: one batch, each stage on it in turn, until the reading ends or a
-// failure stops the run, raised in line order: a failed request for the lines before a
-// failing line first, then that line's failure, then the reading's.
+// failure stops the run.
 void convertInline(const BatchSize& size, Tally& tally, LineCount& counted) {
   Batch batch(size);
   Text line;
@@ -41,26 +65,7 @@ void convertInline(const BatchSize& size, Tally& tally, LineCount& counted) {
   for (;;) {
     cutLines(batch, size, line, count);
     layOutLines(batch, tally.layout, tally.known);
-    std::exception_ptr failure;
-    try {
-      numberLines(batch, tally);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    try {
-      writeLines(batch);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    if (!failure) failure = batch.readFailure;
-    if (failure) {
-      counted = countAt(batch, failedLine(failure));
-      std::rethrow_exception(failure);
-    }
-    if (batch.last) {
-      counted = batch.after;
-      return;
-    }
+    if (finishBatch(batch, tally, counted)) return;
   }
 }
 
@@ -83,14 +88,15 @@ std::optional<int> threadsAsked() {
   return static_cast<int>(count);
 }
 
-// The reading thread, the writing thread and the calling thread take three threads; the
-// rest lay lines out. Below four threads there is no one to share the work with.
-constexpr int kThreadsBesideWorkers = 3;
+// The calling thread takes one of the threads; the rest lay lines out.
+constexpr int kThreadsBesideWorkers = 1;
 // The smallest data file for threads: at 2 MiB the inline schedule was still a little
 // faster, at 4 MiB the threads about as fast.
 constexpr std::uint64_t kMinimumBytes = 4 * 1024 * 1024;
-// Six workers lay lines out about as fast as one thread reads them.
-constexpr int kDefaultThreads = 9;
+// The default: inline on fewer processors than this, where the threads took as long or
+// longer and more processor time; from there on, this many threads.
+constexpr int kProcessorsForThreads = 8;
+constexpr int kDefaultThreads = 6;
 
 int processorsAvailable() {
   cpu_set_t set;
@@ -99,18 +105,20 @@ int processorsAvailable() {
   return CPU_COUNT(&set);
 }
 
-// Batches in the ring beyond one for each worker, for the reading thread to cut ahead: when
-// a thread is held up by the machine's other work, the others go on for as long as the ring
-// lasts.
-constexpr std::size_t kBatchesBeyondWorkers = 16;
+// Batches in the ring beyond one for each worker, for the calling thread to cut ahead while
+// the workers lay out the ones before. With 64 KiB batches each takes about 330 KiB.
+constexpr std::size_t kBatchesBeyondWorkers = 3;
+// A thread that waits sleeps, and on a busy machine waking it can take as long as laying
+// out a small batch, so the batches are large enough that the threads meet seldom.
+constexpr BatchSize kThreadedBatch{4096, 64 * 1024};
 
-// The threaded schedule. Batch s (the s-th of the run, from 0) lies at place s % N of a
-// ring of N batches, and passes through the stages in turn: the reading thread cuts it once
-// batch s - N is written, a worker (or the calling thread, when none has taken it yet) lays
-// it out, the calling thread numbers it, and the writing thread writes it, which frees its
-// place. Each batch is in the hands of one thread at a time; the counts of batches that
-// have passed each stage, under one mutex, hand them on, and a thread with nothing to do
-// sleeps on its stage's condition variable.
+// The threaded schedule: workers lay the batches out, and the calling thread does the rest,
+// in order: it cuts them, numbers them and writes them. Batch s (the s-th of the run, from
+// 0) lies at place s % N of a ring of N batches; the calling thread cuts it once batch s - N
+// is written. A worker takes the next batch cut that nobody has taken. When the batch that
+// the calling thread needs next is not laid out yet, it cuts further ahead while the ring
+// has room, lays an untaken batch out itself, or else sleeps until the worker is done. Each
+// batch is in the hands of one thread at a time, handed on under one mutex.
 class ThreadedSchedule {
  public:
   // `known`: the slots that the workers look up, numbered by the calling thread.
@@ -120,9 +128,8 @@ class ThreadedSchedule {
   ThreadedSchedule(const ThreadedSchedule&) = delete;
   ThreadedSchedule& operator=(const ThreadedSchedule&) = delete;
 
-  // Makes the ring and starts the threads, the reading thread last, so that nothing is read
-  // before every thread runs; false, with every thread stopped and nothing read, when a
-  // thread or the memory cannot be had.
+  // Makes the ring and starts the workers; false, with every worker stopped, when a thread
+  // or the memory cannot be had. Nothing is read before run().
   bool start() {
     try {
       const std::size_t places = static_cast<std::size_t>(plan_.workers) + kBatchesBeyondWorkers;
@@ -132,11 +139,9 @@ class ThreadedSchedule {
       // The workers' layouts are made here, so that their storage comes from this thread's
       // memory rather than from a pool of each worker's own.
       layouts_.resize(static_cast<std::size_t>(plan_.workers));
-      threads_.reserve(layouts_.size() + 2);
+      workers_.reserve(layouts_.size());
       for (ObjectLayout& layout : layouts_)
-        threads_.emplace_back([this, &layout] { layOut(layout); });
-      threads_.emplace_back([this] { writeBehind(); });
-      threads_.emplace_back([this] { readAhead(); });
+        workers_.emplace_back([this, &layout] { layOut(layout); });
       return true;
     } catch (const std::system_error&) {
     } catch (const std::bad_alloc&) {
@@ -148,46 +153,9 @@ class ThreadedSchedule {
   void run(Tally& tally, LineCount& counted) {
     for (std::uint64_t s = 0;; ++s) {
       Batch& batch = at(s);
-      bool layHere = false;
-      {
-        std::unique_lock lock(mutex_);
-        laidCv_.wait(
-            lock, [&] { return laidOut_[place(s)] || writeFailure_ || (taken_ == s && cut_ > s); });
-        if (writeFailure_) raiseWriteFailure(lock, counted);
-        if (laidOut_[place(s)]) {
-          laidOut_[place(s)] = false;
-        } else {
-          taken_ = s + 1;
-          layHere = true;
-        }
-      }
-      if (layHere) layOutLines(batch, tally.layout, tally.known);
-      std::exception_ptr failure;
-      try {
-        numberLines(batch, tally);
-      } catch (...) {
-        failure = std::current_exception();
-      }
-      if (!failure) failure = batch.readFailure;
-      // Once handed on, the batch is the writing thread's and then the reading thread's:
-      // what this thread needs of it is taken first.
-      const bool last = failure || batch.last;
-      const LineCount end = failure ? countAt(batch, failedLine(failure)) : batch.after;
-      {
-        const std::lock_guard lock(mutex_);
-        numbered_ = s + 1;
-      }
-      numberedCv_.notify_one();
-      if (last) {
-        // The lines before the end are written first, and a failed request among them is
-        // the failure.
-        std::unique_lock lock(mutex_);
-        writtenCv_.wait(lock, [&] { return written_ > s || writeFailure_; });
-        if (writeFailure_) raiseWriteFailure(lock, counted);
-        counted = end;
-        if (failure) std::rethrow_exception(failure);
-        return;
-      }
+      // Batches before s are written, so the ring has room up to batch s + N.
+      while (!laidOut(s, tally)) cutNext();
+      if (finishBatch(batch, tally, counted)) return;
     }
   }
 
@@ -195,47 +163,49 @@ class ThreadedSchedule {
   std::size_t place(std::uint64_t s) const { return static_cast<std::size_t>(s % ring_.size()); }
   Batch& at(std::uint64_t s) { return *ring_[place(s)]; }
 
+  // Whether batch s is laid out, by a worker or now by this thread: false when this thread
+  // may cut further ahead instead; it sleeps only when it has nothing else to do.
+  bool laidOut(std::uint64_t s, Tally& tally) {
+    {
+      std::unique_lock lock(mutex_);
+      if (!laidOut_[place(s)]) {
+        const bool mayCut = !readingEnded_ && cut_ < s + ring_.size();
+        if (mayCut) return false;
+        if (cut_ > s && taken_ == s) {
+          taken_ = s + 1;
+          lock.unlock();
+          layOutLines(at(s), tally.layout, tally.known);
+          return true;
+        }
+        awaited_ = s;
+        laidCv_.wait(lock, [&] { return laidOut_[place(s)]; });
+        awaited_ = kNoBatch;
+      }
+      laidOut_[place(s)] = false;
+    }
+    return true;
+  }
+
+  // Cuts the next batch into its place and hands it to the workers.
+  void cutNext() {
+    Batch& batch = at(cut_);
+    cutLines(batch, plan_.batch, line_, count_);
+    readingEnded_ = batch.last;
+    {
+      const std::lock_guard lock(mutex_);
+      ++cut_;
+    }
+    cutCv_.notify_one();
+  }
+
   void stop() {
     {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
     }
     cutCv_.notify_all();
-    numberedCv_.notify_all();
-    writtenCv_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
-  }
-
-  // The writing thread's failure, raised here: the batch it failed on is the one after the
-  // batches written, which no thread takes again.
-  [[noreturn]] void raiseWriteFailure(std::unique_lock<std::mutex>& lock, LineCount& counted) {
-    const std::exception_ptr failure = writeFailure_;
-    const std::uint64_t s = written_;
-    lock.unlock();
-    counted = countAt(at(s), failedLine(failure));
-    std::rethrow_exception(failure);
-  }
-
-  // The reading thread: each batch once its place is free, until the reading ends.
-  void readAhead() {
-    for (std::uint64_t s = 0;; ++s) {
-      {
-        std::unique_lock lock(mutex_);
-        writtenCv_.wait(lock, [&] { return stopping_ || s - written_ < ring_.size(); });
-        if (stopping_) return;
-      }
-      Batch& batch = at(s);
-      cutLines(batch, plan_.batch, line_, count_);
-      const bool last = batch.last;
-      {
-        const std::lock_guard lock(mutex_);
-        cut_ = s + 1;
-      }
-      cutCv_.notify_one();
-      laidCv_.notify_one();  // the calling thread may lay it out itself
-      if (last) return;
-    }
+    for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
   }
 
   // A worker: the next batch cut that nobody has taken, until the schedule stops.
@@ -249,72 +219,49 @@ class ThreadedSchedule {
         s = taken_++;
       }
       layOutLines(at(s), layout, known_);
+      bool awaited = false;
       {
         const std::lock_guard lock(mutex_);
         laidOut_[place(s)] = true;
+        awaited = awaited_ == s;
       }
-      laidCv_.notify_one();
+      if (awaited) laidCv_.notify_one();
     }
   }
 
-  // The writing thread: each batch once it is numbered, in order, until the schedule stops
-  // or a request fails (kept for the calling thread to raise).
-  void writeBehind() {
-    for (std::uint64_t s = 0;; ++s) {
-      {
-        std::unique_lock lock(mutex_);
-        numberedCv_.wait(lock, [&] { return stopping_ || numbered_ > s; });
-        if (stopping_) return;
-      }
-      try {
-        writeLines(at(s));
-      } catch (...) {
-        {
-          const std::lock_guard lock(mutex_);
-          writeFailure_ = std::current_exception();
-        }
-        laidCv_.notify_one();
-        writtenCv_.notify_all();
-        return;
-      }
-      {
-        const std::lock_guard lock(mutex_);
-        written_ = s + 1;
-      }
-      writtenCv_.notify_all();  // the reading thread, and the calling thread at the end
-    }
-  }
+  static constexpr std::uint64_t kNoBatch = ~std::uint64_t{0};
 
   const SchedulePlan& plan_;
   const KnownSlots& known_;
   std::vector<std::unique_ptr<Batch>> ring_;
   std::vector<ObjectLayout> layouts_;  // the workers', one each
-  std::vector<std::thread> threads_;
-  Text line_;        // the reading thread's storage for a line out of the block
-  LineCount count_;  // the reading thread's count
+  std::vector<std::thread> workers_;
+  // The calling thread's: the reading's storage for a line out of the block, its count, and
+  // whether it has cut the last batch.
+  Text line_;
+  LineCount count_;
+  bool readingEnded_ = false;
 
   std::mutex mutex_;
-  // Under mutex_: the batches that have passed each stage, and the end.
-  std::uint64_t cut_ = 0;
-  std::uint64_t taken_ = 0;    // taken for their layout
-  std::vector<bool> laidOut_;  // by place: laid out, not yet numbered
-  std::uint64_t numbered_ = 0;
-  std::uint64_t written_ = 0;
-  std::exception_ptr writeFailure_;
+  // Under mutex_ (cut_ is written by the calling thread alone, which may read it without).
+  std::uint64_t cut_ = 0;             // batches cut
+  std::uint64_t taken_ = 0;           // taken for their layout
+  std::vector<bool> laidOut_;         // by place: laid out, not yet numbered
+  std::uint64_t awaited_ = kNoBatch;  // the batch that the calling thread sleeps for
   bool stopping_ = false;
-  std::condition_variable cutCv_;       // the workers wait for a batch cut
-  std::condition_variable laidCv_;      // the calling thread, for the next batch laid out
-  std::condition_variable numberedCv_;  // the writing thread, for the next batch numbered
-  std::condition_variable writtenCv_;   // the reading thread for a free place; the end
+  std::condition_variable cutCv_;   // the workers wait for a batch cut
+  std::condition_variable laidCv_;  // the calling thread, for the batch it needs
 };
 
 }  // namespace
 
 SchedulePlan schedulePlan() {
   if (gPlanInUse != nullptr) return *gPlanInUse;
-  const int threads = threadsAsked().value_or(std::min(processorsAvailable(), kDefaultThreads));
+  const int threads =
+      threadsAsked().value_or(processorsAvailable() >= kProcessorsForThreads ? kDefaultThreads : 1);
   SchedulePlan plan;
   plan.workers = std::max(threads - kThreadsBesideWorkers, 0);
+  plan.batch = kThreadedBatch;
   plan.minimumBytes = kMinimumBytes;
   return plan;
 }
