@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "convert/schedule.h"
-#include "faults/support/in_process.h"
 #include "services/errors/run_error.h"
+#include "support/in_process.h"
 
 namespace {
 

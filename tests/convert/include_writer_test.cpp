@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "files/files_test_support.h"
 #include "services/files/channels.h"
+#include "support/channel_test.h"
 
 namespace sg::test {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "files/files_test_support.h"
 #include "services/files/testing/os_faults.h"
+#include "support/channel_test.h"
 #include "support/random.h"
 
 namespace sg::test {

@@ -1,4 +1,4 @@
-#include "e2e/support/harness.h"
+#include "support/harness.h"
 
 #include <fcntl.h>
 #include <grp.h>
