@@ -117,8 +117,8 @@ constexpr BatchSize kThreadedBatch{4096, 64 * 1024};
 // 0) lies at place s % N of a ring of N batches; the calling thread cuts it once batch s - N
 // is written. A worker takes the next batch cut that nobody has taken. When the batch that
 // the calling thread needs next is not laid out yet, it cuts further ahead while the ring
-// has room, lays an untaken batch out itself, or else sleeps until the worker is done. Each
-// batch is in the hands of one thread at a time, handed on under one mutex.
+// has room, lays the next untaken batch out itself, or else sleeps until the worker is
+// done. Each batch is in the hands of one thread at a time, handed on under one mutex.
 class ThreadedSchedule {
  public:
   // `known`: the slots that the workers look up, numbered by the calling thread.
@@ -152,10 +152,8 @@ class ThreadedSchedule {
 
   void run(Tally& tally, LineCount& counted) {
     for (std::uint64_t s = 0;; ++s) {
-      Batch& batch = at(s);
-      // Batches before s are written, so the ring has room up to batch s + N.
-      while (!laidOut(s, tally)) cutNext();
-      if (finishBatch(batch, tally, counted)) return;
+      awaitLaidOut(s, tally);
+      if (finishBatch(at(s), tally, counted)) return;
     }
   }
 
@@ -163,27 +161,30 @@ class ThreadedSchedule {
   std::size_t place(std::uint64_t s) const { return static_cast<std::size_t>(s % ring_.size()); }
   Batch& at(std::uint64_t s) { return *ring_[place(s)]; }
 
-  // Whether batch s is laid out, by a worker or now by this thread: false when this thread
-  // may cut further ahead instead; it sleeps only when it has nothing else to do.
-  bool laidOut(std::uint64_t s, Tally& tally) {
-    {
-      std::unique_lock lock(mutex_);
-      if (!laidOut_[place(s)]) {
-        const bool mayCut = !readingEnded_ && cut_ < s + ring_.size();
-        if (mayCut) return false;
-        if (cut_ > s && taken_ == s) {
-          taken_ = s + 1;
-          lock.unlock();
-          layOutLines(at(s), tally.layout, tally.known);
-          return true;
-        }
+  // Waits until batch s is laid out, doing what else there is meanwhile: cutting further
+  // ahead while the ring has room (batches before s are written, so it has room up to
+  // batch s + N), else laying out the next batch that no worker has taken; it sleeps only
+  // when there is nothing else to do.
+  void awaitLaidOut(std::uint64_t s, Tally& tally) {
+    std::unique_lock lock(mutex_);
+    while (!laidOut_[place(s)]) {
+      if (!readingEnded_ && cut_ < s + ring_.size()) {
+        lock.unlock();
+        cutNext();
+        lock.lock();
+      } else if (taken_ < cut_) {
+        const std::uint64_t t = taken_++;
+        lock.unlock();
+        layOutLines(at(t), tally.layout, tally.known);
+        lock.lock();
+        laidOut_[place(t)] = true;
+      } else {
         awaited_ = s;
         laidCv_.wait(lock, [&] { return laidOut_[place(s)]; });
         awaited_ = kNoBatch;
       }
-      laidOut_[place(s)] = false;
     }
-    return true;
+    laidOut_[place(s)] = false;
   }
 
   // Cuts the next batch into its place and hands it to the workers.
