@@ -2,8 +2,8 @@
 // (channel kDataChannel) into the include file (kIncludeChannel), on one of two schedules:
 //
 //   inline    every stage on the calling thread, batch after batch;
-//   threaded  a reading thread cuts batches ahead, workers lay them out, the calling thread
-//             numbers them in order, and a writing thread writes them behind it.
+//   threaded  workers lay the batches out, and the calling thread cuts them ahead, numbers
+//             them and writes them, in order.
 //
 // Both run the same stages on the same batches, so the include file, the report, standard
 // error, the exit status and each file's requests to the system are the same on either,

@@ -41,7 +41,7 @@ class Reading : public ChannelTest {
  private:
   enum class Way { NextLine, Stepwise, ManyAtATime };
 
-  // As the converter's reading thread takes them: as many lines whole in the block as fit
+  // As the converter's cut stage takes them: as many lines whole in the block as fit
   // (here up to 1 to 7 lines, in 200 bytes or a block), then one by nextLine.
   static void readManyAtATime(Text& line, std::vector<std::string>& lines) {
     constexpr std::uint32_t kOffset = 100;

@@ -7,7 +7,7 @@
 //                                          ->  "sphergen: T.dat line 3, value 2 of the atom:
 //                                               too large (error 6)\n"
 //
-// The program that owns the run (convert/run_ends.h) writes them, closes the files and ends.
+// The program that owns the run (convert/program/run_ends.h) writes them, closes the files and ends.
 #pragma once
 
 #include <string>

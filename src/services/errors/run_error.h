@@ -1,7 +1,7 @@
 // RunError: the one way an operation of sphergen fails.
 //
 // A failing operation raises a RunError (a C++ exception) and never returns an error code.
-// Nothing in between catches it: the handler at the top of the run (convert/run_ends.h)
+// Nothing in between catches it: the handler at the top of the run (convert/program/run_ends.h)
 // writes the numbered report, closes the files and ends the process.
 #pragma once
 

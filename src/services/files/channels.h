@@ -67,7 +67,7 @@ std::optional<LineRead> nextLine(int number, Text& line, LineSites sites);
 // Many lines at once, for a reader that keeps them: the lines that lie whole in reading
 // channel `number`'s block from its next byte on, taken as nextLine would take them one by
 // one (the same lines; none of them can fail), as many as fit. Their bytes, the CR LF
-// between them included, are copied to `out` in one piece; line k's text is then
+// between them included, are copied to `out` at once; line k's text is then
 // out[starts[k] - offset, ends[k] - offset), so that the offsets count from wherever `out`
 // lies in the caller's storage. Returns the count: 0 when the next line does not lie whole
 // in the block, and nextLine takes it. The place noted for a line read, `readSite`, is
