@@ -120,28 +120,52 @@ void KnownSlots::note(float typeValue, int slot) {
   }
 }
 
-void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count) {
+namespace {
+
+// A line that does not lie whole in the block, from nextLine, as the batch's next line: in
+// the batch's text when its lines are copied, else where nextLine left it.
+void takeOneLine(Batch& batch, const LineRead& read, LinesHeld held) {
+  // A line in the block holds no line feed: only a copied line can.
+  const bool lineFeed = read.copied && read.text.find('\n') != std::string_view::npos;
+  if (held == LinesHeld::Left) {
+    batch.lines = read.text.data();
+  } else {
+    std::memcpy(batch.text.get() + batch.textUsed, read.text.data(), read.text.size());
+  }
+  batch.lineStarts[batch.lineCount] = static_cast<std::uint32_t>(batch.textUsed);
+  batch.textUsed += read.text.size();
+  batch.lineEnds[batch.lineCount++] =
+      static_cast<std::uint32_t>(batch.textUsed) | (lineFeed ? kHeldLineFeed : 0);
+}
+
+}  // namespace
+
+void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count, LinesHeld held) {
   batch.lineCount = 0;
   batch.textUsed = 0;
+  batch.lines = batch.text.get();
   batch.before = count;
   batch.last = false;
   batch.readFailure = nullptr;
   try {
     while (batch.lineCount < size.lines && batch.textUsed < size.bytes) {
       // The usual lines, whole in the block, many at a time; then one line the other way.
-      const std::size_t copied = copyWholeLines(
-          kDataChannel,
-          WholeLines{batch.text.get() + batch.textUsed,
-                     // The batch's size and room for the line that crosses it; the rest of
-                     // the text's room is for a line that nextLine copies.
-                     size.bytes + kLineOverBatch - batch.textUsed,
-                     batch.lineStarts.get() + batch.lineCount,
-                     batch.lineEnds.get() + batch.lineCount, size.lines - batch.lineCount,
-                     static_cast<std::uint32_t>(batch.textUsed)},
-          sites::kReadLine);
-      if (copied > 0) {
-        batch.lineCount += copied;
+      const WholeLines whole{batch.text.get() + batch.textUsed,
+                             // The batch's size and room for the line that crosses it; the
+                             // rest of the text's room is for a line that nextLine copies.
+                             size.bytes + kLineOverBatch - batch.textUsed,
+                             batch.lineStarts.get() + batch.lineCount,
+                             batch.lineEnds.get() + batch.lineCount, size.lines - batch.lineCount,
+                             static_cast<std::uint32_t>(batch.textUsed)};
+      const std::size_t taken =
+          held == LinesHeld::Left
+              ? viewWholeLines(kDataChannel, whole, sites::kReadLine, batch.lines)
+              : copyWholeLines(kDataChannel, whole, sites::kReadLine);
+      if (taken > 0) {
+        batch.lineCount += taken;
         batch.textUsed = batch.lineEnds[batch.lineCount - 1] + 2;
+        // Lines left in the block end the batch: the next line may read the next block.
+        if (held == LinesHeld::Left) break;
         continue;
       }
       const std::optional<LineRead> read = nextLine(kDataChannel, line, kDataLineSites);
@@ -149,13 +173,8 @@ void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count)
         batch.last = true;
         break;
       }
-      // A line in the block holds no line feed: only a copied line can.
-      const bool lineFeed = read->copied && read->text.find('\n') != std::string_view::npos;
-      std::memcpy(batch.text.get() + batch.textUsed, read->text.data(), read->text.size());
-      batch.lineStarts[batch.lineCount] = static_cast<std::uint32_t>(batch.textUsed);
-      batch.textUsed += read->text.size();
-      batch.lineEnds[batch.lineCount++] =
-          static_cast<std::uint32_t>(batch.textUsed) | (lineFeed ? kHeldLineFeed : 0);
+      takeOneLine(batch, *read, held);
+      if (held == LinesHeld::Left) break;
     }
     batch.after = {batch.before.lines + batch.lineCount, unixLinesBefore(batch, batch.lineCount)};
   } catch (...) {

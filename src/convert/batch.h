@@ -79,9 +79,11 @@ inline constexpr std::uint32_t kHeldLineFeed = 0x8000'0000u;
 struct Batch {
   explicit Batch(const BatchSize& size);
 
-  // cutLines: the lines' texts in order, some with their line ends between them.
+  // cutLines: the lines' texts in order, some with their line ends between them, at `lines`:
+  // in `text`, or where the reading left them (LinesHeld).
   std::size_t textRoom;
   std::unique_ptr<char[]> text;
+  const char* lines = nullptr;
   std::unique_ptr<std::uint32_t[]> lineStarts;
   std::unique_ptr<std::uint32_t[]> lineEnds;  // with kHeldLineFeed for a line that held one
   std::size_t lineCount = 0;
@@ -100,7 +102,7 @@ struct Batch {
   std::size_t linesDone = 0;
 
   std::string_view lineText(std::size_t i) const {
-    return {text.get() + lineStarts[i], (lineEnds[i] & ~kHeldLineFeed) - lineStarts[i]};
+    return {lines + lineStarts[i], (lineEnds[i] & ~kHeldLineFeed) - lineStarts[i]};
   }
 };
 
@@ -136,10 +138,17 @@ struct Tally {
   ObjectLayout& layout;
 };
 
+// Where a batch's lines are kept: copied into the batch, or left where the reading has them
+// (in the channel's block, or in the storage for a line that does not lie whole in it),
+// for a schedule that is done with each batch before it cuts the next: the block is read
+// again only then. Such a batch holds the lines whole in the block, or the one line after.
+enum class LinesHeld : std::uint8_t { Copied, Left };
+
 // The next lines of the data file into `batch` until it is full or the reading ends; `count`
 // is the reading's own count, carried from batch to batch, and `line` the storage for a line
 // that does not lie whole in the channel's block. Never raises.
-void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count);
+void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count,
+              LinesHeld held = LinesHeld::Copied);
 
 // Each line's values read and its object line laid out, with its texture character when its
 // type's slot is known. Never raises: a line whose reading or layout fails is Unfinished.

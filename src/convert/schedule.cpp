@@ -57,13 +57,14 @@ bool finishBatch(Batch& batch, Tally& tally, LineCount& counted) {
 }
 
 // The inline schedule: one batch, each stage on it in turn, until the reading ends or a
-// failure stops the run.
+// failure stops the run. Each batch is done before the next is cut, so its lines stay where
+// the reading has them.
 void convertInline(const BatchSize& size, Tally& tally, LineCount& counted) {
   Batch batch(size);
   Text line;
   LineCount count;
   for (;;) {
-    cutLines(batch, size, line, count);
+    cutLines(batch, size, line, count, LinesHeld::Left);
     layOutLines(batch, tally.layout, tally.known);
     if (finishBatch(batch, tally, counted)) return;
   }

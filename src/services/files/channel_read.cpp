@@ -267,7 +267,12 @@ void readLine(Text& line) {
   }
 }
 
-std::size_t copyWholeLines(int number, const WholeLines& lines, CallSite readSite) {
+namespace {
+
+// The lines that lie whole in reading channel `number`'s block from its next byte on, as
+// many as `lines` has room for, the channel past them; `from` is where they begin there.
+std::size_t takeWholeLines(int number, const WholeLines& lines, CallSite readSite,
+                           const unsigned char*& from) {
   if (!validNumber(number) || !slot(number) || slot(number)->mode != ChannelMode::Read) return 0;
   TextChannel& channel = *slot(number);
   if (!channel.blockFile || !channel.dataRemains || channel.index >= channel.fill) return 0;
@@ -284,10 +289,27 @@ std::size_t copyWholeLines(int number, const WholeLines& lines, CallSite readSit
     at = end + 2;
   }
   if (count == 0) return 0;
-  std::memcpy(lines.out, channel.buffer.data() + first, at - first);
+  from = channel.buffer.data() + first;
   channel.index = at;
   gInputChannel = 0;  // selected, and the statements ended by the lines read
   noteCallSite(readSite);
+  return count;
+}
+
+}  // namespace
+
+std::size_t copyWholeLines(int number, const WholeLines& lines, CallSite readSite) {
+  const unsigned char* from = nullptr;
+  const std::size_t count = takeWholeLines(number, lines, readSite, from);
+  if (count > 0) std::memcpy(lines.out, from, lines.ends[count - 1] - lines.offset + 2);
+  return count;
+}
+
+std::size_t viewWholeLines(int number, const WholeLines& lines, CallSite readSite,
+                           const char*& view) {
+  const unsigned char* from = nullptr;
+  const std::size_t count = takeWholeLines(number, lines, readSite, from);
+  if (count > 0) view = reinterpret_cast<const char*>(from);
   return count;
 }
 
