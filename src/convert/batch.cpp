@@ -209,7 +209,16 @@ void layOutLines(Batch& batch, ObjectLayout& layout, const KnownSlots& known) {
         work.kind = LineKind::Unfinished;
         continue;
       }
-      layObjectLine(layout, atom, sink);
+      // The line straight into the object bytes, or, when it cannot go that way, through
+      // the statement's own steps.
+      const std::size_t room = objectLineRoom(layout);
+      const std::size_t length =
+          room > 2 ? layObjectLineAt(layout, atom, batch.objects.room(room)) : 0;
+      if (length != 0) {
+        batch.objects.used += length;
+      } else {
+        layObjectLine(layout, atom, sink);
+      }
       work.kind = LineKind::Atom;
       work.typeSlot = static_cast<std::int16_t>(known.find(atom.typeValue));
       if (work.typeSlot >= 0) {

@@ -57,6 +57,24 @@ void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSin
   putItems(layout.statement, items);
 }
 
+std::size_t objectLineRoom(ObjectLayout& layout) {
+  if (!hasPattern(layout.statement)) beginTemplate(layout.statement, kObjectTemplate, OutputSink{});
+  return lineRoom(layout.statement) + 2;
+}
+
+std::size_t layObjectLineAt(ObjectLayout& layout, const AtomRecord& atom, char* out) {
+  std::array<TemplateItem, 5>& items = layout.items;
+  items[0].number = atom.x;
+  items[1].number = atom.y;
+  items[2].number = atom.z;
+  items[3].number = atom.radius;
+  const std::size_t length = layLineAt(layout.statement, items, out);
+  if (length == 0) return 0;
+  out[length] = '\r';
+  out[length + 1] = '\n';
+  return length + 2;
+}
+
 void writeObjectLines(std::string_view lines, std::size_t& written) {
   selectOutput(kIncludeChannel);
   if (writeLinesToFile(lines, written)) return;
