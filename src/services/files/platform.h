@@ -114,9 +114,11 @@
 //   ".NAME.sphergen-PID-N" in its directory, opened without sharing its deletion (which
 //   tells a live run's file from one left behind: the next replacement removes those it
 //   can), with the file's attributes, and renamed over it through its handle when the
-//   channel closes. The new file takes the directory's inherited permissions, not the old
-//   file's own. Where the rename is refused, the run fails as on POSIX systems, and the
-//   old file stays.
+//   channel closes, with POSIX semantics where the system has them (Windows 10 1809 on);
+//   elsewhere no open file can be replaced, so the channel's own handle on the old file is
+//   closed first. The new file takes the directory's inherited permissions, not the old
+//   file's own. A rename that is refused (another program holds the old file open without
+//   sharing its deletion) fails the run as on POSIX systems, and the old file stays.
 //
 // Command tail (services/text/command_line_windows.cpp)
 //   The process's command line as the system keeps it (GetCommandLineW), what follows the
