@@ -282,6 +282,15 @@ StructureText readMmcif(const std::string& bytes, const AtomVisit& visit) {
   } catch (const pegtl::parse_error& error) {
     const long line =
         error.positions().empty() ? 0 : static_cast<long>(error.positions().front().line);
+    // A loop's count of values is checked where the loop ends, and reported where it
+    // starts; in a file cut short the row that lacks values is the last one read.
+    if (document.currentLines != nullptr && !document.currentLines->empty() &&
+        error.message() == "Wrong number of values in the loop") {
+      throw ImportError{document.currentLines->back(),
+                        "the atoms' row is cut short: the loop of _atom_site that starts on "
+                        "line " +
+                            std::to_string(line) + " lacks values at its end"};
+    }
     throw ImportError{line, "not a CIF file gemmi can read: " + std::string(error.message())};
   } catch (const std::bad_alloc&) {
     throw;

@@ -52,7 +52,11 @@ std::string readStructureFile(const std::string& path) {
   // last error say so.
   int code = Z_OK;
   const char* why = ::gzerror(file, &code);
-  const std::string last = why != nullptr ? why : "";
+  std::string last = why != nullptr ? why : "";
+  // zlib names the file by its handle ("<fd:3>: unexpected end of file").
+  if (last.rfind("<fd:", 0) == 0 && last.find(": ") != std::string::npos) {
+    last.erase(0, last.find(": ") + 2);
+  }
   if (::gzclose(file) != Z_OK || code != Z_OK) {
     throw ImportError{0, "the compressed data are damaged or cut short" +
                              (last.empty() ? std::string() : " (" + last + ")")};
