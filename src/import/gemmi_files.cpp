@@ -1,7 +1,6 @@
 #include "import/gemmi_files.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <gemmi/cif.hpp>
@@ -71,18 +70,14 @@ constexpr long kLargestOrdinal = 60466175L - 16796160L + 100000L;
 // Writes `ordinal` into columns 7 to 11 so that gemmi's read_serial gives it back: five
 // decimal digits below 100000, hybrid-36 above.
 void stampOrdinal(char* line, long ordinal) {
-  char field[6];
-  if (ordinal < 100000) {
-    std::snprintf(field, sizeof field, "%5ld", ordinal);
-  } else {
-    long value = ordinal - 100000 + 16796160;
-    for (int i = 4; i >= 0; --i) {
-      const long digit = value % 36;
-      field[i] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + (digit - 10));
-      value /= 36;
-    }
+  const bool decimal = ordinal < 100000;
+  const long base = decimal ? 10 : 36;
+  long value = decimal ? ordinal : ordinal - 100000 + 16796160;
+  for (int column = 10; column >= 6; --column) {
+    const long digit = value % base;
+    line[column] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + (digit - 10));
+    value /= base;
   }
-  std::memcpy(line + 6, field, 5);
 }
 
 // The stream gemmi's PDB reader reads from: the file's bytes, counting lines and

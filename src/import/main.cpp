@@ -12,6 +12,14 @@
 #include "services/files/names.h"
 #include "services/text/text.h"
 
+// Open Babel's reading of formats without bonds (XYZ) leaks the bond table it builds
+// (OBMol::ConnectTheDots); a build with LeakSanitizer passes over what that library
+// allocates, and reports every leak of this program's own.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libopenbabel.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 namespace {
 
 constexpr int kExitImportFailed = 1;

@@ -14,6 +14,7 @@
 #include <openbabel/obconversion.h>
 #include <openbabel/obiter.h>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,13 @@
 
 #include "e2e/support/harness.h"
 #include "import/elements.h"
+
+// The test reads XYZ files with Open Babel too, whose leak sphergen-import's main passes
+// over in the same way.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libopenbabel.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
 
 namespace sg::test {
 namespace {
@@ -209,6 +217,9 @@ std::vector<RealFile> realFiles() {
   };
 }
 
+// Cases show by their labels in the test's output.
+void PrintTo(const RealFile& c, std::ostream* out) { *out << c.label; }
+
 class RealFiles : public ::testing::TestWithParam<RealFile> {};
 
 TEST_P(RealFiles, KeepsTheLibrarysAtomsAndRendersThem) {
@@ -353,6 +364,9 @@ std::vector<OptionCase> optionCases() {
   };
 }
 
+// Cases show by their labels in the test's output.
+void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.label; }
+
 class Options : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(Options, ChooseTheAtoms) {
@@ -440,6 +454,35 @@ TEST(ManyElements, EachKeepsItsAtomicNumber) {
   EXPECT_EQ(dat.atoms[5].line, "atomlocation(-519.6,300,250,0.126,0,0,0,26,");
 }
 
+// Past 99,999 atom records the reader numbers them in hybrid-36: every atom is still kept,
+// in the file's order, with its line.
+TEST(ManyAtoms, PastTheDecimalSerialNumbersKeepTheirOrder) {
+  TempDir dir;
+  constexpr int kAtoms = 100010;
+  std::string pdb;
+  char record[96];
+  for (int i = 0; i < kAtoms; ++i) {
+    // x counts the atoms in thousandths; a residue of ten atoms, as in a protein.
+    std::snprintf(record, sizeof record,
+                  "ATOM  %5d  C   GLY A%4d    %8.3f%8.3f%8.3f  1.00  0.00           C\n",
+                  i % 100000, (i / 10) % 10000, (i % 1000000) / 1000.0, i / 1000000.0, 1.0);
+    pdb += record;
+  }
+  pdb += "ATOM  99999  QQ  GLY A   1       1.000   2.000   3.000  1.00  0.00          QQ\n";
+  writeFile(dir.path / "many.pdb", pdb);
+  const RunResult imported = run(kImport, {"many.pdb"}, dir.path);
+  EXPECT_EQ(imported.exitStatus, 1);
+  EXPECT_EQ(imported.errors, "sphergen-import: many.pdb line " + std::to_string(kAtoms + 1) +
+                                 ": the element of atom 'QQ' cannot be told\n");
+  writeFile(dir.path / "many.pdb", pdb.substr(0, pdb.rfind("ATOM  99999  QQ")));
+  ASSERT_EQ(run(kImport, {"many.pdb"}, dir.path).exitStatus, 0);
+  const DatFile dat = readDat(dir.path / "MANY.dat");
+  ASSERT_EQ(dat.atoms.size(), static_cast<std::size_t>(kAtoms));
+  for (int i = 0; i < kAtoms; ++i) {
+    ASSERT_EQ(dat.atoms[static_cast<std::size_t>(i)].x, (i % 1000000) / 10.0) << "atom " << i;
+  }
+}
+
 struct BadInput {
   std::string label;
   std::string file;                           // in the test's directory
@@ -505,6 +548,9 @@ std::vector<BadInput> badInputs() {
        "sphergen-import: odd.pdb line 2: the element of atom 'QQ' cannot be told\n"},
   };
 }
+
+// Cases show by their labels in the test's output.
+void PrintTo(const BadInput& c, std::ostream* out) { *out << c.label; }
 
 class BadInputs : public ::testing::TestWithParam<BadInput> {};
 
@@ -598,6 +644,62 @@ TEST(Writing, AFailedWriteLeavesTheEarlierFile) {
             "sphergen-import: cannot write OUT.dat: File too large; nothing was changed\n");
   EXPECT_EQ(readFile(dir.path / "OUT.dat"), "earlier\r\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+// One command from a structure file to a picture: import, convert, scene, render, one
+// line each; the types that share a texture are named on standard error.
+TEST(SceneOfAStructureFile, ImportsConvertsAndRenders) {
+  TempDir dir;
+  fs::copy_file(kFixtures / "TWELVE.pdb", dir.path / "twelve.pdb");
+  const RunResult run = runProgram(
+      kScene, {.args = {"--render", "--width=64", "--height=48", "twelve.pdb"}, .dir = dir.path});
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.output,
+            "Wrote TWELVE.dat: 12 atoms of twelve.pdb, model 1 (C 1, N 1, O 1, S 1, P 1, Fe 1, "
+            "Zn 1, Cu 1, Mg 1, Cl 1, Br 1, Na 1)\n"
+            "Wrote TWELVE.inc from TWELVE.dat\n"
+            "Wrote TWELVE.pov, the scene for TWELVE.inc (12 atoms)\n"
+            "Wrote TWELVE.png (64 x 48)\n");
+  EXPECT_EQ(run.errors,
+            "sphergen-import: twelve.pdb: 12 atoms read, 12 kept, 0 left out\n"
+            "sphergen-scene: warning: slots 10 (Cl), 11 (Br) and 12 (Na) show as molo1, in the "
+            "colour of slot 1 (C)\n");
+  // The scene's comments name every slot's element.
+  const std::string scene = readFile(dir.path / "TWELVE.pov");
+  EXPECT_NE(scene.find("// molo1: slot 1, type 6 (C), 1 atom; shared by slot 10, type 17 (Cl), 1 "
+                       "atom; slot 11, type 35 (Br), 1 atom; slot 12, type 11 (Na), 1 atom\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(dir.path / "TWELVE.png"));
+
+  // A file that cannot be imported ends the run before any scene.
+  writeFile(dir.path / "empty.cif", "");
+  const RunResult failed = runProgram(kScene, {.args = {"--render", "empty.cif"}, .dir = dir.path});
+  EXPECT_EQ(failed.exitStatus, 4);
+  EXPECT_EQ(failed.output, "");
+  EXPECT_EQ(failed.errors,
+            "sphergen-import: empty.cif: the file is empty\n"
+            "sphergen-scene: empty.cif could not be imported (sphergen-import's exit status 1)\n");
+  EXPECT_FALSE(fs::exists(dir.path / "EMPTY.pov"));
+}
+
+// The manual page has an entry for every option of --help.
+TEST(Manual, NamesEveryOption) {
+  TempDir dir;
+  const std::string help = run(kImport, {"--help"}, dir.path).output;
+  const std::string page = readFile(fs::path(SPHERGEN_SOURCE_DIR) / "man" / "sphergen-import.1");
+  int options = 0;
+  for (std::size_t at = help.find("  --"); at != std::string::npos;
+       at = help.find("  --", at + 1)) {
+    const std::size_t end = help.find_first_of(" \n", at + 2);
+    std::string option = help.substr(at + 2, end - at - 2);
+    std::string roff;
+    for (const char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    const bool listed = page.find("\n.B " + roff + "\n") != std::string::npos ||
+                        page.find("\n.BI " + roff + " ") != std::string::npos;
+    EXPECT_TRUE(listed) << option;
+    ++options;
+  }
+  EXPECT_EQ(options, 7);
 }
 
 struct UsageCase {
