@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "services/text/command_words.h"
+
 namespace sg {
 
 namespace {
@@ -59,52 +61,27 @@ ParsedImportOptions parseImportOptions(int argc, const char* const* argv) {
   ParsedImportOptions parsed;
   ImportOptions& options = parsed.options;
   int operands = 0;
-  bool optionsEnded = false;
-  const auto fail = [&parsed](std::string message) {
-    parsed.error = std::move(message);
-    return parsed;
-  };
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--") {
-        optionsEnded = true;
-      } else if (arg == "--help" || arg == "-h") {
-        options.help = true;
-      } else if (arg == "--version") {
-        options.version = true;
-      } else if (arg == "--no-hydrogens") {
-        options.rules.hydrogens = false;
-      } else if (arg == "--no-water") {
-        options.rules.water = false;
-      } else {
-        const std::size_t equals = arg.find('=');
-        const std::string_view option = arg.substr(0, equals);
-        if (!takesValue(option)) return fail("unknown option '" + std::string(arg) + "'");
-        std::string_view value;
-        if (equals != std::string_view::npos) {
-          value = arg.substr(equals + 1);
-        } else if (i + 1 < argc) {
-          value = argv[++i];
-        } else {
-          return fail(std::string(option) + " needs a value");
-        }
-        if (std::string error = setValue(options, option, value); !error.empty())
-          return fail(error);
-      }
-      continue;
+  bool noHydrogens = false;
+  bool noWater = false;
+  const CommandGrammar grammar{{{"--help", &options.help},
+                                {"-h", &options.help},
+                                {"--version", &options.version},
+                                {"--no-hydrogens", &noHydrogens},
+                                {"--no-water", &noWater}},
+                               takesValue};
+  parsed.error = readCommandWords(argc, argv, grammar, [&](const CommandWord& word) {
+    if (word.kind == WordKind::Option) return setValue(options, word.text, word.value);
+    if (operands == 2) {
+      return "give FILE and at most one NAME ('" + std::string(word.text) + "' is a third)";
     }
-    if (operands == 0) {
-      options.file = arg;
-    } else if (operands == 1) {
-      options.name = arg;
-    } else {
-      return fail("give FILE and at most one NAME ('" + std::string(arg) + "' is a third)");
-    }
-    ++operands;
-  }
-  if (operands == 0 && !options.help && !options.version) return fail("no FILE given");
-  if (operands > 0 && options.file.empty()) return fail("FILE is empty");
+    (operands++ == 0 ? options.file : options.name) = word.text;
+    return std::string();
+  });
+  options.rules.hydrogens = !noHydrogens;
+  options.rules.water = !noWater;
+  if (!parsed.error.empty()) return parsed;
+  if (operands == 0 && !options.help && !options.version) parsed.error = "no FILE given";
+  if (operands > 0 && options.file.empty()) parsed.error = "FILE is empty";
   return parsed;
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "services/text/command_words.h"
+
 namespace sg {
 
 namespace {
@@ -126,47 +128,24 @@ ParsedOptions parseSceneOptions(int argc, const char* const* argv) {
   ParsedOptions parsed;
   SceneOptions& options = parsed.options;
   bool haveName = false;
-  bool optionsEnded = false;
-  const auto fail = [&parsed](std::string message) {
-    parsed.error = std::move(message);
-    return parsed;
-  };
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--") {
-        optionsEnded = true;
-      } else if (arg == "--help" || arg == "-h") {
-        options.help = true;
-      } else if (arg == "--version") {
-        options.version = true;
-      } else if (arg == "--ortho") {
-        options.orthographic = true;
-      } else if (arg == "--render") {
-        options.render = true;
-      } else {
-        const std::size_t equals = arg.find('=');
-        const std::string_view option = arg.substr(0, equals);
-        if (!takesValue(option)) return fail("unknown option '" + std::string(arg) + "'");
-        std::string_view value;
-        if (equals != std::string_view::npos) {
-          value = arg.substr(equals + 1);
-        } else if (i + 1 < argc) {
-          value = argv[++i];
-        } else {
-          return fail(std::string(option) + " needs a value");
-        }
-        if (std::string error = setValue(options, option, value); !error.empty())
-          return fail(error);
-      }
-      continue;
+  const CommandGrammar grammar{{{"--help", &options.help},
+                                {"-h", &options.help},
+                                {"--version", &options.version},
+                                {"--ortho", &options.orthographic},
+                                {"--render", &options.render}},
+                               takesValue};
+  parsed.error = readCommandWords(argc, argv, grammar, [&](const CommandWord& word) {
+    if (word.kind == WordKind::Option) return setValue(options, word.text, word.value);
+    if (haveName) {
+      return "only one NAME may be given ('" + std::string(word.text) + "' is a second)";
     }
-    if (haveName)
-      return fail("only one NAME may be given ('" + std::string(arg) + "' is a second)");
-    options.name = arg;
+    options.name = word.text;
     haveName = true;
+    return std::string();
+  });
+  if (parsed.error.empty() && !haveName && !options.help && !options.version) {
+    parsed.error = "no NAME given";
   }
-  if (!haveName && !options.help && !options.version) return fail("no NAME given");
   return parsed;
 }
 
