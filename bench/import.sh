@@ -91,9 +91,6 @@ if command -v pymol >/dev/null; then
   # Debian's pymol runs with the system's python3.
   commands+=(-n "pymol ray" "env PATH=/usr/bin:/bin pymol -cq 4JSV.pdb -d 'hide everything; show spheres; orient; ray 640,480; png pymol.png'")
 fi
-if command -v obabel >/dev/null && [ -r /usr/share/povray-3.7/include/colors.inc ]; then
-  commands+=(-n "obabel -opov + povray (no Mg)" "sh -c 'obabel 4jsv-nomg.pdb -O ob.pov 2>/dev/null && povray +Iob.pov +Oob.png +W640 +H480 +A -D +L/usr/share/povray/include 2>/dev/null'")
-fi
 hyperfine --runs "$runs" --warmup 1 --style basic --export-json road.json "${commands[@]}" > road.txt
 python3 - road.json <<'EOF'
 import json, sys
@@ -101,3 +98,17 @@ for r in json.load(open(sys.argv[1]))["results"]:
     print("%-34s %.2f s (%.2f to %.2f), user %.2f s, system %.2f s"
           % (r["command"], r["median"], r["min"], r["max"], r["user"], r["system"]))
 EOF
+# Open Babel's scene: one run each of obabel and of POV-Ray, which is given at most
+# OB_LIMIT seconds (its camera stands 10 A from the atoms' centre, inside the protein).
+ob_limit=${OB_LIMIT:-900}
+if command -v obabel >/dev/null && [ -r /usr/share/povray-3.7/include/colors.inc ]; then
+  /usr/bin/time -f 'obabel -opov (no Mg): %e s wall, %U s user' obabel 4jsv-nomg.pdb -O ob.pov 2>&1 |
+    grep wall
+  status=0
+  /usr/bin/time -o povray.time -f 'povray of it: %e s wall, %U s user, %S s system' \
+    timeout "$ob_limit" povray +Iob.pov +Oob.png +W640 +H480 +A -D +L/usr/share/povray/include \
+    > povray.log 2>&1 || status=$?
+  cat povray.time
+  [ "$status" = 124 ] && echo "povray of it: not finished after $ob_limit s (stopped)"
+  [ "$status" = 0 ] || [ "$status" = 124 ] || echo "povray of it: failed with status $status"
+fi

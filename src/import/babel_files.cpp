@@ -53,8 +53,9 @@ OpenBabel::OBFormat* formatFor(const std::string& format) {
   return OpenBabel::OBConversion::FindFormat(format.c_str());
 }
 
-// Water: a residue that gemmi names water (HOH, DOD, WAT, H2O), or, where the format has no
-// residues, an oxygen with exactly two hydrogens and nothing else, and those hydrogens.
+// Water: a residue that gemmi names water (HOH, DOD, WAT, H2O), in a format that has
+// residues, or else an oxygen with exactly two hydrogens and nothing else, and those
+// hydrogens.
 bool isWaterOxygen(OpenBabel::OBAtom* oxygen) {
   if (oxygen->GetAtomicNum() != 8) return false;
   int hydrogens = 0;
@@ -65,9 +66,26 @@ bool isWaterOxygen(OpenBabel::OBAtom* oxygen) {
   return hydrogens == 2;
 }
 
-bool isWater(OpenBabel::OBAtom* atom) {
-  if (OpenBabel::OBResidue* residue = atom->GetResidue()) {
-    if (isWaterName(residue->GetName())) return true;
+// A residue's name as the file gives it: MOL2 files name a substructure by the residue and
+// its number ("HOH301"), which Open Babel keeps whole.
+std::string residueName(OpenBabel::OBResidue* residue) {
+  std::string name = residue->GetName();
+  const std::string number = std::to_string(residue->GetNum());
+  if (name.size() > number.size() &&
+      name.compare(name.size() - number.size(), number.size(), number) == 0) {
+    name.erase(name.size() - number.size());
+  }
+  return name;
+}
+
+// `residues`: the file gave residues. Open Babel makes up residues for a molecule whose file
+// has none (its chain perception names them) the first time they are asked for, so they
+// are asked for only when the reader set them.
+bool isWater(OpenBabel::OBAtom* atom, bool residues) {
+  if (residues) {
+    if (OpenBabel::OBResidue* residue = atom->GetResidue()) {
+      return isWaterName(residueName(residue));
+    }
   }
   if (isWaterOxygen(atom)) return true;
   if (atom->GetAtomicNum() == 1 && atom->GetExplicitDegree() == 1) {
@@ -114,6 +132,7 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
     }
     source.model = std::to_string(molecules);
     source.ordinal = 0;
+    const bool residues = molecule.HasChainsPerceived();
     for (OpenBabel::OBMolAtomIter atom(molecule); atom; ++atom) {
       ++source.ordinal;
       source.atomicNumber = static_cast<int>(atom->GetAtomicNum());
@@ -121,7 +140,7 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
       source.x = shortestText(atom->GetX());
       source.y = shortestText(atom->GetY());
       source.z = shortestText(atom->GetZ());
-      source.water = isWater(&*atom);
+      source.water = isWater(&*atom, residues);
       visit(source);
     }
   }

@@ -303,6 +303,13 @@ StructureText readMmcif(const std::string& bytes, const AtomVisit& visit) {
     }
   }
   if (blockIndex == document.blocks.size()) {
+    for (const cif::Block& block : document.blocks) {
+      if (block.has_tag("_atom_site_fract_x")) {
+        throw ImportError{0,
+                          "a small-molecule CIF (fractional coordinates, no "
+                          "_atom_site.Cartn_x): give --format cif to read it with Open Babel"};
+      }
+    }
     throw ImportError{0, "no atoms: the file has no _atom_site.Cartn_x"};
   }
   cif::Block& block = document.blocks[blockIndex];

@@ -332,9 +332,9 @@ struct OptionCase {
   std::string atoms;  // the header's "atoms:" value
 };
 
-// The counts of 3AL1 come from gemmi's reading (679 atom records; 491 atoms in their first
-// conformers; 250 hydrogens and 15 atoms of water among those) and were checked against
-// the file's records.
+// The counts of 3AL1 are gemmi's reading of it: 679 atom records, 491 atoms in their first
+// conformers, 250 hydrogens among those (the tests above and below check them against
+// gemmi itself).
 std::vector<OptionCase> optionCases() {
   return {
       {"first conformer",
@@ -426,6 +426,52 @@ TEST(AltlocOption, ALetterKeepsThatLocation) {
     }
   }
   EXPECT_EQ(readDat(dir.path / "B.dat").atoms.size(), expected);
+}
+
+// Water as gemmi tells it in a PDB file; as the residue names of a MOL2 file tell it (Open
+// Babel names a MOL2 residue "HOH301"); by its bonds in an XYZ file, which has no residues.
+TEST(NoWaterOption, LeavesOutTheWaterMolecules) {
+  TempDir dir;
+  gemmi::Structure structure = gemmi::read_structure_file(kPeptide.string());
+  std::size_t all = 0, water = 0, firstWater = 0;
+  for (const gemmi::Chain& chain : structure.models[0].chains) {
+    for (const gemmi::Residue& residue : chain.residues) {
+      all += residue.atoms.size();
+      if (residue.is_water()) water += residue.atoms.size();
+    }
+  }
+  gemmi::remove_alternative_conformations(structure);
+  for (const gemmi::Chain& chain : structure.models[0].chains) {
+    for (const gemmi::Residue& residue : chain.residues) {
+      if (residue.is_water()) firstWater += residue.atoms.size();
+    }
+  }
+  ASSERT_GT(firstWater, 0u);
+  ASSERT_EQ(run(kImport, {"--no-water", kPeptide.string(), "PDB"}, dir.path).exitStatus, 0);
+  EXPECT_EQ(readDat(dir.path / "PDB.dat").atoms.size(), 491 - firstWater);
+
+  make("obabel '" + kPeptide.string() + "' -O peptide.mol2", dir.path);
+  ASSERT_EQ(run(kImport, {"--no-water", "peptide.mol2", "MOL2"}, dir.path).exitStatus, 0);
+  EXPECT_EQ(readDat(dir.path / "MOL2.dat").atoms.size(), all - water);
+
+  // The first model of MODELS.pdb: a water (O, H, H) and a C-O fragment.
+  make("obabel '" + (kFixtures / "MODELS.pdb").string() + "' -l 1 -O two.xyz", dir.path);
+  const RunResult xyz = run(kImport, {"--no-water", "two.xyz", "XYZ"}, dir.path);
+  ASSERT_EQ(xyz.exitStatus, 0) << xyz.errors;
+  const DatFile dat = readDat(dir.path / "XYZ.dat");
+  ASSERT_EQ(dat.atoms.size(), 2u);
+  EXPECT_EQ(dat.atoms[0].line, "atomlocation(300,0,0,0.17,0,0,0,6,");
+  EXPECT_EQ(dat.atoms[1].line, "atomlocation(443,0,0,0.152,0,0,0,8,");
+}
+
+// Occupancy is no reason to leave an atom out: one of occupancy 0 is kept.
+TEST(Occupancy, ZeroIsKept) {
+  TempDir dir;
+  writeFile(dir.path / "zero.pdb",
+            "ATOM      1  C1  LIG A   1       1.000   2.000   3.000  0.00  0.00           C\n"
+            "ATOM      2  O1  LIG A   1       2.000   2.000   3.000  1.00  0.00           O\n");
+  ASSERT_EQ(run(kImport, {"zero.pdb"}, dir.path).exitStatus, 0);
+  EXPECT_EQ(readDat(dir.path / "ZERO.dat").atoms.size(), 2u);
 }
 
 TEST(DefaultName, IsTheFilesNameBeforeItsFirstDot) {
