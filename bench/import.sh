@@ -85,7 +85,7 @@ echo "peak memory: gemmi convert $(peak gemmi convert big.cif copy.cif) MB," \
 
 # --- 2. 4JSV.pdb to a 640 x 480 PNG.
 cp "$pdb" 4JSV.pdb
-grep -v '^HETATM.\{6\} MG ' 4JSV.pdb > 4jsv-nomg.pdb
+awk 'substr($0, 1, 6) != "HETATM" || substr($0, 77, 2) != "MG"' 4JSV.pdb > 4jsv-nomg.pdb
 commands=(-n "sphergen-scene --render 4JSV.pdb" "$build/sphergen-scene --render 4JSV.pdb")
 if command -v pymol >/dev/null; then
   # Debian's pymol runs with the system's python3.
