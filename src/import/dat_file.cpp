@@ -51,7 +51,7 @@ std::string headerLine(const std::string& text) {
   return line;
 }
 
-void replaceFile(const std::string& path, const std::string& content) {
+void replaceFile(const std::string& path, const std::vector<std::string_view>& pieces) {
   std::error_code error;
   fs::path target(path);
   if (fs::is_symlink(target, error)) {
@@ -76,14 +76,16 @@ void replaceFile(const std::string& path, const std::string& content) {
     mode = 0666 & ~mask;
   }
   if (::fchmod(temporary.handle, mode) != 0) throw WriteError{systemWords()};
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t wrote = ::write(temporary.handle, content.data() + done, content.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      throw WriteError{systemWords()};
+  for (const std::string_view content : pieces) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+      const ssize_t wrote = ::write(temporary.handle, content.data() + done, content.size() - done);
+      if (wrote < 0) {
+        if (errno == EINTR) continue;
+        throw WriteError{systemWords()};
+      }
+      done += static_cast<std::size_t>(wrote);
     }
-    done += static_cast<std::size_t>(wrote);
   }
   if (::fsync(temporary.handle) != 0) throw WriteError{systemWords()};
   const int handle = temporary.handle;

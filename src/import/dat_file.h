@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sg {
@@ -17,7 +18,8 @@ struct WriteError {
 // the atom keyword, which would make the converter read the line as an atom.
 std::string headerLine(const std::string& text);
 
-// Writes `content` as the file `path` (a symbolic link is followed to the file it names).
-void replaceFile(const std::string& path, const std::string& content);
+// Writes the pieces, one after the other, as the file `path` (a symbolic link is followed to
+// the file it names).
+void replaceFile(const std::string& path, const std::vector<std::string_view>& pieces);
 
 }  // namespace sg

@@ -348,7 +348,9 @@ StructureText readMmcif(const std::string& bytes, const AtomVisit& visit) {
     atom.elementText = cif::as_string(row[kSymbol]);
     atom.atomicNumber = atomicNumberOf(gemmi::Element(atom.elementText));
     for (auto [column, text] : {std::pair{kX, &atom.x}, {kY, &atom.y}, {kZ, &atom.z}}) {
-      *text = cif::as_string(row[column]);
+      // '?' and '.' stay as they are, for the message that they are no number.
+      const std::string& raw = row[column];
+      *text = cif::is_null(raw) ? raw : cif::as_string(raw);
     }
     atom.altloc = row.has(kAltId) ? cif::as_char(row[kAltId], '\0') : '\0';
     const std::string& comp = oneOf(row, kAuthComp, kLabelComp);

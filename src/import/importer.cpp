@@ -165,7 +165,7 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& d
   if (selection.read == 0) throw ImportError{0, "the file holds no atoms"};
   if (options.rules.model && !selection.chosenModel) {
     throw ImportError{
-        0, "the file has no model " + *options.rules.model + " (" + modelText(selection).substr(2)};
+        0, "the file has no model " + *options.rules.model + " (" + modelsMetText(selection) + ")"};
   }
   if (selection.kept == 0) {
     throw ImportError{0, "no atom is left to write: " + leftOutText(selection)};
@@ -187,11 +187,9 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& d
       "fields: x y z [angstrom*100], vdW radius/10 [angstrom, gemmi's table], 0, 0, 0, "
       "atomic number",
   };
-  std::string content;
-  content.reserve(body.size() + 1024);
-  for (const std::string& line : header) content += headerLine(line) + "\r\n";
-  content += body;
-  replaceFile(datPath, content);
+  std::string headerText;
+  for (const std::string& line : header) headerText += headerLine(line) + "\r\n";
+  replaceFile(datPath, {headerText, body});
   return summary;
 }
 

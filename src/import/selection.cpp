@@ -77,12 +77,16 @@ std::string leftOutText(const Selection& selection) {
   return text;
 }
 
-std::string modelText(const Selection& selection) {
-  std::string text = selection.chosenModel ? *selection.chosenModel : "-";
+std::string modelsMetText(const Selection& selection) {
   const std::size_t count = selection.models.size();
-  text += " (" + plural(static_cast<long long>(count), "model", "models") + " in the file";
+  std::string text = plural(static_cast<long long>(count), "model", "models") + " in the file";
   if (count > 1) text += ": " + selection.models.front() + " to " + selection.models.back();
-  return text + ")";
+  return text;
+}
+
+std::string modelText(const Selection& selection) {
+  return (selection.chosenModel ? *selection.chosenModel : std::string("-")) + " (" +
+         modelsMetText(selection) + ")";
 }
 
 }  // namespace sg

@@ -52,8 +52,10 @@ bool inChosenModel(const Selection& selection, const std::string& model);
 // "188 other alternate locations, 2 hydrogens" or "" when nothing was left out.
 std::string leftOutText(const Selection& selection);
 
-// "1", or "2 (of 1 to 20)" style words for the header: the model written and the models
-// met.
+// The models met: "1 model in the file", "20 models in the file: 1 to 20".
+std::string modelsMetText(const Selection& selection);
+
+// The model written and the models met, for the header: "2 (20 models in the file: 1 to 20)".
 std::string modelText(const Selection& selection);
 
 }  // namespace sg

@@ -535,6 +535,7 @@ struct BadInput {
   std::function<void(const fs::path&)> make;  // writes it there
   std::string message;                        // the whole of standard error
   bool asNobody = false;
+  std::vector<std::string> options = {};  // before the file
 };
 
 std::string firstBytes(const fs::path& file, std::size_t count) {
@@ -588,6 +589,16 @@ std::vector<BadInput> badInputs() {
       {"no atoms (mmCIF)", "header.cif", writing("data_x\n_struct.title 'nothing'\n"),
        "sphergen-import: header.cif: no atoms: the file has no _atom_site.Cartn_x\n"},
       {"no molecule (XYZ)", "cut.xyz", writing("3\nwater\nO 0 0 0\nH 1 0\n"), ""},
+      {"no such model",
+       "MODELS.pdb",
+       [](const fs::path& path) { fs::copy_file(kFixtures / "MODELS.pdb", path); },
+       "sphergen-import: MODELS.pdb: the file has no model 5 (2 models in the file: 1 to 2)\n",
+       false,
+       {"--model", "5"}},
+      {"no coordinate (mmCIF)", "q.cif",
+       writing("data_q\nloop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.Cartn_x\n"
+               "_atom_site.Cartn_y\n_atom_site.Cartn_z\n1 C 1.0 2.0 3.0\n2 O 1.5 ? 3.0\n"),
+       "sphergen-import: q.cif line 9: the atom's y coordinate '?' is no number\n"},
       {"unknown element", "odd.pdb",
        writing("ATOM      1  C1  LIG A   1       1.000   2.000   3.000  1.00  0.00           C\n"
                "ATOM      2  QQ  LIG A   1       1.000   2.000   3.000  1.00  0.00          QQ\n"),
@@ -607,8 +618,10 @@ TEST_P(BadInputs, FailWithOneLineAndLeaveTheEarlierFile) {
   if (bad.make) bad.make(file);
   const std::string earlier = "an earlier OUT.dat\r\n";
   writeFile(dir.path / "OUT.dat", earlier);
-  const RunResult imported = runProgram(
-      kImport, {.args = {bad.file, "OUT"}, .dir = dir.path, .dropPrivileges = bad.asNobody});
+  std::vector<std::string> args = bad.options;
+  args.insert(args.end(), {bad.file, "OUT"});
+  const RunResult imported =
+      runProgram(kImport, {.args = args, .dir = dir.path, .dropPrivileges = bad.asNobody});
   EXPECT_EQ(imported.exitStatus, 1);
   EXPECT_EQ(imported.output, "");
   if (bad.message.empty()) {
