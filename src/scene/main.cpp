@@ -95,8 +95,24 @@ void checkIncludeFile(const std::string& dataPath, const std::optional<sg::FileS
   }
 }
 
-// Renders the scene in its directory to the PNG beside it.
-int render(const std::string& scenePath, const sg::SceneOptions& options) {
+// The PNG beside the scene, written through a channel as the scene is: `name` is the
+// scene's name with the suffix ".png".
+constexpr int kPictureChannel = 3;
+
+void writePicture(const std::string& name, std::string_view bytes) {
+  sg::openChannel(name, kPictureChannel, sg::ChannelMode::Write);
+  sg::selectOutput(kPictureChannel);
+  sg::writeItemBytes(bytes);
+  sg::closeAll();
+}
+
+// Renders the scene in its directory to the PNG beside it. POV-Ray reads the scene from its
+// standard input (by the name /dev/stdin) and writes the picture on its standard output,
+// so that no name of the user's is on its command line, where a blank would split it, a
+// quote or a leading '-' change its meaning, and a byte beyond ASCII be refused. The
+// include file is found from the scene's directory, where POV-Ray runs.
+int render(const std::string& sceneName, const std::string& scenePath,
+           const sg::SceneOptions& options) {
   const std::string povray = sg::findOnPath("povray");
   if (povray.empty()) {
     std::cerr << "sphergen-scene: cannot render " << shown(scenePath)
@@ -109,17 +125,25 @@ int render(const std::string& scenePath, const sg::SceneOptions& options) {
   const bool show = sg::standardErrorIsTerminal();
   const sg::ProgramRun run =
       sg::runProgram(povray,
-                     {"+I" + scene.filename().string(), "+O" + picture.filename().string(),
-                      "+W" + std::to_string(options.width), "+H" + std::to_string(options.height),
-                      "+A", "-D", "+FN"},
-                     scene.parent_path().string(), show);
-  std::error_code error;
-  if (!run.started || run.status != 0 || !fs::is_regular_file(picture, error)) {
+                     {"+I/dev/stdin", "+O-", "+W" + std::to_string(options.width),
+                      "+H" + std::to_string(options.height), "+A", "-D", "+FN"},
+                     scene.parent_path().string(), scenePath, show);
+  if (!run.started || run.status != 0 || !run.result.starts_with("\x89PNG")) {
     if (!show) std::cerr << run.output;
     std::cerr << "sphergen-scene: povray could not render " << shown(scenePath);
     if (run.started) std::cerr << " (its exit status " << run.status << ")";
     std::cerr << "\n";
     return kExitRenderFailed;
+  }
+  const std::string pictureName = fs::path(sceneName).replace_extension(".png").string();
+  try {
+    writePicture(pictureName, run.result);
+  } catch (const sg::RunError& error) {
+    closeQuietly();
+    const int code = static_cast<int>(error.code);
+    std::cerr << "sphergen-scene: " << pictureName << ": " << sg::errorMessage(code) << " (error "
+              << code << ")\n";
+    return code;
   }
   std::cout << "Wrote " << shown(picture.string()) << " (" << options.width << " x "
             << options.height << ")\n";
@@ -210,5 +234,5 @@ int main(int argc, char** argv) {
     std::cerr << "sphergen-scene: out of memory\n";
     return static_cast<int>(sg::ErrorCode::OutOfMemory);
   }
-  return options.render ? render(scenePath, options) : 0;
+  return options.render ? render(sceneName, scenePath, options) : 0;
 }

@@ -2,7 +2,9 @@
 //
 // Channels are numbered 1 to 255 and opened by name for reading (mode 1) or writing
 // (mode 2). Files are read and written in blocks of kFileBlockSize bytes, one
-// operating-system request per block; character devices one byte at a time. A line read
+// operating-system request per block; character devices are read one byte at a time and
+// written in blocks, a terminal one line at a time. A plain file for writing is written to
+// a replacement that takes its place when the channels are closed. A line read
 // ends at CR (a LF right after it is taken with it), byte 26 ends a file's data, written
 // lines end in CR LF. Every failure raises a RunError.
 //
@@ -17,6 +19,7 @@
 #include <string_view>
 
 #include "services/errors/run_error.h"
+#include "services/files/os.h"
 #include "services/text/text.h"
 
 namespace sg {
@@ -119,6 +122,11 @@ void endItemInPlace(std::size_t count);
 
 // Closes every open channel, writing out each output file's buffered bytes.
 void closeAll();
+
+// The first failure of a write of console text to standard output since initConsole (the
+// text is lost, the run goes on): Ok when none failed. A write that stored nothing without
+// a reason answers NoSpace.
+OsResult consoleOutputLost();
 
 // Whether standard input and standard output are both interactive terminals (the key
 // prompt after a RunError needs both), and the prompt's wait for one key.
