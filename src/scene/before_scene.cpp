@@ -61,7 +61,8 @@ StepResult importStructure(const std::string& file) {
   const std::string importer = findProgram("sphergen-import");
   if (importer.empty()) return {name, programMissing("sphergen-import", "built with sphergen")};
   // Its one line goes to standard output, its counts to standard error, as they are.
-  const ProgramRun run = runProgram(importer, {"--", file, name}, ".", true);
+  const ProgramRun run = runProgram(importer, {"--", file, name}, ".", "/dev/null", true);
+  std::cout << run.result << std::flush;
   if (!run.started || run.status != 0) {
     std::cerr << "sphergen-scene: " << file << " could not be imported";
     if (run.started) std::cerr << " (sphergen-import's exit status " << run.status << ")";
@@ -86,10 +87,12 @@ int convertIfStale(const std::string& name) {
   if (includeFile && includeFile->modifiedNanoseconds >= dataFile->modifiedNanoseconds) return 0;
   const std::string converter = findProgram("sphergen");
   if (converter.empty()) return programMissing("sphergen", "built with sphergen-scene");
-  // The converter's report on standard output is kept for a failure.
-  const ProgramRun run = runProgram(converter, {name}, ".", false);
+  // The converter's report on standard output, and its line on standard error, are kept
+  // for a failure.
+  const ProgramRun run = runProgram(converter, {name}, ".", "/dev/null", false);
   if (!run.started || run.status != 0) {
-    std::cerr << run.output << "sphergen-scene: sphergen could not convert " << name << ".dat";
+    std::cerr << run.result << run.output << "sphergen-scene: sphergen could not convert " << name
+              << ".dat";
     if (run.started) std::cerr << " (its exit status " << run.status << ")";
     std::cerr << "\n";
     return run.started && run.status != 0 ? run.status : kExitProgramMissing;
