@@ -464,6 +464,25 @@ TEST(NoWaterOption, LeavesOutTheWaterMolecules) {
   EXPECT_EQ(dat.atoms[1].line, "atomlocation(443,0,0,0.152,0,0,0,8,");
 }
 
+// The coordinates are rounded on the file's digits, half to even: ties of 5 go to the even
+// hundredth, a digit past the tie goes up, and a minus zero is 0.
+TEST(Coordinates, RoundHalfToEvenOnTheFilesText) {
+  TempDir dir;
+  writeFile(dir.path / "ties.cif",
+            "data_ties\nloop_\n_atom_site.type_symbol\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
+            "_atom_site.Cartn_z\n"
+            "C 1.23455 1.23445 1.234451\n"
+            "C -1.23455 -0.00004 12.5(3)\n"
+            "C 0.1000049 1e-3 -999.99995\n");
+  ASSERT_EQ(run(kImport, {"ties.cif"}, dir.path).exitStatus, 0);
+  const std::vector<std::string> lines = atomLines(readDat(dir.path / "TIES.dat"));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "atomlocation(123.46,123.44,123.45,0.17,0,0,0,6,",
+                       "atomlocation(-123.46,0,1250,0.17,0,0,0,6,",
+                       "atomlocation(10,0.1,-100000,0.17,0,0,0,6,",
+                   }));
+}
+
 // Occupancy is no reason to leave an atom out: one of occupancy 0 is kept.
 TEST(Occupancy, ZeroIsKept) {
   TempDir dir;
