@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "import/dat_file.h"
 #include "import/elements.h"
 
 namespace sg {
@@ -79,6 +80,15 @@ TEST(Elements, RadiiComeFromGemmisTableDividedByTen) {
   EXPECT_EQ(radiusText(26), "0.126");
   EXPECT_EQ(elementSymbol(12), "Mg");
   EXPECT_EQ(elementSymbol(118), "Og");
+}
+
+// A header line never holds the atom keyword, in any case, nor a byte that is not printable.
+TEST(HeaderLine, KeepsTheKeywordAndControlBytesOut) {
+  EXPECT_EQ(headerLine("title: MTOR KINASE (two copies)"), "title: MTOR KINASE (two copies)");
+  EXPECT_EQ(headerLine("title: atomlocation(1,2,3"), "title: atomlocation (1,2,3");
+  EXPECT_EQ(headerLine("ATOMLOCATION(x) and AtomLocation(y)"),
+            "ATOMLOCATION (x) and AtomLocation (y)");
+  EXPECT_EQ(headerLine("tab\there\r\n\x1a \xe9"), "tab?here??? ?");
 }
 
 }  // namespace
