@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "numeric_test_support.h"
 #include "services/numbers/number_reader.h"
+#include "support/numeric.h"
 
 namespace sg {
 namespace {

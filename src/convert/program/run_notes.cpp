@@ -1,4 +1,4 @@
-#include "convert/run_notes.h"
+#include "convert/program/run_notes.h"
 
 #include <string>
 #include <string_view>
@@ -15,17 +15,21 @@ namespace {
 
 // The note that the file layer left for a failure of its own, or else `fallback` and the
 // code's meaning.
-std::string fileFailure(RunError error, const std::string& fallback) {
-  if (!notedFailure().empty()) return takeFailureText(error);
+std::string fileFailure(const RunError& error, const std::string& fallback) {
+  if (!error.note.empty()) return takeFailureText(error);
   return fallback + ": " + std::string(errorMeaning(static_cast<int>(error.code)));
 }
 
 }  // namespace
 
-std::string describeFailure(RunError error, CallSite site, const RunNotes& notes,
-                            std::uint64_t lineNumber) {
+std::string describeFailure(const RunError& error, const RunNotes& notes) {
   const int code = static_cast<int>(error.code);
-  const std::string onLine = notes.dataFileName + " line " + std::to_string(lineNumber);
+  const CallSite site = error.site;
+  const std::string onLine = notes.dataFileName + " line " + std::to_string(error.line);
+  if (error.code == ErrorCode::OutOfStringSpace && error.line != 0) {
+    clearFailure();
+    return onLine + ": no memory is left to handle the line";
+  }
   for (std::size_t k = 0; k < sites::kReadValue.size(); ++k) {
     if (site != sites::kReadValue[k]) continue;
     clearFailure();
@@ -62,13 +66,6 @@ std::string describeFailure(RunError error, CallSite site, const RunNotes& notes
     return fileFailure(error, "cannot write " + notes.includeFileName);
   }
   return takeFailureText(error);
-}
-
-std::string undescribedFailure(RunError error, const RunNotes& notes) {
-  if (notes.outOfMemoryLine == 0) return takeFailureText(error);
-  clearFailure();
-  return notes.dataFileName + " line " + std::to_string(notes.outOfMemoryLine) +
-         ": no memory is left to handle the line";
 }
 
 std::string shellWord(const std::string& word) {

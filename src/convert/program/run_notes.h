@@ -25,20 +25,13 @@ struct RunNotes {
   std::uint64_t unixLines = 0;
   // Why the run stopped, once a RunError has been described; empty before.
   std::string failure;
-  // The line being handled when memory ran out (0: none), told once the run's memory is
-  // given back, since no text can be made before.
-  std::uint64_t outOfMemoryLine = 0;
 };
 
-// Why `error`, raised at `site` of the converter, stopped the run: for an error while line
-// `lineNumber` of the data file was read or handled, that line (and the value of the atom,
-// when reading it failed) comes first. The file layer's note stands for the reason of a
-// failure of its own; the note is taken either way.
-std::string describeFailure(RunError error, CallSite site, const RunNotes& notes,
-                            std::uint64_t lineNumber);
-
-// Why the run stopped, for an error that describeFailure was not given.
-std::string undescribedFailure(RunError error, const RunNotes& notes);
+// Why `error` stopped the run, by the place of the converter it was raised at: for an error
+// while a line of the data file was read or handled, that line (and the value of the atom,
+// when reading it failed) comes first; running out of memory there names the line too. The
+// file layer's note stands for the reason of a failure of its own.
+std::string describeFailure(const RunError& error, const RunNotes& notes);
 
 // A word of a shell command as the shell reads it: in single quotes unless it is made of
 // characters that the shell takes literally.
