@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/support/harness.h"
 #include "import/elements.h"
+#include "support/harness.h"
 
 // The test reads XYZ files with Open Babel too, whose leak sphergen-import's main passes
 // over in the same way.

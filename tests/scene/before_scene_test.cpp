@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/support/harness.h"
 #include "scene/before_scene.h"
+#include "support/harness.h"
 
 namespace sg::test {
 namespace {
