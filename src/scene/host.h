@@ -33,6 +33,17 @@ std::vector<std::string> programArguments(int argc, const char* const* argv);
 // suffixes of PATHEXT (.EXE, ...) are tried too.
 std::string findOnPath(const std::string& program);
 
+// The system's null device, as a name to open: the standard input of the programs run.
+#ifdef _WIN32
+inline constexpr const char* kNullDevice = "NUL";
+#else
+inline constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+// The full path of `program` in the folder of this program's own file (".exe" added on
+// Windows), when it is there and can be run; empty otherwise.
+std::string programBeside(const std::string& program);
+
 // POV-Ray as this system has it: the program, and the arguments that name the scene and
 // the picture, with "{}" where the scene's file name goes and "{png}" where the picture's
 // does. The picture's size and quality options follow them. Where POV-Ray can take them

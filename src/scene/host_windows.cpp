@@ -98,6 +98,25 @@ std::vector<std::string> programArguments(int, const char* const*) {
   return result;
 }
 
+std::string programBeside(const std::string& program) {
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (length == 0) return {};
+    if (length < self.size()) {
+      self.resize(length);
+      break;
+    }
+    self.resize(self.size() * 2);
+  }
+  const std::size_t slash = self.find_last_of(L"\\/");
+  const std::wstring beside =
+      (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) +
+      wideText(program) + L".exe";
+  return isProgramFile(beside) ? utf8Text(beside) : std::string();
+}
+
 std::string findOnPath(const std::string& program) {
   const std::wstring name = wideText(program);
   std::wstring extensions = environmentValue(L"PATHEXT");

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "scene/before_scene.h"
 #include "scene/host.h"
 #include "scene/options.h"
 #include "scene/scene_file.h"
+#include "scene/shared_textures.h"
 #include "services/errors/run_error.h"
 #include "services/files/channels.h"
 #include "services/text/text.h"
@@ -177,13 +179,25 @@ int main(int argc, char** argv) {
   const sg::SceneOptions& options = parsed.options;
   if (options.help) return showText(sg::sceneUsage());
   if (options.version) return showText(sg::sceneVersion());
+  // A structure file is imported first, into the base name the scene goes on with.
+  const bool structure = sg::namesStructureFile(options.name);
+  std::string given = options.name;
+  if (structure) {
+    const sg::StepResult imported = sg::importStructure(options.name);
+    if (imported.failure != 0) return imported.failure;
+    given = imported.name;
+  }
   // The base name as the converter takes it: without outer blanks, in upper case.
-  const sg::Text baseName = sg::upperCase(sg::trimLeft(sg::trimRight(options.name)));
+  const sg::Text baseName = sg::upperCase(sg::trimLeft(sg::trimRight(given)));
   if (baseName.empty()) return usageError("NAME is empty");
   if (sg::findText(baseName, ".") > 0) {
     return usageError("give NAME without a suffix or '.', as to sphergen: '" + options.name + "'");
   }
   const std::string sceneName = options.output.empty() ? baseName + ".pov" : options.output;
+  // A picture is made of a converted model: a missing or older include file is made first.
+  if (options.render || structure) {
+    if (const int failed = sg::convertIfStale(baseName); failed != 0) return failed;
+  }
 
   std::string file = baseName + ".dat";
   std::string scenePath;
@@ -215,6 +229,7 @@ int main(int argc, char** argv) {
       }
     }
     checkIncludeFile(dataPath, data, includePath, include, baseName, model);
+    for (const std::string& note : sg::sharedTextureNotes(model.types)) warn(note);
 
     file = sceneName;
     const fs::path sceneDirectory = fs::path(scenePath).parent_path();
