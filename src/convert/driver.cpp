@@ -10,6 +10,7 @@
 #include "convert/atom_types.h"
 #include "convert/call_sites.h"
 #include "convert/include_writer.h"
+#include "convert/name_advice.h"
 #include "convert/pipeline.h"
 #include "convert/run_ends.h"
 #include "convert/run_notes.h"
@@ -24,8 +25,8 @@ namespace {
 
 enum class Banner { EmptyName, NameWithSuffix };
 
-// The usage banners: the two differ in lines 3 and 7 only. Line 1 is followed by the
-// version text.
+// The usage banners: the two differ in line 7 only, so that both say the same of the
+// program in the same words. Line 1 is followed by the version text.
 constexpr std::string_view kBannerTitle = "SPHERGEN.   Version: ";
 constexpr std::array<std::string_view, 6> kEmptyNameLines{
     "--------",
@@ -37,7 +38,7 @@ constexpr std::array<std::string_view, 6> kEmptyNameLines{
 };
 constexpr std::array<std::string_view, 6> kSuffixLines{
     "--------",
-    "extracts to atom data from files created by MOLO",
+    "extracts atom data from files created by MOLO",
     "exports it to POV format INCLUDE files",
     "",
     "Syntax:   SPHERGEN <MOLO dat file>",
@@ -58,9 +59,10 @@ constexpr std::string_view kHelpText =
     "Usage: sphergen NAME\n"
     "Converts the MOLO atom data file NAME.dat into the POV-Ray include file NAME.inc:\n"
     "one sphere per atom, textured by the atom's type, then a comment block with the\n"
-    "atoms counted per type and the model's extents. Give NAME without a suffix; it is\n"
-    "taken in upper case (sphergen test reads test.dat or TEST.dat and writes TEST.inc).\n"
-    "Lines of the data file end in CR LF.\n"
+    "atoms counted per type and the model's extents. NAME is the data file's name\n"
+    "without its suffix: at most eight characters, with no \".\" in it or in its\n"
+    "directories. It is taken in upper case (sphergen test reads test.dat or TEST.dat\n"
+    "and writes TEST.inc). Lines of the data file end in CR LF.\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
@@ -87,6 +89,7 @@ void convert(const Text& baseName, RunNotes& notes) {
     // is created or truncated.
     noteCallSite(sites::kOpenDataFile);
     openChannel(notes.dataFileName, kDataChannel, ChannelMode::Read);
+    notes.dataFileOnDisk = channelFileOnDisk(kDataChannel);
     noteCallSite(sites::kOpenIncludeFile);
     openChannel(notes.includeFileName, kIncludeChannel, ChannelMode::Write);
 
@@ -116,6 +119,19 @@ void convert(const Text& baseName, RunNotes& notes) {
   }
 }
 
+// The name as it was typed, for the line that says what to type instead: the words of the
+// command line joined with single blanks, without the blanks around them.
+std::string typedName(int argc, const char* const* argv) {
+  std::string joined;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) joined.push_back(' ');
+    joined += argv[i];
+  }
+  const std::size_t first = joined.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return joined.substr(first, joined.find_last_not_of(' ') + 1 - first);
+}
+
 }  // namespace
 
 int runSphergen(int argc, const char* const* argv) {
@@ -143,7 +159,7 @@ int runSphergen(int argc, const char* const* argv) {
     if (findText(baseName, ".") > 0) {
       printBanner(Banner::NameWithSuffix, versionText);
       noteCallSite(sites::kNormalEnd);
-      return endNormally(kExitNameRefused);
+      return endNormally(kExitNameRefused, refusedNameAdvice(typedName(argc, argv), "sphergen"));
     }
     convert(baseName, notes);
     noteCallSite(sites::kNormalEnd);

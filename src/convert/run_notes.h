@@ -1,8 +1,9 @@
 // What a run of sphergen tells on standard error beside its numbered report: why it
 // stopped, in plain words, and the warning for a data file with Unix line ends.
 //
-//   describeFailure(Overflow at value 4, line 12)  ->  "TEST.dat line 12, value 4 of the atom:
-//                                                       the number is too large for a single"
+//   describeFailure(Overflow at value 4, line 12)  ->  "test.dat line 12, value 4 of the atom:
+//                                                       the number is too large: beyond
+//                                                       ±3.4 × 10^37, ..."
 //   describeFailure(File not found at the data file's opening, nothing noted)
 //                                                  ->  "cannot open TEST.dat for reading: the
 //                                                       file was not found"
@@ -20,6 +21,8 @@ namespace sg {
 struct RunNotes {
   Text dataFileName;
   Text includeFileName;
+  // The data file as it was found on disk ("test.dat" for TEST.dat), once it is open.
+  std::string dataFileOnDisk;
   // Lines read that held a line feed: only a CR ends a line, so a file with Unix line ends
   // is read with its lines run together.
   std::uint64_t unixLines = 0;
@@ -40,9 +43,13 @@ std::string describeFailure(RunError error, CallSite site, const RunNotes& notes
 // Why the run stopped, for an error that describeFailure was not given.
 std::string undescribedFailure(RunError error, const RunNotes& notes);
 
-// A word of a shell command as the shell reads it: in single quotes unless it is made of
-// characters that the shell takes literally.
-std::string shellWord(const std::string& word);
+// The data file as the user knows it: as found on disk once it was opened, else as named.
+const std::string& dataFileShown(const RunNotes& notes);
+
+// What a base name that the file layer refused (RunError `error` when the data file was
+// opened) needs to be given: for a last component of more than eight characters, the
+// advice to rename the file; empty otherwise.
+std::string nameLengthAdvice(RunError error, std::string_view baseName);
 
 // The warning for a data file whose lines held line feeds, naming the command that converts
 // the file as it was found on disk; empty when no line held one.

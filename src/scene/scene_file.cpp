@@ -137,33 +137,61 @@ bool hasWideField(const AtomRecord& atom) {
          wideIn(atom.z, fields.coordinate) || wideIn(atom.radius, fields.radius);
 }
 
-void forEachAtomIn(std::string_view baseName, const std::function<void(const AtomRecord&)>& visit) {
+namespace {
+
+// The reading of forEachAtomIn, kept where a failure that stops it leaves it.
+LineReading gReading;
+
+}  // namespace
+
+std::uint64_t forEachAtomIn(std::string_view baseName,
+                            const std::function<void(const AtomRecord&)>& visit) {
+  gReading = LineReading{};
+  noteCallSite(sites::kOpenDataFile);
   openChannel(joinText(baseName, ".dat"), kDataChannel, ChannelMode::Read);
-  LineReading reading;
-  forEachAtom(kDataChannel, reading, visit);
+  forEachAtom(kDataChannel, gReading, visit);
+  noteCallSite(sites::kNormalEnd);
   closeAll();
+  return gReading.unixLines;
 }
+
+std::uint64_t lastLineRead() { return gReading.lineNumber; }
 
 SceneModel readModel(std::string_view baseName) {
   SceneModel model;
   resetTypes(model.types);
-  forEachAtomIn(baseName, [&model](const AtomRecord& atom) {
+  model.unixLines = forEachAtomIn(baseName, [&model](const AtomRecord& atom) {
     classifyType(model.types, atom.typeValue);
     widenExtents(model.extents, atom.x, atom.y, atom.z, atom.radius);
     addCentre(model.moments, centreOf(atom));
     if (hasWideField(atom)) ++model.wideAtoms;
+    if (atom.radius != 0) ++model.atomsWithRadius;
     ++model.atoms;
   });
   return model;
 }
 
 Framing frameModel(std::string_view baseName, const SceneModel& model, const ViewAxes& axes,
-                   int width, int height, bool orthographic) {
-  return frameSpheres(axes, width, height, orthographic, [&](const SphereVisit& visit) {
-    if (model.atoms == 0) return;
-    forEachAtomIn(baseName,
-                  [&visit](const AtomRecord& atom) { visit(centreOf(atom), atom.radius); });
-  });
+                   int width, int height, bool orthographic, bool mayTurn) {
+  return frameSpheres(
+      axes, width, height, orthographic,
+      [&](const SphereVisit& visit) {
+        if (model.atoms == 0) return;
+        forEachAtomIn(baseName,
+                      [&visit](const AtomRecord& atom) { visit(centreOf(atom), atom.radius); });
+      },
+      mayTurn);
+}
+
+long long includeFileAtoms(const std::string& includePath) {
+  openChannelAtPath(includePath, kDataChannel, ChannelMode::Read);
+  Text storage;
+  long long atoms = 0;
+  while (const std::optional<LineRead> line = nextLine(kDataChannel, storage, kDataLineSites)) {
+    if (line->text.starts_with("object { sphere {")) ++atoms;
+  }
+  closeAll();
+  return atoms;
 }
 
 std::string pathOnDisk(std::string_view fileName) { return hostPath(parseFileName(fileName)); }
@@ -292,8 +320,8 @@ std::vector<std::string> sceneLines(const SceneModel& model, const Framing& fram
   return lines;
 }
 
-void writeScene(std::string_view sceneName, const std::vector<std::string>& lines) {
-  openChannel(sceneName, kSceneChannel, ChannelMode::Write);
+void writeScene(const std::string& scenePath, const std::vector<std::string>& lines) {
+  openChannelAtPath(scenePath, kSceneChannel, ChannelMode::Write);
   for (const std::string& line : lines) {
     selectOutput(kSceneChannel);
     writeText(line, true);

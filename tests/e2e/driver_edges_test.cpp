@@ -68,10 +68,12 @@ TEST(StandardError, AFailureWhileALineIsHandledNamesTheLineAndTheValue) {
            atomLine(4, "6") + atomLine(5, "6") + atomLine(6, "6") + atomLine(7, "6") +
            "remark\r\n" + "atomlocation(1,2,3,1E38,5,6,7,8,\r\n" + atomLine(9, "6"),
        ErrorCode::Overflow, "Overflow", "1200:0014",
-       "sphergen: T.dat line 12, value 4 of the atom: the number is too large for a single (error 6)\n"},
+       "sphergen: T.dat line 12, value 4 of the atom: the number is too large: beyond ±3.4 × 10^37, "
+       "which scaled by 10 is beyond ±3.4 × 10^38 (error 6)\n"},
       {"value 1 beyond the double range on line 40", acrossBlocks, ErrorCode::Overflow, "Overflow",
        "1200:0011",
-       "sphergen: T.dat line 40, value 1 of the atom: the number is too large for a single (error 6)\n"},
+       "sphergen: T.dat line 40, value 1 of the atom: the number is too large: beyond ±3.4 × 10^40, "
+       "which scaled by 0.01 is beyond ±3.4 × 10^38 (error 6)\n"},
       {"a type suffix that does not fit", "x\r\natomlocation(1,2,3,4,5,6,7,1.5%,\r\n",
        ErrorCode::TypeMismatch, "Type mismatch", "1200:0018",
        "sphergen: T.dat line 2, value 8 of the atom: the type suffix does not fit the number (% takes whole "
@@ -180,8 +182,8 @@ TEST(StandardError, AClosedStandardErrorChangesNothingElse) {
   }
 }
 
-// The warning for data file `dat` (as formed from the name) found on disk as `command`'s
-// file, for `lines` lines.
+// The warning for data file `dat` (as found on disk) named in the command as `file`, for
+// `lines` lines.
 std::string lineEndWarning(const std::string& dat, const std::string& file,
                            const std::string& lines) {
   return "sphergen: warning: " + lines + " of " + dat +
@@ -223,7 +225,7 @@ TEST(UnixLineEnds, TheWarningCountsTheLinesThatHeldLineFeeds) {
   writeFile(dir.path / "-lf.dat", "a\nb\nc\r\nd\ne\r\n");
   const RunResult dash = runSphergen({.args = {"-lf"}, .dir = dir.path});
   EXPECT_EQ(dash.exitStatus, 0);
-  EXPECT_EQ(dash.errors, lineEndWarning("-LF.dat", "./-lf.dat", "2 lines"));
+  EXPECT_EQ(dash.errors, lineEndWarning("-lf.dat", "./-lf.dat", "2 lines"));
 }
 
 TEST(UnixLineEnds, TheSuggestedCommandNamesTheFileRelativeToTheWorkingDirectoryWhenBelowIt) {
@@ -256,9 +258,7 @@ TEST(UnixLineEnds, TheSuggestedCommandNamesTheFileRelativeToTheWorkingDirectoryW
     writeFile(c.file, "a\nb\r\n");
     const RunResult run = runSphergen({.args = {c.given}, .dir = work});
     EXPECT_EQ(run.exitStatus, 0) << c.given;
-    std::string formed = c.given;  // the name taken in upper case, then the suffix
-    for (char& ch : formed) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(run.errors, lineEndWarning(formed + ".dat", c.shown, "1 line")) << c.given;
+    EXPECT_EQ(run.errors, lineEndWarning(c.shown, c.shown, "1 line")) << c.given;
     fs::remove(c.file);
   }
   fs::remove_all(dir);
@@ -288,7 +288,7 @@ TEST(UnixLineEnds, TheSuggestedCommandConvertsTheFileFoundOnDisk) {
   writeFile(dir.path / "caf lf.dat", unix);
   const RunResult warned = runSphergen({.args = {"caf lf"}, .dir = dir.path});
   EXPECT_EQ(warned.exitStatus, 0);
-  ASSERT_EQ(warned.errors, lineEndWarning("CAF LF.dat", "'caf lf.dat'", "1 line"));
+  ASSERT_EQ(warned.errors, lineEndWarning("caf lf.dat", "'caf lf.dat'", "1 line"));
 
   const std::string command =
       std::regex_replace(warned.errors, std::regex("^.*convert it with: (.*) \\(or: .*\n$"), "$1");

@@ -189,16 +189,48 @@ TEST(SceneRender, BundledMoleculeRendersInItsElementColours) {
       << "blue " << blue << " red " << red << " white " << white << " grey " << grey;
 }
 
-TEST(SceneRender, IncludeFileWithoutAtomsGivesAnEmptyPicture) {
-  TempDir dir;
-  std::ofstream(dir.path / "NONE.dat", std::ios::binary) << "no atom here\r\n";
-  convertAndWriteScene(dir.path, "none");
-  const Render result = render(dir.path, "NONE");
-  expectCleanParse(result.run);
-  ASSERT_EQ(result.image.pixels.size(), 160U * 120U) << "no image read";
-  const std::array<int, 3> background = result.image.pixels.front();
-  EXPECT_TRUE(std::all_of(result.image.pixels.begin(), result.image.pixels.end(),
-                          [&](const std::array<int, 3>& p) { return p == background; }));
+// A scene that would show nothing is refused: no atoms, or atoms all of radius 0, as a
+// data file with Unix line ends gives (its lines read as one). The checks of the include
+// file and of the data file's line ends come first.
+TEST(SceneProgram, RefusesASceneThatWouldShowNothing) {
+  std::string unix;
+  for (const char c : readFile(kMolecules / "CAFFEINE.dat")) {
+    if (c != '\r') unix.push_back(c);
+  }
+  struct Case {
+    const char* what;
+    std::string data;
+    std::string errors;
+  };
+  const std::string lineEnds =
+      "sphergen-scene: warning: 1 line of NONE.dat holds line feeds without a CR before them: "
+      "the file has Unix line ends, but only a CR ends a line, so its lines were read run "
+      "together and atoms may be missing; convert it with: sed -i 's/$/\\r/' NONE.dat (or: "
+      "unix2dos NONE.dat)\n";
+  const std::vector<Case> cases{
+      {"no atom lines", "no atom here\r\n",
+       "sphergen-scene: NONE.dat holds no atom lines (lines with \"atomlocation(\"): the picture "
+       "would show nothing, so no scene was written\n"},
+      {"radius 0", "atomlocation(0,0,0,0,0,0,0,6,\r\natomlocation(100,0,0,0,0,0,0,6,\r\n",
+       "sphergen-scene: every atom of NONE.dat has radius 0 (value 4 of its atom line): the "
+       "picture would show nothing, so no scene was written\n"},
+      {"Unix line ends", unix,
+       lineEnds +
+           "sphergen-scene: the atom of NONE.dat has radius 0 (value 4 of its atom line): the "
+           "picture would show nothing, so no scene was written\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.path / "NONE.dat", c.data);
+    const RunResult converted = runProgram(kSphergen, {.args = {"none"}, .dir = dir.path});
+    ASSERT_EQ(converted.exitStatus, 0) << c.what;
+    const RunResult run = runProgram(kScene, {.args = {"--render", "none"}, .dir = dir.path});
+    EXPECT_EQ(run.exitStatus, 4) << c.what;
+    EXPECT_EQ(run.output, "") << c.what;
+    EXPECT_EQ(run.errors, c.errors) << c.what;
+    EXPECT_FALSE(fs::exists(dir.path / "NONE.pov")) << c.what;
+    EXPECT_FALSE(fs::exists(dir.path / "NONE.png")) << c.what;
+  }
 }
 
 // The #include names the include file as the converter found or created it.
@@ -218,27 +250,55 @@ TEST(SceneProgram, RefusesBadCommandLinesAndMissingFiles) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string message;  // part of standard error
+    std::string errors;
   };
+  const std::string tryHelp = "\nTry 'sphergen-scene --help'.\n";
   const std::vector<Case> cases{
       {{"caffeine"},
        reportedNumber(ErrorCode::FileNotFound),
-       "sphergen-scene: CAFFEINE.dat: File not found (error 53)\n"},
-      {{"benzenediol"}, reportedNumber(ErrorCode::BadFileName), "Bad file name"},
-      {{"--depth", "3", "caffeine"}, 2, "unknown option '--depth'"},
+       "sphergen-scene: cannot open CAFFEINE.dat for reading: No such file or directory (error "
+       "53)\n"},
+      {{"benzenediol"},
+       reportedNumber(ErrorCode::BadFileName),
+       "sphergen-scene: cannot open BENZENEDIOL.dat: \"BENZENEDIOL\" is longer than the eight "
+       "characters a name may have before its \".\"; rename the data file to a name of at most "
+       "eight characters before its \".dat\" (such as BENZENED.dat) and give that name (error "
+       "64)\n"},
+      {{"--depth", "3", "caffeine"}, 2, "sphergen-scene: unknown option '--depth'" + tryHelp},
       {{"--width", "wide", "caffeine"},
        2,
-       "--width takes a whole number from 1 to 32767, not 'wide'"},
-      {{"--height"}, 2, "--height needs a value"},
-      {{"caffeine.dat"}, 2, "without a suffix"},
-      {{}, 2, "no NAME given"},
+       "sphergen-scene: --width takes a whole number from 1 to 32767, not 'wide'" + tryHelp},
+      {{"--height"}, 2, "sphergen-scene: --height needs a value" + tryHelp},
+      {{}, 2, "sphergen-scene: no NAME given" + tryHelp},
+      // A refused name: one line, with the command to type instead.
+      {{"--render", "caffeine.dat"},
+       2,
+       "sphergen-scene: NAME \"caffeine.dat\" refused: NAME is given without a suffix (here "
+       "\".dat\"); type instead: sphergen-scene --render caffeine\n"},
+      {{"--width=80", "../mol/caffeine"},
+       2,
+       "sphergen-scene: NAME \"../mol/caffeine\" refused: NAME may hold no \".\" (here in its "
+       "directory \"../mol\"); cd there first: cd ../mol && sphergen-scene --width=80 "
+       "caffeine\n"},
+      {{"./mol/caffeine"},
+       2,
+       "sphergen-scene: NAME \"./mol/caffeine\" refused: NAME may hold no \".\" (here in its "
+       "directory \"./mol\"); name the directory without it: sphergen-scene mol/caffeine\n"},
+      {{"--", "-x.dat"},
+       2,
+       "sphergen-scene: NAME \"-x.dat\" refused: NAME is given without a suffix (here \".dat\"); "
+       "type instead: sphergen-scene -- -x\n"},
+      {{" "},
+       2,
+       "sphergen-scene: NAME is empty: give the data file's name without its suffix, such as: "
+       "sphergen-scene caffeine\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     const RunResult run = runProgram(kScene, {.args = c.args, .dir = dir.path});
-    const std::string shown = c.args.empty() ? "(none)" : c.args.front();
+    const std::string shown = c.args.empty() ? "(none)" : c.args.back();
     EXPECT_EQ(run.exitStatus, c.status) << shown;
-    EXPECT_NE(run.errors.find(c.message), std::string::npos) << shown << ": " << run.errors;
+    EXPECT_EQ(run.errors, c.errors) << shown;
     EXPECT_EQ(run.output, "") << shown;
     EXPECT_TRUE(fs::is_empty(dir.path)) << shown << ": a file was written";
   }

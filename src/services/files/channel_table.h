@@ -54,6 +54,9 @@ struct TextChannel {
   // where it differs, as it was found on disk (" (found as test.inc)").
   std::string name;
   std::string foundAs;
+  // The file as found on disk, as the user would write it ("examples/caffeine.dat"); the
+  // name as given for a device.
+  std::string shown;
   // The file that the handle is open on; the include file may be none of these.
   FileIdentity identity;
 

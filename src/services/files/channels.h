@@ -33,6 +33,10 @@ void initConsole();
 
 void openChannel(std::string_view name, int number, ChannelMode mode);
 
+// The same for a path of this system as it stands ("pics/Wide View.pov"): no device name,
+// no shaping of its components and no search for their case; the rest as openChannel.
+void openChannelAtPath(const std::string& path, int number, ChannelMode mode);
+
 // A line read in its three steps, one call each: the end test, -1 when the reading channel
 // has no further character, 0 otherwise; the choice of the input statement's channel; and
 // the statement, which reads one line of that channel into `line` (without its line end),
@@ -86,6 +90,11 @@ std::size_t takeLinesInBlock(int number, const LinesTaken& lines, CallSite readS
 // on a disk (no device, FIFO or terminal, so that a read of it never waits for another
 // program); none otherwise, also for a channel not open.
 std::optional<std::uint64_t> regularFileSize(int number);
+
+// The file of open channel `number` as it was found on disk, as the user would write it
+// ("examples/caffeine.dat" for the name "EXAMPLES/CAFFEINE.dat"); a device's name as given;
+// empty for a channel not open.
+std::string channelFileOnDisk(int number);
 
 void selectOutput(int number);
 
