@@ -97,6 +97,41 @@ TEST(StandardError, AFailureWhileALineIsHandledNamesTheLineAndTheValue) {
   }
 }
 
+// The line on standard error names the data file as it is found on disk, whatever the case
+// of the name typed, and says in plain words how large a value may be.
+TEST(StandardError, AFailingLineNamesTheDataFileAsFoundOnDisk) {
+  struct Case {
+    const char* file;  // the data file, below the working directory
+    const char* typed;
+    const char* line;  // its second line
+    const char* address;
+    std::string stderrLine;
+  };
+  const std::vector<Case> cases{
+      {"bade.dat", "bade", "atomlocation(1,2,3,1E38,0,0,0,6,", "1200:0014",
+       "sphergen: bade.dat line 2, value 4 of the atom: the number is too large: beyond "
+       "±3.4 × 10^37, which scaled by 10 is beyond ±3.4 × 10^38 (error 6)\n"},
+      {"Mol/bAdE.dat", "mol/BADE", "atomlocation(9e40,2,3,0.1,0,0,0,6,", "1200:0011",
+       "sphergen: Mol/bAdE.dat line 2, value 1 of the atom: the number is too large: beyond "
+       "±3.4 × 10^40, which scaled by 0.01 is beyond ±3.4 × 10^38 (error 6)\n"},
+      {"bade.dat", "BADE", "atomlocation(1,2,3,0.1,0,0,0,4E38,", "1200:0018",
+       "sphergen: bade.dat line 2, value 8 of the atom: the number is too large: beyond "
+       "±3.4 × 10^38 (error 6)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    fs::create_directories((dir.path / c.file).parent_path());
+    writeFile(dir.path / c.file, "title\r\n" + std::string(c.line) + "\r\n");
+    const RunResult run = runSphergen({.args = {c.typed}, .dir = dir.path});
+    std::string formed = c.typed;
+    for (char& ch : formed) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::Overflow));
+    EXPECT_EQ(run.output, reportAfter(formed, "Overflow", c.address));
+    EXPECT_EQ(run.errors, c.stderrLine);
+  }
+}
+
 struct FileFailure {
   const char* what;
   std::string data;  // the data file, F.dat; none when empty

@@ -626,5 +626,146 @@ TEST(SceneProgram, WarnsOfAMissingOrOldIncludeFileAndOfWideFields) {
   EXPECT_NE(readFile(dir.path / "WIDE.inc").find("%"), std::string::npos);
 }
 
+// --output FILE is the scene's file as given: any length, any suffix or none, in any
+// directory; the picture takes the scene's name with ".png". The eight-character rules
+// stay with the data and include files.
+TEST(SceneRender, TheSceneIsWrittenAsGivenAndThePictureIsNamedAfterIt) {
+  struct Case {
+    std::string output;
+    std::string scene;    // where it lies, from the working directory
+    std::string picture;  // as shown and where it lies
+  };
+  const std::vector<Case> cases{
+      {"CAFFEINEW", "CAFFEINEW", "CAFFEINEW.png"},
+      {"caffeinewide.pov", "caffeinewide.pov", "caffeinewide.png"},
+      {"pictures.v2/Caffeine-in-colour.scene.pov", "pictures.v2/Caffeine-in-colour.scene.pov",
+       "pictures.v2/Caffeine-in-colour.scene.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    TempDir dir;
+    fs::create_directory(dir.path / "pictures.v2");
+    fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "CAFFEINE.dat");
+    ASSERT_EQ(runProgram(kSphergen, {.args = {"caffeine"}, .dir = dir.path}).exitStatus, 0);
+    const RunResult run = runProgram(kScene, {.args = {"--render", "--width=48", "--height=32",
+                                                       "--output", c.output, "caffeine"},
+                                              .dir = dir.path});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, "Wrote " + c.output + ", the scene for CAFFEINE.inc (24 atoms)\n" +
+                              "Wrote " + c.picture + " (48 x 32)\n");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_NE(readFile(dir.path / c.scene).find("#include \""), std::string::npos);
+    EXPECT_EQ(pngSize(readFile(dir.path / c.picture)), std::make_pair(48, 32));
+    // Nothing else was written beside the data and include files.
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path)) {
+      if (entry.is_regular_file()) ++files;
+    }
+    EXPECT_EQ(files, 4U);
+  }
+}
+
+// The picture may not replace the data file, the include file or the scene either; the
+// refusal comes before any file is written.
+TEST(SceneProgram, RefusesAPictureThatIsTheDataTheIncludeOrTheSceneFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(const fs::path&)> link;
+    std::string errors;
+  };
+  const std::string nothing = "; the picture would replace it, so nothing was written (error 55)\n";
+  const std::vector<Case> cases{
+      {"a scene named .png",
+       {"--render", "--output", "view.png", "sb"},
+       [](const fs::path&) {},
+       "sphergen-scene: view.png is the scene" + nothing},
+      {"a picture linked to the data file",
+       {"--render", "--output", "view.pov", "sb"},
+       [](const fs::path& d) { fs::create_symlink("SB.dat", d / "view.png"); },
+       "sphergen-scene: view.png is the same file as SB.dat" + nothing},
+      {"a picture linked to the include file",
+       {"--render", "sb"},
+       [](const fs::path& d) { fs::create_hard_link(d / "SB.inc", d / "SB.png"); },
+       "sphergen-scene: SB.png is the same file as SB.inc" + nothing},
+      {"a scene named as the include file",
+       {"--output", "SB.inc", "sb"},
+       [](const fs::path&) {},
+       "sphergen-scene: SB.inc is the include file; the scene would replace it, so nothing was "
+       "written (error 55)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "SB.dat");
+    ASSERT_EQ(runProgram(kSphergen, {.args = {"sb"}, .dir = dir.path}).exitStatus, 0);
+    const std::string data = readFile(dir.path / "SB.dat");
+    const std::string include = readFile(dir.path / "SB.inc");
+    c.link(dir.path);
+    const RunResult run = runProgram(kScene, {.args = c.args, .dir = dir.path});
+    EXPECT_EQ(run.exitStatus, 55);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(readFile(dir.path / "SB.dat"), data);
+    EXPECT_EQ(readFile(dir.path / "SB.inc"), include);
+    EXPECT_FALSE(fs::exists(dir.path / "view.pov"));
+    EXPECT_FALSE(fs::exists(dir.path / "SB.pov"));
+  }
+}
+
+// An include file that does not hold the data file's atoms is told before it is rendered.
+TEST(SceneProgram, WarnsOfAnIncludeFileThatHoldsOtherAtoms) {
+  TempDir dir;
+  fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "CAFFEINE.dat");
+  ASSERT_EQ(runProgram(kSphergen, {.args = {"caffeine"}, .dir = dir.path}).exitStatus, 0);
+  const std::string include = readFile(dir.path / "CAFFEINE.inc");
+  writeFile(dir.path / "CAFFEINE.dat",
+            readFile(dir.path / "CAFFEINE.dat") + "atomlocation(0,0,0,0.17,0,0,0,6,\r\n");
+  writeFile(dir.path / "CAFFEINE.inc", include);  // newer than the data file
+  const RunResult run = runProgram(kScene, {.args = {"caffeine"}, .dir = dir.path});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.output, "Wrote CAFFEINE.pov, the scene for CAFFEINE.inc (25 atoms)\n");
+  EXPECT_EQ(run.errors,
+            "sphergen-scene: warning: CAFFEINE.inc holds 24 atoms, CAFFEINE.dat 25 atoms: run "
+            "'sphergen CAFFEINE' before rendering\n");
+}
+
+// The default view puts the model's longer side along the picture's longer one: a portrait
+// picture is filled as the landscape one of the same sides is, measured on POV-Ray's pixels.
+TEST(SceneRender, APortraitPictureIsFilledAsALandscapeOne) {
+  TempDir dir;
+  fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "CAFFEINE.dat");
+  ASSERT_EQ(runProgram(kSphergen, {.args = {"caffeine"}, .dir = dir.path}).exitStatus, 0);
+  struct Shape {
+    int width;
+    int height;
+    std::array<int, 4> box{};
+  };
+  std::array<Shape, 2> shapes{Shape{600, 300}, Shape{300, 600}};
+  for (Shape& shape : shapes) {
+    const std::string name = shape.width > shape.height ? "WIDE" : "TALL";
+    const RunResult scene = runProgram(
+        kScene, {.args = {"--width", std::to_string(shape.width), "--height",
+                          std::to_string(shape.height), "--output", name + ".pov", "caffeine"},
+                 .dir = dir.path});
+    ASSERT_EQ(scene.exitStatus, 0) << scene.errors;
+    const Render result = render(dir.path, name, shape.width, shape.height);
+    expectCleanParse(result.run);
+    ASSERT_EQ(result.image.pixels.size(),
+              static_cast<std::size_t>(shape.width) * static_cast<std::size_t>(shape.height));
+    shape.box = drawnBox(result.image);
+  }
+  const auto [wideLeft, wideTop, wideRight, wideBottom] = shapes[0].box;
+  const auto [tallLeft, tallTop, tallRight, tallBottom] = shapes[1].box;
+  const double wideAlong = wideRight - wideLeft + 1;  // along the longer side: across
+  const double wideAcross = wideBottom - wideTop + 1;
+  const double tallAlong = tallBottom - tallTop + 1;  // up
+  const double tallAcross = tallRight - tallLeft + 1;
+  EXPECT_GT(wideAcross, 0.8 * 300) << wideAcross;
+  EXPECT_NEAR(tallAlong / wideAlong, 1, 0.1) << tallAlong << " against " << wideAlong;
+  EXPECT_NEAR(tallAcross / wideAcross, 1, 0.1) << tallAcross << " against " << wideAcross;
+  EXPECT_GT(tallAlong, tallAcross);
+}
+
 }  // namespace
 }  // namespace sg::test
