@@ -536,6 +536,13 @@ TEST(SceneRender, WithoutPovrayTheSceneIsWrittenAndTheRenderFails) {
   EXPECT_FALSE(fs::exists(dir.path / "CAFFEINE.png"));
 }
 
+// SB.dat (caffeine) in `dir`, converted: the bytes of the data file and of the include file.
+std::pair<std::string, std::string> convertSb(const fs::path& dir) {
+  fs::copy_file(kMolecules / "CAFFEINE.dat", dir / "SB.dat");
+  EXPECT_EQ(runProgram(kSphergen, {.args = {"sb"}, .dir = dir}).exitStatus, 0);
+  return {readFile(dir / "SB.dat"), readFile(dir / "SB.inc")};
+}
+
 // The scene is never the data file or the include file, by whatever name or link; it is
 // refused before any file changes. A link to any other file is written through.
 TEST(SceneProgram, RefusesASceneThatIsTheDataOrTheIncludeFile) {
@@ -568,10 +575,7 @@ TEST(SceneProgram, RefusesASceneThatIsTheDataOrTheIncludeFile) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "SB.dat");
-    ASSERT_EQ(runProgram(kSphergen, {.args = {"sb"}, .dir = dir.path}).exitStatus, 0);
-    const std::string data = readFile(dir.path / "SB.dat");
-    const std::string include = readFile(dir.path / "SB.inc");
+    const auto [data, include] = convertSb(dir.path);
     c.link(dir.path);
     const RunResult run = runProgram(kScene, {.args = {"sb"}, .dir = dir.path});
     EXPECT_EQ(readFile(dir.path / "SB.dat"), data) << c.what;
@@ -697,10 +701,7 @@ TEST(SceneProgram, RefusesAPictureThatIsTheDataTheIncludeOrTheSceneFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "SB.dat");
-    ASSERT_EQ(runProgram(kSphergen, {.args = {"sb"}, .dir = dir.path}).exitStatus, 0);
-    const std::string data = readFile(dir.path / "SB.dat");
-    const std::string include = readFile(dir.path / "SB.inc");
+    const auto [data, include] = convertSb(dir.path);
     c.link(dir.path);
     const RunResult run = runProgram(kScene, {.args = c.args, .dir = dir.path});
     EXPECT_EQ(run.exitStatus, 55);
