@@ -97,6 +97,8 @@ int endNormally(int status, std::string_view warning) {
 }
 
 int endAfterError(RunError error, std::string_view why, std::string_view warning) {
+  // The console's last line, if it waits for its end, comes before the report.
+  flushConsole();
   writeStandardOutput(reportText(error, lastCallSite()));
   ErrorLines lines{warning};
   lines.tell(error, why);

@@ -6,6 +6,7 @@ namespace sg {
 using namespace channels;
 
 void closeAll() {
+  flushConsole();
   gInputChannel = 0;
   gOutputChannel = 0;
   for (int number = 1; number <= kMaxChannel; ++number) {

@@ -126,8 +126,14 @@ char* itemRoom(std::size_t count);
 // line end and requests as writeLastItemBytes on those bytes.
 void endItemInPlace(std::size_t count);
 
-// Closes every open channel, writing out each output file's buffered bytes.
+// Closes every open channel, writing out each output file's buffered bytes and the
+// console's text (flushConsole).
 void closeAll();
+
+// Writes out the console text that waits for its line end: the console hands each line to
+// standard output in one request, so that programs sharing it write whole lines. Called
+// before anything else writes to standard output (the report after a RunError).
+void flushConsole();
 
 // Whether standard input and standard output are both interactive terminals (the key
 // prompt after a RunError needs both), and the prompt's wait for one key.
