@@ -36,4 +36,30 @@ std::string_view takeField(std::string_view& working, char delimiter);
 // Reads an atom line into `record`; false (and `record` untouched) for any other line.
 bool readAtomLine(std::string_view line, AtomRecord& record);
 
+// A value of an atom line that was not read as written: which value (1 to 8; 0 for none),
+// its field's text (a view of the line) and what it was read as, before its scaling.
+struct ValueNote {
+  int value = 0;
+  std::string_view text;
+  double read = 0;
+};
+
+// What reading one atom line noted of the values that the include file uses (x, y, z, the
+// radius and the type: values 1 to 4 and 8): the first whose reading stopped before its
+// field's end ("69x1.6" is 69), and the first without any digit ("abc", "-" or an empty
+// field, read as 0). Both are none for a line of plain numbers.
+struct AtomLineNotes {
+  ValueNote stoppedEarly;
+  ValueNote noDigit;
+};
+
+// readAtomLine, noting in `notes` (which the caller clears) the values read otherwise than
+// as written. The fields of plain numbers that lines hold as written are read as fast as
+// without notes; only the others are looked at.
+bool readAtomLine(std::string_view line, AtomRecord& record, AtomLineNotes& notes);
+
+// The text of value k (1 to 8) of an atom line as its cuts give it: the field that value k
+// is read from (empty where a cut finds no delimiter).
+std::string_view atomValueText(std::string_view line, int k);
+
 }  // namespace sg

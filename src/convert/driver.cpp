@@ -163,11 +163,11 @@ int runSphergen(int argc, const char* const* argv) {
     }
     convert(baseName, notes);
     noteCallSite(sites::kNormalEnd);
-    return endNormally(kExitNormal, lineEndWarning(notes));
+    return endNormally(kExitNormal, runWarnings(notes));
   } catch (const RunError& error) {
     const std::string why =
         notes.failure.empty() ? undescribedFailure(error, notes) : notes.failure;
-    return endAfterError(error, why, lineEndWarning(notes));
+    return endAfterError(error, why, runWarnings(notes));
   } catch (const std::bad_alloc&) {
     const RunError error{ErrorCode::OutOfStringSpace};
     return endAfterError(error, takeFailureText(error));

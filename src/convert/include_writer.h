@@ -26,6 +26,7 @@
 #include "convert/atom_reader.h"
 #include "convert/atom_types.h"
 #include "convert/include_templates.h"
+#include "services/format/format_pattern.h"
 #include "services/format/format_template.h"
 #include "services/text/text.h"
 
@@ -47,6 +48,13 @@ struct IncludeWriter {
 // The texture text of slot n: its number without the sign position (slot 10 gives "10",
 // which the one-character field shows as "1").
 Text textureText(int slot);
+
+// The object line's numeric fields, from its template: x, y and z, then the radius.
+struct ObjectFields {
+  FieldSpec coordinate;
+  FieldSpec radius;
+};
+const ObjectFields& objectFields();
 
 void writeHeader(std::string_view baseName);
 void writeObjectLine(IncludeWriter& writer, const AtomRecord& atom, int typeIndex);

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -23,7 +24,14 @@ struct ErrorLines {
 
   void warnOnce() {
     if (warning.empty()) return;
-    writeStandardError(std::string(kProgramPrefix) + std::string(warning) + "\n");
+    // Each line of the warning with the program's name.
+    std::string lines;
+    for (std::size_t start = 0; start <= warning.size();) {
+      const std::size_t end = std::min(warning.find('\n', start), warning.size());
+      lines += std::string(kProgramPrefix) + std::string(warning.substr(start, end - start)) + "\n";
+      start = end + 1;
+    }
+    writeStandardError(lines);
     warning = {};
   }
   void tell(RunError error, std::string_view why) {

@@ -158,4 +158,11 @@ std::string lineEndWarning(const RunNotes& notes) {
          file + " (or: unix2dos " + file + ")";
 }
 
+std::string runWarnings(const RunNotes& notes) {
+  std::string lineEnds = lineEndWarning(notes);
+  const std::string values = valueWarnings(notes.values);
+  if (lineEnds.empty() || values.empty()) return lineEnds + values;
+  return lineEnds + "\n" + values;
+}
+
 }  // namespace sg

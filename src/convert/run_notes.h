@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/value_warnings.h"
 #include "services/errors/run_error.h"
 #include "services/text/text.h"
 
@@ -31,6 +32,8 @@ struct RunNotes {
   // The line being handled when memory ran out (0: none), told once the run's memory is
   // given back, since no text can be made before.
   std::uint64_t outOfMemoryLine = 0;
+  // The values that were not read as written, or that the include file writes as "%".
+  ValueTally values = startValueTally();
 };
 
 // Why `error`, raised at `site` of the converter, stopped the run: for an error while line
@@ -50,6 +53,10 @@ const std::string& dataFileShown(const RunNotes& notes);
 // opened) needs to be given: for a last component of more than eight characters, the
 // advice to rename the file; empty otherwise.
 std::string nameLengthAdvice(RunError error, std::string_view baseName);
+
+// Every warning of the run, one per line: the line ends first, then the values
+// (valueWarnings); empty when there is none.
+std::string runWarnings(const RunNotes& notes);
 
 // The warning for a data file whose lines held line feeds, naming the command that converts
 // the file as it was found on disk; empty when no line held one.

@@ -83,22 +83,6 @@ std::string textureComment(const AtomTypeTable& types, const TextureChoice& text
   return text;
 }
 
-// The object line's numeric fields, from the converter's own template: x, y and z, then
-// the radius.
-struct ObjectFields {
-  FieldSpec coordinate;
-  FieldSpec radius;
-};
-
-const ObjectFields& objectFields() {
-  static const ObjectFields fields = [] {
-    std::vector<PatternPiece> pieces;
-    parsePattern(kObjectTemplate, pieces);
-    return ObjectFields{pieces.at(0).field, pieces.at(3).field};
-  }();
-  return fields;
-}
-
 bool wideIn(float value, const FieldSpec& field) {
   if (!std::isfinite(value)) return true;
   char text[kMaxFieldText];

@@ -290,7 +290,7 @@ TEST(FieldReader, AValueBeyondTheSingleRangeStillStopsTheRun) {
 // up to a character, or without any digit; blanks after the number hide nothing.
 TEST(FieldReader, NotingTellsHowAFieldWasRead) {
   struct Case {
-    std::string text;
+    std::string_view text;
     FieldReading reading;
     double value;      // as read, before the factor (for the fields that were not whole)
     std::size_t stop;  // for StoppedEarly
@@ -308,6 +308,7 @@ TEST(FieldReader, NotingTellsHowAFieldWasRead) {
       {"abc", FieldReading::NoDigit, 0, 0},
       {"-", FieldReading::NoDigit, 0, 1},
       {"", FieldReading::NoDigit, 0, 0},
+      {std::string_view(), FieldReading::NoDigit, 0, 0},  // an empty view without storage
       {"(12", FieldReading::NoDigit, 0, 0},
   };
   for (const Case& c : cases) {
@@ -316,7 +317,7 @@ TEST(FieldReader, NotingTellsHowAFieldWasRead) {
       note.reading = FieldReading::NoDigit;  // overwritten in every case
       const float value = readSingleNoting(c.text, fieldFactor(factor), note);
       EXPECT_EQ(reinterpretBits<std::uint32_t>(value),
-                reinterpretBits<std::uint32_t>(generalSingle(c.text, factor)))
+                reinterpretBits<std::uint32_t>(generalSingle(std::string(c.text), factor)))
           << "\"" << c.text << "\" times " << factor;
       EXPECT_EQ(note.reading, c.reading) << "\"" << c.text << "\"";
       if (c.reading != FieldReading::Whole) {

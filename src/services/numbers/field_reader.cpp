@@ -176,7 +176,9 @@ float readSingleNoting(std::string_view text, const FieldFactor& factor, FieldNo
   PlainDecimal plain;
   float result = 0;
   const char* const end = text.data() + text.size();
-  if (scanPlain(text.data(), end, plain) == end && nearestSingle(plain, factor, result)) {
+  // (scanPlain gives null for a text without digits, which an empty view's end may be too.)
+  const char* const stop = scanPlain(text.data(), end, plain);
+  if (stop != nullptr && stop == end && nearestSingle(plain, factor, result)) {
     note = FieldNote{};
     return result;
   }
