@@ -83,13 +83,6 @@ std::string textureComment(const AtomTypeTable& types, const TextureChoice& text
   return text;
 }
 
-bool wideIn(float value, const FieldSpec& field) {
-  if (!std::isfinite(value)) return true;
-  char text[kMaxFieldText];
-  layNumber(toDigits(value), field, text);
-  return text[0] == '%';
-}
-
 Vector3 centreOf(const AtomRecord& atom) { return Vector3{atom.x, atom.y, atom.z}; }
 
 }  // namespace
@@ -116,9 +109,10 @@ std::vector<TextureChoice> chooseTextures(const AtomTypeTable& types) {
 }
 
 bool hasWideField(const AtomRecord& atom) {
-  const ObjectFields& fields = objectFields();
-  return wideIn(atom.x, fields.coordinate) || wideIn(atom.y, fields.coordinate) ||
-         wideIn(atom.z, fields.coordinate) || wideIn(atom.radius, fields.radius);
+  static const FieldRange coordinates = fittingRange(objectFields().coordinate);
+  static const FieldRange radii = fittingRange(objectFields().radius);
+  return !coordinates.holds(atom.x) || !coordinates.holds(atom.y) || !coordinates.holds(atom.z) ||
+         !radii.holds(atom.radius);
 }
 
 namespace {
