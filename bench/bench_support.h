@@ -131,6 +131,11 @@ inline sg::OsResult memoryIdentity(const std::string&, sg::FileIdentity*) {
   return sg::OsStatus::FileNotFound;  // the include file is new
 }
 
+inline sg::OsResult memoryCreateReplacement(sg::OsHandle, sg::Replacement*) {
+  return sg::OsStatus::Failed;  // written in place
+}
+inline sg::OsResult memoryPutInPlace(const sg::Replacement&) { return sg::OsStatus::Ok; }
+
 inline constexpr sg::OsCalls kMemoryCalls{
     memoryOpenRead,
     memoryOpenWrite,
@@ -143,6 +148,8 @@ inline constexpr sg::OsCalls kMemoryCalls{
     memoryCurrentDirectory,
     memoryScanDirectory,
     memoryIdentity,
+    memoryCreateReplacement,
+    memoryPutInPlace,
 };
 
 // Puts the memory system in use for its lifetime, with `readable` as the data file.

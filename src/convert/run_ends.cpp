@@ -12,6 +12,7 @@
 
 #include "services/errors/report.h"
 #include "services/files/channels.h"
+#include "services/files/os.h"
 
 namespace sg {
 
@@ -71,26 +72,34 @@ void offerKeyPrompt() {
   writeStandardOutput("\r\n");
 }
 
+// Text for standard output that did not reach it: a line on standard error, and 61 (Disk
+// full) for a full medium, 57 (Device I/O error) for any other failure.
+int tellLostOutput(ErrorLines& lines, OsResult lost) {
+  const RunError error{lost.status == OsStatus::NoSpace ? ErrorCode::DiskFull
+                                                        : ErrorCode::DeviceIoError};
+  lines.tell(error,
+             withReason("cannot write to standard output",
+                        lost.error != 0 ? lost.error : (lost == OsStatus::NoSpace ? ENOSPC : 0)));
+  return static_cast<int>(error.code);
+}
+
 }  // namespace
 
 int endWithText(std::string_view text) {
   // A pipe whose reader has gone is a failed write like any other, not the end of the
   // process without a word.
   ::signal(SIGPIPE, SIG_IGN);
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDOUT_FILENO, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  for (std::size_t left = text.size(); left > 0;) {
+    std::size_t stored = 0;
+    const OsResult result = os().write(kStandardOutput, bytes, left, &stored);
+    if (!result.ok() || stored == 0) {
       // A write that stores nothing without an error number is a full medium too.
-      const int reason = written < 0 ? errno : ENOSPC;
-      const RunError error{reason == ENOSPC || reason == EDQUOT || reason == EFBIG
-                               ? ErrorCode::DiskFull
-                               : ErrorCode::DeviceIoError};
-      writeStandardError(failureLine(
-          error, std::string("cannot write to standard output: ") + std::strerror(reason)));
-      return static_cast<int>(error.code);
+      ErrorLines lines;
+      return tellLostOutput(lines, result.ok() ? OsResult(OsStatus::NoSpace) : result);
     }
-    text.remove_prefix(static_cast<std::size_t>(written));
+    bytes += stored;
+    left -= stored;
   }
   return 0;
 }
@@ -98,6 +107,10 @@ int endWithText(std::string_view text) {
 int endNormally(int status, std::string_view warning) {
   ErrorLines lines{warning};
   const int closeFailure = closeAllReporting(lines);
+  // The run did its work, but what it had to say on standard output did not arrive.
+  if (closeFailure == 0 && status == kExitNormal && !consoleOutputLost().ok()) {
+    return tellLostOutput(lines, consoleOutputLost());
+  }
   lines.warnOnce();
   if (closeFailure == 0) return status;
   offerKeyPrompt();

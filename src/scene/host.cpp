@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,12 +41,35 @@ std::string findOnPath(const std::string& program) {
   }
 }
 
+namespace {
+
+// Everything that can be read from `descriptor` until its end.
+void readAll(int descriptor, std::string& out) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+    if (got > 0) {
+      out.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
+
+}  // namespace
+
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& directory, bool show) {
+                      const std::string& directory, const std::string& input, bool show) {
   ProgramRun run;
+  // Standard error, when it is collected, goes to a file without a name: read after the
+  // program ends, it cannot hold up its standard output's pipe.
   int pipeEnds[2] = {-1, -1};
-  if (!show && ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
-    run.output = std::strerror(errno);
+  const int source = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  std::FILE* errors = show ? nullptr : std::tmpfile();
+  if (source < 0 || (!show && errors == nullptr) || ::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+    run.output = input + ": " + std::strerror(errno);
+    if (source >= 0) ::close(source);
+    if (errors != nullptr) std::fclose(errors);
     return run;
   }
   std::vector<char*> argv;
@@ -55,43 +79,34 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
   const pid_t child = ::fork();
   if (child == 0) {
     // Only async-signal-safe calls until exec.
-    const int nothing = ::open("/dev/null", O_RDONLY);
-    if (nothing >= 0) ::dup2(nothing, STDIN_FILENO);
-    if (!show) {
-      ::dup2(pipeEnds[1], STDOUT_FILENO);
-      ::dup2(pipeEnds[1], STDERR_FILENO);
-    }
+    ::dup2(source, STDIN_FILENO);
+    ::dup2(pipeEnds[1], STDOUT_FILENO);
+    if (errors != nullptr) ::dup2(::fileno(errors), STDERR_FILENO);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
+  ::close(source);
+  ::close(pipeEnds[1]);
   if (child < 0) {
     run.output = std::strerror(errno);
-    if (!show) {
-      ::close(pipeEnds[0]);
-      ::close(pipeEnds[1]);
-    }
+    ::close(pipeEnds[0]);
+    if (errors != nullptr) std::fclose(errors);
     return run;
   }
   run.started = true;
-  if (!show) {
-    ::close(pipeEnds[1]);
-    char buffer[4096];
-    for (;;) {
-      const ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
-      if (got > 0) {
-        run.output.append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        break;
-      }
-    }
-    ::close(pipeEnds[0]);
-  }
+  readAll(pipeEnds[0], run.result);
+  ::close(pipeEnds[0]);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return run;
+    if (errno != EINTR) break;
   }
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (errors != nullptr) {
+    ::lseek(::fileno(errors), 0, SEEK_SET);
+    readAll(::fileno(errors), run.output);
+    std::fclose(errors);
+  }
   return run;
 }
 

@@ -30,12 +30,14 @@ std::string findOnPath(const std::string& program);
 struct ProgramRun {
   bool started = false;  // false: it could not be run (`output` says why)
   int status = -1;       // its exit status, or 128 + the signal that ended it
-  std::string output;    // its standard output and error, when not shown
+  std::string output;    // its standard error, when not shown
+  std::string result;    // its standard output
 };
 
-// Runs `program` with `args` in `directory`, standard input from /dev/null. With `show`,
-// its output goes to this program's standard output and error; otherwise it is collected.
+// Runs `program` with `args` in `directory`, standard input from the file `input`, and
+// collects its standard output in `result`. With `show`, its standard error goes to this
+// program's; otherwise it is collected in `output`.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& directory, bool show);
+                      const std::string& directory, const std::string& input, bool show);
 
 }  // namespace sg

@@ -148,7 +148,21 @@ std::string picturePathOf(const std::string& scenePath) {
   return fs::path(scenePath).replace_extension(".png").string();
 }
 
-// Renders the scene in its directory to the PNG beside it.
+// The PNG beside the scene, written through a channel as the scene is, at `path`.
+constexpr int kPictureChannel = 3;
+
+void writePicture(const std::string& path, const std::string& shownAs, std::string_view bytes) {
+  sg::openChannelAtPath(path, kPictureChannel, sg::ChannelMode::Write, shownAs);
+  sg::selectOutput(kPictureChannel);
+  sg::writeItemBytes(bytes);
+  sg::closeAll();
+}
+
+// Renders the scene in its directory to the PNG beside it. POV-Ray reads the scene from its
+// standard input (by the name /dev/stdin) and writes the picture on its standard output,
+// so that no name of the user's is on its command line, where a blank would split it, a
+// quote or a leading '-' change its meaning, and a byte beyond ASCII be refused. The
+// include file is found from the scene's directory, where POV-Ray runs.
 int render(const std::string& scenePath, const std::string& sceneShown,
            const sg::SceneOptions& options) {
   const std::string povray = sg::findOnPath("povray");
@@ -163,20 +177,30 @@ int render(const std::string& scenePath, const std::string& sceneShown,
   const bool show = sg::standardErrorIsTerminal();
   const sg::ProgramRun run =
       sg::runProgram(povray,
-                     {"+I" + scene.filename().string(), "+O" + picture.filename().string(),
-                      "+W" + std::to_string(options.width), "+H" + std::to_string(options.height),
-                      "+A", "-D", "+FN"},
-                     scene.parent_path().string(), show);
-  std::error_code error;
-  if (!run.started || run.status != 0 || !fs::is_regular_file(picture, error)) {
+                     {"+I/dev/stdin", "+O-", "+W" + std::to_string(options.width),
+                      "+H" + std::to_string(options.height), "+A", "-D", "+FN"},
+                     scene.parent_path().string(), scenePath, show);
+  if (!run.started || run.status != 0 || !run.result.starts_with("\x89PNG")) {
     if (!show) std::cerr << run.output;
     std::cerr << "sphergen-scene: povray could not render " << sceneShown;
     if (run.started) std::cerr << " (its exit status " << run.status << ")";
     std::cerr << "\n";
     return kExitRenderFailed;
   }
-  std::cout << "Wrote " << shownBeside(picture.string(), scenePath, sceneShown) << " ("
-            << options.width << " x " << options.height << ")\n";
+  const std::string pictureShown = shownBeside(picture.string(), scenePath, sceneShown);
+  try {
+    writePicture(picture.string(), pictureShown, run.result);
+  } catch (const sg::RunError& error) {
+    closeQuietly();
+    const int code = static_cast<int>(error.code);
+    const std::string why = sg::notedFailure().empty()
+                                ? pictureShown + ": " + std::string(sg::errorMeaning(code))
+                                : sg::takeFailureText(error);
+    std::cerr << "sphergen-scene: " << why << " (error " << code << ")\n";
+    return code;
+  }
+  std::cout << "Wrote " << pictureShown << " (" << options.width << " x " << options.height
+            << ")\n";
   return 0;
 }
 
@@ -313,7 +337,7 @@ int main(int argc, char** argv) {
         sg::sceneLines(model, framing, fs::path(scenePath).filename().string(),
                        includeName.empty() ? includePath : includeName,
                        {options.background, options.width, options.height});
-    sg::writeScene(scenePath, lines);
+    sg::writeScene(scenePath, sceneShown, lines);
     sg::closeAll();
     std::cout << "Wrote " << sceneShown << ", the scene for " << shown(includePath) << " ("
               << atomCount(model.atoms) << ")\n"

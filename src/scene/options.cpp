@@ -1,5 +1,6 @@
 #include "scene/options.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -66,6 +67,19 @@ std::optional<std::array<double, 3>> threeNumbers(std::string_view text) {
   return values;
 }
 
+// The lengths of a view direction that unit() can divide by: the squares of its components
+// neither overflow nor underflow (to 0, or to digits lost among the subnormals).
+constexpr double kShortestDirection = 1e-150;
+constexpr double kLongestDirection = 1e150;
+
+// Whether `v` has such a length, computed without squaring out of range.
+bool normalisable(const Vector3& v) {
+  const double largest = std::max({std::abs(v.x), std::abs(v.y), std::abs(v.z)});
+  if (!(largest > 0) || !std::isfinite(largest)) return false;
+  const double length = largest * norm((1 / largest) * v);
+  return length >= kShortestDirection && length <= kLongestDirection;
+}
+
 std::optional<Rgb> backgroundColour(std::string_view text) {
   if (text == "black") return Rgb{0, 0, 0};
   if (text == "white") return Rgb{1, 1, 1};
@@ -109,8 +123,12 @@ std::string setValue(SceneOptions& options, std::string_view option, std::string
       if (!d || ((*d)[0] == 0 && (*d)[1] == 0 && (*d)[2] == 0)) {
         return refuse("orient, front or a direction x,y,z that is not 0,0,0");
       }
+      const Vector3 direction{(*d)[0], (*d)[1], (*d)[2]};
+      if (!normalisable(direction)) {
+        return refuse("a direction x,y,z whose length is from 1e-150 to 1e150");
+      }
       options.view = ViewChoice::Direction;
-      options.direction = {(*d)[0], (*d)[1], (*d)[2]};
+      options.direction = direction;
     }
   }
   return {};

@@ -298,8 +298,9 @@ std::vector<std::string> sceneLines(const SceneModel& model, const Framing& fram
   return lines;
 }
 
-void writeScene(const std::string& scenePath, const std::vector<std::string>& lines) {
-  openChannelAtPath(scenePath, kSceneChannel, ChannelMode::Write);
+void writeScene(const std::string& scenePath, std::string_view sceneShown,
+                const std::vector<std::string>& lines) {
+  openChannelAtPath(scenePath, kSceneChannel, ChannelMode::Write, sceneShown);
   for (const std::string& line : lines) {
     selectOutput(kSceneChannel);
     writeText(line, true);

@@ -101,6 +101,7 @@ std::vector<std::string> sceneLines(const SceneModel& model, const Framing& fram
 
 // Writes the lines to the file at host path `scenePath` on channel 2 (an existing file is
 // overwritten). A failure is a RunError.
-void writeScene(const std::string& scenePath, const std::vector<std::string>& lines);
+void writeScene(const std::string& scenePath, std::string_view sceneShown,
+                const std::vector<std::string>& lines);
 
 }  // namespace sg

@@ -87,6 +87,8 @@ TEST(Console, CtrlCStillEndsTheWaitForAKey) {
   EXPECT_EQ(run.exitStatus, 128 + 2);  // SIGINT
 }
 
+// The console text that a broken pipe loses is told on standard error, and the status is
+// 57 (Device I/O error), as for --help; a closed standard output is the null device.
 TEST(Console, AClosedOrBrokenStandardOutputDoesNotStopTheConversion) {
   TempDir reference;
   writeFile(reference.path / "TEST.dat", kAtomLine);
@@ -97,7 +99,10 @@ TEST(Console, AClosedOrBrokenStandardOutputDoesNotStopTheConversion) {
     writeFile(dir.path / "TEST.dat", kAtomLine);
     const RunResult run = runSphergen(
         {.args = {"test"}, .dir = dir.path, .closeStdout = closed, .brokenPipeStdout = !closed});
-    EXPECT_EQ(run.exitStatus, 0) << closed;
+    EXPECT_EQ(run.exitStatus, closed ? 0 : reportedNumber(ErrorCode::DeviceIoError)) << closed;
+    EXPECT_EQ(run.errors, closed ? ""
+                                 : "sphergen: cannot write to standard output: Broken pipe "
+                                   "(error 57)\n");
     EXPECT_EQ(readFile(dir.path / "TEST.inc"), expected) << closed;
   }
 }

@@ -1,6 +1,7 @@
 // A standard output that is closed, or a pipe whose reader has gone, must not end the run
 // before the include file is complete: the console text and the report are lost, the
-// include file and the exit status are as with a working standard output.
+// include file is as with a working standard output, and so is the exit status, but that
+// a conversion that succeeded ends with 57 when its console text was lost (as --help).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -54,7 +55,10 @@ TEST(LostStandardOutput, TheIncludeFileIsCompletedAndTheStatusKept) {
       SCOPED_TRACE(std::string(closed ? "closed" : "broken pipe") +
                    (data == &peptide ? ", normal" : ", overflow"));
       const Outcome outcome = convertWith(*data, closed, !closed);
-      EXPECT_EQ(outcome.status, reference.status);  // not ended by SIGPIPE (141)
+      // Not ended by SIGPIPE (141).
+      EXPECT_EQ(outcome.status, reference.status == 0 && !closed
+                                    ? reportedNumber(ErrorCode::DeviceIoError)
+                                    : reference.status);
       EXPECT_EQ(outcome.include.size(), reference.include.size());
       EXPECT_TRUE(outcome.include == reference.include) << "the include file differs";
       EXPECT_TRUE(outcome.data == *data) << "the data file was changed";

@@ -2,21 +2,23 @@
 //
 // A run without faults records the calls in order (which handle each one is on, how many
 // bytes each write asks to store). Then, for every call of the kinds that the channels make
-// (open, create, read, write, truncate, close, device information, and the look at what the
-// include file's name leads to before it is opened) and for each of the
+// (open, create, read, write, truncate, close, device information, and the making and the
+// putting in place of the include file's replacement) and for each of the
 // answers that matter to it, the same conversion runs again with that one call answered
 // instead; reads and writes are also made to deliver or store fewer bytes. Each run is
 // checked against what the channel rules leave behind: the RunError (its code is the exit
 // status, its report names its message), the include file's bytes, and the data file,
-// which is never changed. Two starting points: no include file, and an older, longer one.
+// which is never changed. Three starting points: no include file, an older, longer one,
+// and an older one with a second name (written in place rather than replaced).
 //
 // The include file is written in whole blocks (kFileBlockSize bytes), one request each,
-// and the last, shorter one at the end of the run. Whatever stops a run, a full medium, a
-// refused read or write, or the process being killed, leaves no old byte and no byte out
-// of place: the include file is a prefix of the full one, cut at a block's end, or within
-// the block whose request stored too little, or (after a failed read, when the run's end
-// writes what waits) at a line's end. A refused write leaves what a run killed just
-// before that request leaves. The walk checks that for every fault.
+// and the last, shorter one at the end of the run, to its replacement, which takes its
+// place when the run ends, after an error too. Whatever error stops a run, a full medium
+// or a refused read or write, leaves no old byte and no byte out of place: the include
+// file is a prefix of the full one, cut at a block's end, or within the block whose
+// request stored too little, or (after a failed read, when the run's end writes what
+// waits) at a line's end. A replacement that cannot be put in place leaves the old file
+// as it was. The walk checks that for every fault.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,10 +67,12 @@ struct Result {
 // One conversion of `data` in a fresh directory, starting with `oldInclude` as DATA.INC
 // (none: no include file), under the planned faults.
 Result convert(const std::string& data, const std::optional<std::string>& oldInclude,
-               const std::vector<OsFault>& faults) {
+               const std::vector<OsFault>& faults, bool linked = false) {
   sg::test::TempDir dir;
   sg::test::writeFile(dir.path / "DATA.DAT", data);
   if (oldInclude) sg::test::writeFile(dir.path / "DATA.INC", *oldInclude);
+  // A second name makes the include file one that is written in place.
+  if (oldInclude && linked) fs::create_hard_link(dir.path / "DATA.INC", dir.path / "SECOND.INC");
   Result result;
   {
     OsFaultScope scope(faults);
@@ -149,6 +153,16 @@ OsResult traceIdentity(const std::string& path, FileIdentity* identity) {
   return systemOsCalls().identity(path, identity);
 }
 
+OsResult traceCreateReplacement(OsHandle original, Replacement* replacement) {
+  const OsResult status = systemOsCalls().createReplacement(original, replacement);
+  trace({OsCallKind::CreateReplacement, status == OsStatus::Ok ? replacement->handle : -1});
+  return status;
+}
+OsResult tracePutInPlace(const Replacement& replacement) {
+  trace({OsCallKind::PutInPlace, replacement.handle});
+  return systemOsCalls().putInPlace(replacement);
+}
+
 constexpr OsCalls kTracingCalls{traceOpenRead,
                                 traceOpenWrite,
                                 traceCreate,
@@ -159,12 +173,15 @@ constexpr OsCalls kTracingCalls{traceOpenRead,
                                 traceDeviceInformation,
                                 traceCurrentDirectory,
                                 traceScanDirectory,
-                                traceIdentity};
+                                traceIdentity,
+                                traceCreateReplacement,
+                                tracePutInPlace};
 
-std::vector<Call> callsOf(const std::string& data, const std::optional<std::string>& oldInclude) {
+std::vector<Call> callsOf(const std::string& data, const std::optional<std::string>& oldInclude,
+                          bool linked) {
   gTrace.clear();
   const OsCalls* before = useOsCalls(&kTracingCalls);
-  const Result result = convert(data, oldInclude, {});
+  const Result result = convert(data, oldInclude, {}, linked);
   useOsCalls(before);
   EXPECT_EQ(result.run.status, 0);
   return gTrace;
@@ -218,6 +235,7 @@ struct Expected {
   std::optional<ErrorCode> code;  // none: the run ends normally
   std::optional<std::string> include;
   const char* address = nullptr;  // the report's address, when it is fixed
+  bool noReport = false;          // the code is the status only: the console text was lost
 };
 
 // The include file's first `lines` lines.
@@ -243,15 +261,19 @@ std::size_t atomLinesBefore(const std::string& data, std::size_t offset) {
 struct Walk {
   std::string data;
   std::optional<std::string> oldInclude;
-  std::string golden;  // the include file of the run without faults
+  bool linked = false;  // the old include file has a second name: it is written in place
+  std::string golden;   // the include file of the run without faults
   std::vector<Call> calls;
-  OsHandle dataHandle = -1, includeHandle = -1, createdHandle = -1;
+  OsHandle dataHandle = -1, includeHandle = -1, createdHandle = -1, replacementHandle = -1;
+  // The handle that the include file's bytes are written through: its replacement's, or
+  // its own when it is written in place.
+  OsHandle writeHandle = -1;
   int walked = 0;
 
-  Walk(std::string d, std::optional<std::string> old)
-      : data(std::move(d)), oldInclude(std::move(old)) {
-    calls = callsOf(data, oldInclude);
-    const Result plain = convert(data, oldInclude, {});
+  Walk(std::string d, std::optional<std::string> old, bool link = false)
+      : data(std::move(d)), oldInclude(std::move(old)), linked(link) {
+    calls = callsOf(data, oldInclude, linked);
+    const Result plain = convert(data, oldInclude, {}, linked);
     EXPECT_EQ(plain.run.status, 0);
     if (!plain.include) ADD_FAILURE() << "no include file without faults";
     golden = plain.include.value_or("");
@@ -259,7 +281,9 @@ struct Walk {
       if (c.kind == OsCallKind::OpenRead) dataHandle = c.handle;
       if (c.kind == OsCallKind::OpenWrite && c.handle >= 0) includeHandle = c.handle;
       if (c.kind == OsCallKind::Create) createdHandle = c.handle;
+      if (c.kind == OsCallKind::CreateReplacement) replacementHandle = c.handle;
     }
+    writeHandle = replacementHandle >= 0 ? replacementHandle : includeHandle;
   }
 
   // The include file as it stood before the run: the old one, or none.
@@ -325,8 +349,14 @@ struct Walk {
                 firstLines(golden, 2 + atomLinesBefore(data, offset))};
       }
       case OsCallKind::Write: {
-        if (call.handle == kStandardOutput)
-          return {std::nullopt, golden};  // console output is not checked
+        if (call.handle == kStandardOutput) {
+          // The console text is lost, the conversion goes on; a run that succeeded ends
+          // with the status of the lost text. A short write's rest is written after it.
+          if (limit > 0) return {std::nullopt, golden};
+          return {answer == OsStatus::NoSpace || limit == 0 ? ErrorCode::DiskFull
+                                                            : ErrorCode::DeviceIoError,
+                  golden, nullptr, true};
+        }
         const std::size_t kept =
             static_cast<std::size_t>(nth - consoleWritesBefore(index) - 1) * kFileBlockSize;
         if (limit >= 0) {
@@ -339,10 +369,16 @@ struct Walk {
       }
       case OsCallKind::Truncate:
         return {transfer.value_or(ErrorCode::PathFileAccessError),
-                opened()};  // the old contents stay: nothing was cut
+                opened()};                 // the old contents stay: nothing was cut
+      case OsCallKind::CreateReplacement:  // refused: written in place
+        return {std::nullopt, golden};
+      case OsCallKind::PutInPlace:  // the old file stays as it was
+        return {transfer.value_or(ErrorCode::PathFileAccessError), opened(), "1000:0080"};
       case OsCallKind::Close:
         if (call.handle == createdHandle && index < firstIndex(OsCallKind::Read))
           return {std::nullopt, golden};
+        // The file that the replacement took the place of: nothing is lost.
+        if (call.handle == includeHandle && replacementHandle >= 0) return {std::nullopt, golden};
         return {transfer.value_or(ErrorCode::PathFileAccessError), golden,
                 "1000:0080"};  // closeAll goes on with the other channel
       default:
@@ -370,7 +406,7 @@ struct Walk {
   void check(const Call& call, int nth, std::size_t index, OsStatus answer, long limit) {
     ++walked;
     const Expected expected = expect(call, nth, index, answer, limit);
-    const Result result = convert(data, oldInclude, {{call.kind, nth, answer, limit}});
+    const Result result = convert(data, oldInclude, {{call.kind, nth, answer, limit}}, linked);
     SCOPED_TRACE(testing::Message() << "call " << index << " (kind " << static_cast<int>(call.kind)
                                     << " #" << nth << ", handle " << call.handle << "), answer "
                                     << static_cast<int>(answer) << ", limit " << limit);
@@ -386,13 +422,13 @@ struct Walk {
     // that delivers nothing is no fault: the data ends there.)
     if (result.run.status != 0 && result.include && result.include != oldInclude) {
       EXPECT_TRUE(golden.starts_with(*result.include)) << "not a prefix of the full include file";
-      if (call.kind == OsCallKind::Write && call.handle == includeHandle && limit < 0) {
+      if (call.kind == OsCallKind::Write && call.handle == writeHandle && limit < 0) {
         EXPECT_EQ(result.include->size() % kFileBlockSize, 0u);
       }
     }
     const bool consoleFault = call.kind == OsCallKind::Write && call.handle == kStandardOutput;
     std::string console = "Processing file: DATA\r\n";
-    if (expected.code) {
+    if (expected.code && !expected.noReport) {
       console += "\r\n" + kMessages.at(*expected.code) + " in module SPHERGEN at address ";
       if (expected.address != nullptr) {
         EXPECT_EQ(result.run.console, console + expected.address + "\r\n");
@@ -417,20 +453,26 @@ struct Walk {
     }
   }
 
-  // The include file's requests: whole blocks but the last; a cut only of an existing file,
-  // before its first write.
+  // The include file's requests: whole blocks but the last; a cut only of an existing file
+  // written in place, before its first write; a replacement otherwise, put in place once,
+  // after the last write.
   void checkRequests() const {
     std::vector<std::size_t> writes;
-    int cuts = 0;
+    int cuts = 0, placed = 0;
     for (const Call& c : calls) {
-      if (c.kind == OsCallKind::Write && c.handle == includeHandle) writes.push_back(c.size);
+      if (c.kind == OsCallKind::Write && c.handle == writeHandle) writes.push_back(c.size);
       if (c.kind == OsCallKind::Truncate) {
         ++cuts;
         EXPECT_EQ(c.handle, includeHandle);
         EXPECT_TRUE(writes.empty()) << "cut after a write";
       }
+      if (c.kind == OsCallKind::PutInPlace) {
+        ++placed;
+        EXPECT_EQ(c.handle, replacementHandle);
+      }
     }
-    EXPECT_EQ(cuts, oldInclude ? 1 : 0);
+    EXPECT_EQ(placed, linked ? 0 : 1);
+    EXPECT_EQ(cuts, linked ? 1 : 0);
     ASSERT_GE(writes.size(), 2u);
     for (std::size_t i = 0; i + 1 < writes.size(); ++i) EXPECT_EQ(writes[i], kFileBlockSize) << i;
     EXPECT_EQ(writes.back(), golden.size() % kFileBlockSize);
@@ -486,9 +528,21 @@ TEST(FaultWalk, ANewIncludeFile) {
               walk.calls.size());
 }
 
+TEST(FaultWalk, AnExistingLongerIncludeFileWithASecondName) {
+  Walk walk(dataFile(), kOldInclude, true);
+  ASSERT_EQ(walk.createdHandle, -1);
+  ASSERT_EQ(walk.replacementHandle, -1);
+  ASSERT_TRUE(walk.golden == Walk(dataFile(), std::nullopt).golden);
+  walk.checkRequests();
+  walk.walkAll();
+  std::printf("faults walked with an older include file written in place: %d over %zu calls\n",
+              walk.walked, walk.calls.size());
+}
+
 TEST(FaultWalk, AnExistingLongerIncludeFile) {
   Walk walk(dataFile(), kOldInclude);
   ASSERT_EQ(walk.createdHandle, -1);
+  ASSERT_NE(walk.replacementHandle, -1);
   // Nothing of the old file remains after a run without faults.
   ASSERT_TRUE(walk.golden == Walk(dataFile(), std::nullopt).golden);
   walk.checkRequests();

@@ -3,6 +3,7 @@
 // Also the table of the system's error numbers, by operation, as the manual page gives it.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -148,10 +149,19 @@ TEST_F(FailureText, WritingAndClosing) {
        ErrorCode::DiskFull,
        "cannot write @/TEST.inc: only 100 of " + std::to_string(kFileBlockSize) +
            " bytes could be stored"},
-      {"a read-only medium",
+      {"a read-only medium, for a file written in place",
        {OsCallKind::Truncate, 1, OsStatus::WriteProtected, -1, EROFS},
        ErrorCode::PermissionDenied,
        "cannot cut off the old contents of @/TEST.inc: Read-only file system"},
+      {"a replacement refused at the end",
+       {OsCallKind::PutInPlace, 1, OsStatus::AccessDenied, -1, EACCES},
+       ErrorCode::PathFileAccessError,
+       "cannot put the new @/TEST.inc in place of the old one: Permission denied"},
+      {"a name that leads elsewhere at the end",
+       {OsCallKind::PutInPlace, 1, OsStatus::AccessDenied},
+       ErrorCode::PathFileAccessError,
+       "cannot put the new @/TEST.inc in place of the old one: its name leads to another "
+       "open file now"},
       {"a full disk at closing",
        {OsCallKind::Close, 1, OsStatus::NoSpace, -1, ENOSPC},
        ErrorCode::DiskFull,
@@ -162,6 +172,12 @@ TEST_F(FailureText, WritingAndClosing) {
        "cannot close @/TEST.inc"},
   };
   for (const Case& c : cases) {
+    // An existing file with a second name is written in place, and cut first.
+    std::filesystem::remove(dir_ / "OTHER.inc");
+    put("TEST.inc", "old");
+    if (c.fault.kind == OsCallKind::Truncate) {
+      std::filesystem::create_hard_link(dir_ / "TEST.inc", dir_ / "OTHER.inc");
+    }
     OsFaultScope faults({c.fault});
     EXPECT_EQ(failureOf([&] {
                 openInclude("TEST.inc");
@@ -265,6 +281,9 @@ TEST_F(FailureText, TheSystemsErrorNumbersByOperation) {
   }
   put("DATA.dat", "some data\r\n");
   put("OLD.inc", "old");
+  // Written in place: a file with two names.
+  put("TWO.inc", "old");
+  std::filesystem::create_hard_link(dir_ / "TWO.inc", dir_ / "LINK.inc");
   for (const Row& row : rows) {
     const OsStatus answer = statusOfError(row.error);
     const auto codeOf = [&](OsCallKind kind, const std::function<void()>& action) {
@@ -292,7 +311,14 @@ TEST_F(FailureText, TheSystemsErrorNumbersByOperation) {
     };
     EXPECT_EQ(codeOf(OsCallKind::Read, read), reportedNumber(row.read)) << row.error;
     EXPECT_EQ(codeOf(OsCallKind::Write, write), reportedNumber(row.write)) << row.error;
-    EXPECT_EQ(codeOf(OsCallKind::Truncate, write), reportedNumber(row.write)) << row.error;
+    const auto writeInPlace = [&] {
+      openInclude("TWO.inc");
+      writeLines(1);
+      closeAll();
+    };
+    EXPECT_EQ(codeOf(OsCallKind::Truncate, writeInPlace), reportedNumber(row.write)) << row.error;
+    EXPECT_EQ(codeOf(OsCallKind::Write, writeInPlace), reportedNumber(row.write)) << row.error;
+    EXPECT_EQ(codeOf(OsCallKind::PutInPlace, write), reportedNumber(row.write)) << row.error;
     EXPECT_EQ(codeOf(OsCallKind::Close, write), reportedNumber(row.write)) << row.error;
   }
   EXPECT_EQ(contents("DATA.dat"), "some data\r\n");
@@ -306,6 +332,10 @@ TEST_F(FailureText, ErrorNumbersThatDependOnTheName) {
   EXPECT_EQ(statusOfError(ENOENT, &missing), OsStatus::FileNotFound);
   EXPECT_EQ(statusOfError(ENOENT, &inMissing), OsStatus::PathNotFound);
   EXPECT_EQ(statusOfError(ENXIO, &socket), OsStatus::AccessDenied);
+  // A FIFO that no program reads, opened for writing.
+  ASSERT_EQ(::mkfifo(name("FIFO").c_str(), 0600), 0);
+  const std::string fifo = name("FIFO");
+  EXPECT_EQ(statusOfError(ENXIO, &fifo), OsStatus::AccessDenied);
   EXPECT_EQ(statusOfError(ENXIO, &missing), OsStatus::NoDevice);
 }
 

@@ -1,6 +1,11 @@
 // A file opened for writing is never a file that a channel has open, by whatever name: the
 // include file may not be the data file through a link of either kind or another path.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include <filesystem>
 #include <functional>
@@ -77,39 +82,85 @@ TEST_F(SameFile, TheNullDeviceMayBeReadAndWrittenAtOnce) {
   EXPECT_EQ(atEnd(1), -1);
 }
 
-// The look at the include file goes through the system's table like every other request;
-// when it fails, the run stops as the opening would have stopped, with the file unchanged.
-TEST_F(SameFile, AFailedLookIsAnsweredAsTheOpeningWould) {
-  put("B.dat", kData);
-  put("B.inc", "old");
-  struct Case {
-    OsStatus answer;
-    int error;
-    Failure failure;
-  };
-  const std::string opening = "cannot open " + name("B.inc") + " for writing";
-  const Case cases[] = {
-      {OsStatus::Failed, 0, {reportedNumber(ErrorCode::TooManyFiles), opening}},
-      {OsStatus::AccessDenied,
-       EACCES,
-       {reportedNumber(ErrorCode::PathFileAccessError), opening + ": Permission denied"}},
-      {OsStatus::PathNotFound,
-       ENOTDIR,
-       {reportedNumber(ErrorCode::PathNotFound), opening + ": Not a directory"}},
-      {OsStatus::FileNotFound, ENOENT, {0, ""}},  // nothing there: opened as a new file
-  };
-  for (const Case& c : cases) {
-    openChannel(name("B.dat"), 1, ChannelMode::Read);
-    {
-      OsFaultScope faults({{OsCallKind::Identity, 1, c.answer, -1, c.error}});
-      EXPECT_EQ(failureOf([&] { openChannel(name("B.inc"), 2, ChannelMode::Write); }), c.failure);
-      EXPECT_EQ(faults.calls(OsCallKind::Identity), 1);
+// The name is renamed between any look at it and the opening: what is compared is the file
+// that the handle was opened on. The seam makes the rename at the worst moment, just before
+// the opening, to each kind of link to the data file.
+TEST_F(SameFile, ALinkSlippedInBeforeTheOpeningIsFoundOnTheHandle) {
+  static fs::path gDir;
+  static bool gHard = false;
+  gDir = dir_;
+  // Puts a link to B.dat in the place of B.inc, by a rename.
+  static const auto slipIn = [] {
+    if (gHard) {
+      fs::create_hard_link(gDir / "B.dat", gDir / "LINK");
+    } else {
+      fs::create_symlink("B.dat", gDir / "LINK");
     }
-    closeAll();
-    EXPECT_EQ(contents("B.inc"), c.failure.code == 0 ? "" : "old");
-    EXPECT_EQ(contents("B.dat"), kData);
-    put("B.inc", "old");
+    fs::rename(gDir / "LINK", gDir / "B.inc");
+  };
+  OsCalls beforeOpening = systemOsCalls();
+  beforeOpening.openWrite = [](const std::string& path, OsHandle* handle) {
+    slipIn();
+    return systemOsCalls().openWrite(path, handle);
+  };
+  // No include file: the link comes after the look that found none, before the creation.
+  OsCalls beforeCreating = systemOsCalls();
+  beforeCreating.create = [](const std::string& path, OsHandle* handle) {
+    slipIn();
+    return systemOsCalls().create(path, handle);
+  };
+  for (const OsCalls* calls : {&beforeOpening, &beforeCreating}) {
+    for (const bool hard : {false, true}) {
+      gHard = hard;
+      put("B.dat", kData);
+      if (calls == &beforeOpening) put("B.inc", "old");
+      openChannel(name("B.dat"), 1, ChannelMode::Read);
+      const OsCalls* before = useOsCalls(calls);
+      const Failure failure = failureOf([&] { openChannel(name("B.inc"), 2, ChannelMode::Write); });
+      useOsCalls(before);
+      EXPECT_EQ(failure.code, reportedNumber(ErrorCode::FileAlreadyOpen)) << failure;
+      EXPECT_TRUE(failure.text.ends_with("it is the same file as " + name("B.dat") +
+                                         ", which is open for reading"))
+          << failure;
+      EXPECT_EQ(atEnd(1), 0);
+      closeAll();
+      EXPECT_EQ(contents("B.dat"), kData) << hard;
+      for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+        fs::remove(entry.path());
+      }
+    }
   }
+}
+
+// An overlay shows the file of its lower directory under a device of its own: the data file
+// read through the overlay, and the include file a link into the lower directory, are one
+// file. Needs the right to mount (the tests as root); skipped otherwise.
+TEST_F(SameFile, AFileOfAnOverlayIsKnownThroughItsLowerDirectory) {
+  for (const char* sub : {"lower", "upper", "work", "merged"}) fs::create_directory(dir_ / sub);
+  std::ofstream(dir_ / "lower" / "B.dat", std::ios::binary) << kData;
+  const std::string options = "lowerdir=" + (dir_ / "lower").string() +
+                              ",upperdir=" + (dir_ / "upper").string() +
+                              ",workdir=" + (dir_ / "work").string();
+  if (::mount("overlay", (dir_ / "merged").c_str(), "overlay", 0, options.c_str()) != 0) {
+    GTEST_SKIP() << "cannot mount an overlay here: " << std::strerror(errno);
+  }
+  fs::create_symlink(dir_ / "lower" / "B.dat", dir_ / "merged" / "B.inc");
+  openChannel(name("MERGED/B.dat"), 1, ChannelMode::Read);
+  const Failure failure =
+      failureOf([&] { openChannel(name("MERGED/B.inc"), 2, ChannelMode::Write); });
+  closeAll();
+  EXPECT_EQ(failure.code, reportedNumber(ErrorCode::FileAlreadyOpen)) << failure;
+  EXPECT_EQ(contents("lower/B.dat"), kData);
+  EXPECT_EQ(contents("merged/B.dat"), kData);
+  // An include file of its own beside it on the overlay is written as any other.
+  fs::remove(dir_ / "merged" / "B.inc");
+  openChannel(name("MERGED/B.dat"), 1, ChannelMode::Read);
+  openChannel(name("MERGED/B.inc"), 2, ChannelMode::Write);
+  selectOutput(2);
+  writeText("written", true);
+  closeAll();
+  EXPECT_EQ(contents("merged/B.inc"), "written\r\n");
+  ::umount((dir_ / "merged").c_str());
 }
 
 }  // namespace

@@ -110,37 +110,76 @@ TEST_F(Writing, WholeBlocksTheFirstWhenTheByteAfterItArrives) {
   const std::string first(kFileBlockSize - 2, 'x');  // a whole block with the CR LF
   line(2, first);
   EXPECT_EQ(counting.calls(OsCallKind::Write), 0);
-  EXPECT_EQ(contents("OUT.INC"), "");
   line(2, "y");
   EXPECT_EQ(counting.calls(OsCallKind::Write), 1);
-  EXPECT_EQ(contents("OUT.INC").size(), kFileBlockSize);
   const std::string third(3 * kFileBlockSize + 100, 'z');  // three more whole blocks
   line(2, third);
   EXPECT_EQ(counting.calls(OsCallKind::Write), 4);
-  EXPECT_EQ(contents("OUT.INC").size(), 4 * kFileBlockSize);
+  // The blocks go to the file's replacement: the name shows the file as it was (created
+  // empty) until the channel is closed.
+  EXPECT_EQ(contents("OUT.INC"), "");
   closeAll();
   EXPECT_EQ(counting.calls(OsCallKind::Write), 5);
   EXPECT_EQ(contents("OUT.INC"), first + "\r\ny\r\n" + third + "\r\n");
 }
 
-TEST_F(Writing, AnExistingFileIsCutByTheFirstFlushOnly) {
+TEST_F(Writing, AnExistingFileStaysWholeUntilItsReplacementIsWhole) {
   const std::string old(2000, 'o');
   put("OUT.INC", old);
+  ::chmod((dir_ / "OUT.INC").c_str(), 0640);
   OsFaultScope counting({});
   openChannel(name("OUT.INC"), 2, ChannelMode::Write);
-  line(2, "new");
-  EXPECT_EQ(contents("OUT.INC"), old);  // untouched until the first flush
+  line(2, std::string(3 * kFileBlockSize, 'n'));
+  EXPECT_EQ(counting.calls(OsCallKind::Write), 3);
+  EXPECT_EQ(contents("OUT.INC"), old);
+  closeAll();
+  EXPECT_EQ(contents("OUT.INC"), std::string(3 * kFileBlockSize, 'n') + "\r\n");
   EXPECT_EQ(counting.calls(OsCallKind::Truncate), 0);
+  EXPECT_EQ(counting.calls(OsCallKind::PutInPlace), 1);
+  // With the old file's permissions, and nothing else left in the directory.
+  struct stat status {};
+  ASSERT_EQ(::stat((dir_ / "OUT.INC").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// A file with a second name is written in place (a replacement would leave the other name
+// on the old contents), and so is one that the system will not replace.
+TEST_F(Writing, AFileWrittenInPlaceIsCutByTheFirstFlushOnly) {
+  const std::string old(2000, 'o');
+  put("OUT.INC", old);
+  std::filesystem::create_hard_link(dir_ / "OUT.INC", dir_ / "SECOND.INC");
+  {
+    OsFaultScope counting({});
+    openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+    line(2, "new");
+    EXPECT_EQ(contents("OUT.INC"), old);  // untouched until the first flush
+    EXPECT_EQ(counting.calls(OsCallKind::Truncate), 0);
+    closeAll();
+    EXPECT_EQ(contents("OUT.INC"), "new\r\n");
+    EXPECT_EQ(contents("SECOND.INC"), "new\r\n");
+    EXPECT_EQ(counting.calls(OsCallKind::Truncate), 1);
+
+    // A file that receives no byte at all ends up empty.
+    put("OUT.INC", old);
+    openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+    closeAll();
+    EXPECT_EQ(contents("OUT.INC"), "");
+    EXPECT_EQ(counting.calls(OsCallKind::Truncate), 2);
+  }
+  // Refused replacements: the same, in place.
+  std::filesystem::remove(dir_ / "SECOND.INC");
+  put("OUT.INC", old);
+  OsFaultScope refused({{OsCallKind::CreateReplacement, 0, OsStatus::AccessDenied}});
+  openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+  line(2, "new");
+  EXPECT_EQ(contents("OUT.INC"), old);
   closeAll();
   EXPECT_EQ(contents("OUT.INC"), "new\r\n");
-  EXPECT_EQ(counting.calls(OsCallKind::Truncate), 1);
-
-  // A file that receives no byte at all ends up empty.
-  put("OUT.INC", old);
-  openChannel(name("OUT.INC"), 2, ChannelMode::Write);
-  closeAll();
-  EXPECT_EQ(contents("OUT.INC"), "");
-  EXPECT_EQ(counting.calls(OsCallKind::Truncate), 2);
+  EXPECT_EQ(refused.calls(OsCallKind::Truncate), 1);
+  EXPECT_EQ(refused.calls(OsCallKind::PutInPlace), 0);
 }
 
 TEST_F(Writing, AFileTheOpeningCreatedIsNeverCut) {
@@ -251,32 +290,45 @@ TEST_F(Writing, FailuresWhileWriting) {
       {{OsCallKind::Truncate, 1, OsStatus::Failed},
        ErrorCode::PathFileAccessError,
        old},  // the old contents stay
+      {{OsCallKind::PutInPlace, 1, OsStatus::Failed},
+       ErrorCode::PathFileAccessError,
+       old},  // the old contents stay
   };
-  // The lines written as text, and laid out in place.
+  // The lines written as text, and laid out in place; the file replaced, and written in
+  // place (it has a second name). A replacement that a failure stopped is put in place
+  // all the same: the file holds what a file written in place would.
   for (const bool inPlace : {false, true}) {
-    for (const Case& c : cases) {
-      put("OUT.INC", std::string(old, 'o'));
-      OsFaultScope faults({c.fault});
-      openChannel(name("OUT.INC"), 2, ChannelMode::Write);
-      const std::optional<ErrorCode> code = raisedBy([&] {
-        for (std::size_t i = 0; i < 4 * kBlock / 100;
-             ++i) {  // lines of 100 bytes, short of 4 blocks
-          if (!inPlace) {
-            line(2, std::string(98, 'x'));
-            continue;
-          }
-          selectOutput(2);
-          std::fill_n(itemRoom(98), 98, 'x');
-          endItemInPlace(98);
+    for (const bool linked : {false, true}) {
+      for (const Case& c : cases) {
+        if ((c.fault.kind == OsCallKind::Truncate && !linked) ||
+            (c.fault.kind == OsCallKind::PutInPlace && linked)) {
+          continue;
         }
-        closeAll();
-      });
-      EXPECT_EQ(code, c.code) << static_cast<int>(c.fault.kind) << " " << c.fault.nth << " "
-                              << inPlace;
-      EXPECT_EQ(raisedBy([] { closeAll(); }), std::nullopt);
-      EXPECT_EQ(contents("OUT.INC").size(), c.kept)
-          << static_cast<int>(c.fault.kind) << " " << c.fault.nth << " " << inPlace;
-      EXPECT_EQ(raisedBy([] { selectOutput(2); }), ErrorCode::BadFileNameOrNumber);
+        put("OUT.INC", std::string(old, 'o'));
+        std::filesystem::remove(dir_ / "SECOND.INC");
+        if (linked) std::filesystem::create_hard_link(dir_ / "OUT.INC", dir_ / "SECOND.INC");
+        OsFaultScope faults({c.fault});
+        openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+        const std::optional<ErrorCode> code = raisedBy([&] {
+          for (std::size_t i = 0; i < 4 * kBlock / 100;
+               ++i) {  // lines of 100 bytes, short of 4 blocks
+            if (!inPlace) {
+              line(2, std::string(98, 'x'));
+              continue;
+            }
+            selectOutput(2);
+            std::fill_n(itemRoom(98), 98, 'x');
+            endItemInPlace(98);
+          }
+          closeAll();
+        });
+        EXPECT_EQ(code, c.code) << static_cast<int>(c.fault.kind) << " " << c.fault.nth << " "
+                                << inPlace;
+        EXPECT_EQ(raisedBy([] { closeAll(); }), std::nullopt);
+        EXPECT_EQ(contents("OUT.INC").size(), c.kept)
+            << static_cast<int>(c.fault.kind) << " " << c.fault.nth << " " << inPlace;
+        EXPECT_EQ(raisedBy([] { selectOutput(2); }), ErrorCode::BadFileNameOrNumber);
+      }
     }
   }
 }
@@ -302,23 +354,61 @@ TEST_F(Writing, ARefusedCloseDiscardsOnlyThatChannel) {
   EXPECT_EQ(raisedBy([] { closeAll(); }), std::nullopt);  // goes on with the rest
   EXPECT_EQ(contents("A.INC"), "a\r\n");                  // flushed before the close was refused
   EXPECT_EQ(contents("B.INC"), "b\r\n");
-  EXPECT_EQ(faults.calls(OsCallKind::Close), 2);
+  // Each channel's replacement and the file it replaced.
+  EXPECT_EQ(faults.calls(OsCallKind::Close), 4);
 }
 
-TEST_F(Writing, TheNullDeviceSwallowsEveryByteOneAtATime) {
-  OsFaultScope counting({});
-  openChannel(name("nul.inc"), 2, ChannelMode::Write);
-  line(2, "ab\x1A");  // byte 26 is not written to a device
-  EXPECT_EQ(counting.calls(OsCallKind::Write), 4);
-  EXPECT_EQ(counting.calls(OsCallKind::Truncate), 0);
-  closeAll();
-  EXPECT_FALSE(exists("nul.inc"));
+// A character device that is no terminal takes whole blocks, as a file; byte 26 is never
+// written to a device. A terminal gets each line as it ends, in one request.
+TEST_F(Writing, DevicesTakeBlocksAndATerminalLines) {
+  static bool pretendTerminal = false;  // the null device stands in for a terminal
+  static std::string written;
+  written.clear();
+  OsCalls calls = systemOsCalls();
+  calls.write = [](OsHandle handle, const unsigned char* bytes, std::size_t size,
+                   std::size_t* stored) {
+    if (pretendTerminal && handle > 2) written.append(reinterpret_cast<const char*>(bytes), size);
+    return systemOsCalls().write(handle, bytes, size, stored);
+  };
+  calls.deviceInformation = [](OsHandle handle, DeviceInfo* info) {
+    const OsResult result = systemOsCalls().deviceInformation(handle, info);
+    if (pretendTerminal && info->charDevice) info->consoleOut = info->consoleIn = true;
+    return result;
+  };
+  const OsCalls* before = useOsCalls(&calls);
+  {
+    OsFaultScope counting({});
+    openChannel(name("nul.inc"), 2, ChannelMode::Write);
+    for (std::size_t i = 0; i < 3 * kFileBlockSize / 100; ++i) {
+      line(2, std::string(97, 'a') + "\x1A");
+    }
+    EXPECT_EQ(counting.calls(OsCallKind::Write), 2);
+    closeAll();
+    EXPECT_EQ(counting.calls(OsCallKind::Write), 3);
+    EXPECT_EQ(counting.calls(OsCallKind::Truncate), 0);
+    EXPECT_EQ(counting.calls(OsCallKind::CreateReplacement), 0);
+    EXPECT_FALSE(exists("nul.inc"));
+
+    pretendTerminal = true;
+    openChannel("NUL.INC", 3, ChannelMode::Write);
+    const int start = counting.calls(OsCallKind::Write);
+    line(3, "one\x1A");
+    selectOutput(3);
+    writeText("two ", false);
+    writeText("items", true);
+    EXPECT_EQ(counting.calls(OsCallKind::Write) - start, 2);
+    closeAll();
+    pretendTerminal = false;
+    EXPECT_EQ(written, "one\r\ntwo items\r\n");
+  }
+  useOsCalls(before);
 }
 
 TEST_F(Writing, AShortWriteOnACharacterDeviceIsADeviceError) {
   OsFaultScope faults({{OsCallKind::Write, 1, OsStatus::Ok, 0}});
   openChannel("NUL.INC", 2, ChannelMode::Write);
-  EXPECT_EQ(raisedBy([&] { line(2, "ab"); }), ErrorCode::DeviceIoError);
+  line(2, "ab");
+  EXPECT_EQ(raisedBy([&] { closeAll(); }), ErrorCode::DeviceIoError);
 }
 
 TEST_F(Writing, NamedDevices) {

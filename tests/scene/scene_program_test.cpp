@@ -1,5 +1,6 @@
 // sphergen-scene as users run it: after sphergen, and before POV-Ray renders the scene.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -491,6 +492,62 @@ TEST(SceneRender, RenderWritesThePictureOfTheAskedSize) {
   EXPECT_EQ(pngSize(readFile(dir.path / "pics" / "view.png")), std::make_pair(32, 32));
 }
 
+// Every name that the converter takes renders: blanks, quotes, a leading '-', and bytes
+// beyond ASCII, none of which POV-Ray's command line can carry.
+TEST(SceneRender, EveryNameTheConverterTakesRenders) {
+  TempDir dir;
+  for (const std::string name : {"a b", "-x", "it's", "\xc3\xa9t\xc3\xa9"}) {
+    SCOPED_TRACE(name);
+    const std::string upper = name == "\xc3\xa9t\xc3\xa9" ? "\xc3\xa9T\xc3\xa9"
+                              : name == "it's"            ? "IT'S"
+                              : name == "a b"             ? "A B"
+                                                          : "-X";
+    fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / (upper + ".dat"));
+    ASSERT_EQ(runProgram(kSphergen, {.args = {name}, .dir = dir.path}).exitStatus, 0);
+    const RunResult run = runProgram(
+        kScene, {.args = {"--render", "--width=24", "--height=16", "--", name}, .dir = dir.path});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.output, "Wrote " + upper + ".pov, the scene for " + upper + ".inc (24 atoms)\n" +
+                              "Wrote " + upper + ".png (24 x 16)\n");
+    EXPECT_EQ(pngSize(readFile(dir.path / (upper + ".png"))), std::make_pair(24, 16));
+  }
+}
+
+// A view direction whose length cannot be taken (its squares overflow or underflow) would
+// put the camera at its own look-at point, or at no number.
+TEST(SceneOptions, AViewDirectionThatCannotBeNormalisedIsRefused) {
+  TempDir dir;
+  writeFile(dir.path / "ONE.dat", withCrLf("atomlocation(0,0,0,0.17,0,0,0,6,\n"));
+  for (const char* view : {"1e-320,0,0", "1e200,0,0", "1e-151,0,0", "0,-1e151,0"}) {
+    const RunResult run = runProgram(kScene, {.args = {"--view", view, "one"}, .dir = dir.path});
+    EXPECT_EQ(run.exitStatus, 2) << view;
+    EXPECT_EQ(run.errors, std::string("sphergen-scene: --view takes a direction x,y,z whose "
+                                      "length is from 1e-150 to 1e150, not '") +
+                              view + "'\nTry 'sphergen-scene --help'.\n");
+    EXPECT_FALSE(fs::exists(dir.path / "ONE.pov")) << view;
+  }
+  for (const char* view : {"1e-150,0,0", "7e149,-7e149,0", "3,-4,12"}) {
+    const RunResult run = runProgram(kScene, {.args = {"--view", view, "one"}, .dir = dir.path});
+    EXPECT_EQ(run.exitStatus, 0) << view << run.errors;
+    const std::string scene = readFile(dir.path / "ONE.pov");
+    EXPECT_EQ(scene.find("nan"), std::string::npos) << view;
+    EXPECT_EQ(scene.find("inf"), std::string::npos) << view;
+  }
+}
+
+// A FIFO as the scene that no program reads: refused at once (75), not waited on.
+TEST(SceneOptions, AFifoSceneWithoutAReaderIsRefusedAtOnce) {
+  TempDir dir;
+  writeFile(dir.path / "ONE.dat", withCrLf("atomlocation(0,0,0,0.17,0,0,0,6,\n"));
+  ASSERT_EQ(runProgram(kSphergen, {.args = {"one"}, .dir = dir.path}).exitStatus, 0);
+  ASSERT_EQ(::mkfifo((dir.path / "ONE.pov").c_str(), 0600), 0);
+  const RunResult run = runProgram(kScene, {.args = {"one"}, .dir = dir.path});
+  EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::PathFileAccessError)) << run.errors;
+  EXPECT_EQ(
+      run.errors,
+      "sphergen-scene: cannot open ONE.pov for writing: No such device or address (error 75)\n");
+}
+
 // On a terminal POV-Ray's own progress shows; through pipes (above) it stays quiet unless
 // it fails, and then its messages come with the failure.
 TEST(SceneRender, PovraysProgressShowsOnATerminalAndItsFailureEverywhere) {
@@ -642,6 +699,7 @@ TEST(SceneRender, TheSceneIsWrittenAsGivenAndThePictureIsNamedAfterIt) {
   const std::vector<Case> cases{
       {"CAFFEINEW", "CAFFEINEW", "CAFFEINEW.png"},
       {"caffeinewide.pov", "caffeinewide.pov", "caffeinewide.png"},
+      {"Caffeine in colour.pov", "Caffeine in colour.pov", "Caffeine in colour.png"},
       {"pictures.v2/Caffeine-in-colour.scene.pov", "pictures.v2/Caffeine-in-colour.scene.pov",
        "pictures.v2/Caffeine-in-colour.scene.png"},
   };

@@ -1,9 +1,38 @@
-// Closing: every channel, writing out what waits.
+// Closing: every channel, writing out what waits, and putting each replacement in place.
 #include "services/files/channel_table.h"
 
 namespace sg {
 
 using namespace channels;
+
+namespace {
+
+// Puts the finished replacement of channel `number` in place of the file it replaces. A
+// refusal leaves that file as it was, and the new one goes.
+void putReplacementInPlace(int number) {
+  TextChannel& channel = *slot(number);
+  channel.replacing = false;
+  spareOpenFiles(channel);
+  const OsResult result = os().putInPlace(channel.replacement);
+  if (result.ok()) return;
+  std::string text = "cannot put the new " + channelName(channel) + " in place of the old one";
+  if (result.error == 0) text += ": its name leads to another open file now";
+  discard(number);
+  failWithReason(transferError(result.status, false), std::move(text), result.error);
+}
+
+// Closes `handle` of channel `number`; a refusal discards the channel and is raised.
+void closeHandle(int number, OsHandle handle) {
+  const OsResult result = os().close(handle);
+  if (result.ok()) return;
+  TextChannel& channel = *slot(number);
+  const ErrorCode code = transferError(result.status, channel.charDevice);
+  std::string text = "cannot close " + channelName(channel);
+  discard(number);
+  failWithReason(code, std::move(text), result.error);
+}
+
+}  // namespace
 
 void closeAll() {
   flushConsole();
@@ -12,19 +41,19 @@ void closeAll() {
   for (int number = 1; number <= kMaxChannel; ++number) {
     if (!slot(number)) continue;
     TextChannel& channel = *slot(number);
-    if (channel.mode == ChannelMode::Write && channel.blockFile) {
+    if (channel.mode == ChannelMode::Write && !channel.device) {
       flush(number);  // also cuts a file that received no byte at all
     }
+    if (channel.replacing) putReplacementInPlace(number);
     if (channel.handle != kNoHandle) {
       const OsHandle handle = channel.handle;
       channel.handle = kNoHandle;
-      const OsResult result = os().close(handle);
-      if (!result.ok()) {
-        const ErrorCode code = transferError(result.status, channel.charDevice);
-        std::string text = "cannot close " + channelName(channel);
-        discard(number);
-        failWithReason(code, std::move(text), result.error);
-      }
+      closeHandle(number, handle);
+    }
+    if (channel.originalHandle != kNoHandle) {
+      // The file that the replacement took the place of: nothing was written through it.
+      static_cast<void>(os().close(channel.originalHandle));
+      channel.originalHandle = kNoHandle;
     }
     discard(number);
   }

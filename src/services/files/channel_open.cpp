@@ -68,6 +68,19 @@ struct Opening {
   }
 };
 
+// A file for writing under the full path of a channel open already is refused before it
+// is opened ("file already open"); every other way to the same file is found by what the
+// new handle is open on (refuseOpenFile).
+void refuseSamePath(const Opening& opening, const Text& fullPath) {
+  for (const auto& channel : gChannels) {
+    if (channel && !channel->device && channel->path == fullPath) {
+      fail(ErrorCode::FileAlreadyOpen, opening.text("cannot open", "for writing") +
+                                           ": it is the same file as " + channelName(*channel) +
+                                           ", which is open " + purposeOf(channel->mode));
+    }
+  }
+}
+
 OsHandle openForReading(const Opening& opening) {
   OsHandle handle = kNoHandle;
   const OsResult result = os().openRead(opening.where.path, &handle);
@@ -103,41 +116,63 @@ OsHandle openForWriting(const Opening& opening, bool& isNew) {
   return handle;
 }
 
-// Refuses to open for writing a file that a channel has open: by its full path, or, when
-// the system names a file for it, by what the path leads to after every link. A symbolic
-// or hard link to the data file, or a data file that is a link to the include file, would
-// otherwise cut the data file before a line of it is read. Character devices are left out:
-// the null device may be read and written at once. The look is made before the file is
-// opened, so nothing has changed when it refuses; the refusal is "file already open". A
-// failed look is answered as the opening would answer it, and finding nothing means that
-// no such file is open.
-void refuseOpenFile(const Opening& opening, const Text& fullPath) {
-  const auto refuse = [&](const TextChannel& channel) {
-    fail(ErrorCode::FileAlreadyOpen, opening.text("cannot open", "for writing") +
-                                         ": it is the same file as " + channelName(channel) +
-                                         ", which is open " + purposeOf(channel.mode));
-  };
-  for (const auto& channel : gChannels) {
-    if (channel && !channel->device && channel->path == fullPath) refuse(*channel);
-  }
-  FileIdentity identity;
-  const OsResult result = os().identity(opening.where.path, &identity);
-  if (result == OsStatus::FileNotFound) return;
-  if (!result.ok()) {
-    failWithReason(openWriteError(result.status), opening.text("cannot open", "for writing"),
-                   result.error);
-  }
-  for (const auto& channel : gChannels) {
-    if (channel && channel->handle != kNoHandle && !channel->charDevice &&
-        channel->identity == identity) {
-      refuse(*channel);
-    }
+// Whether the file that `info` tells of is the file that `channel` has open. Two handles
+// on one file have one identity, whatever names or links they were opened by. An overlay
+// mount shows a file of the file system below it under a device of its own, with the same
+// file number: a file of an overlay and a file with its number, size and time of change
+// are taken to be the same, which they are unless two files on two file systems agree in
+// all three.
+bool sameFile(const DeviceInfo& info, const TextChannel& channel) {
+  if (channel.handle == kNoHandle || channel.charDevice) return false;
+  if (info.identity == channel.identity) return true;
+  return (info.layeredMount || channel.layered) && info.regularFile && channel.regularFile &&
+         info.identity.file == channel.identity.file && info.size == channel.fileSize &&
+         info.modified == channel.modified;
+}
+
+// Refuses to write a file that another channel has open: a symbolic or hard link to the
+// data file, a data file that is a link to the include file, or another path to it, would
+// otherwise be cut or overwritten before a line of it is read. What is compared is the file
+// that the new handle is open on, after it was opened (and before a byte of it is cut or
+// written): a name that is renamed or linked anew between a look at it and the opening
+// cannot slip another file in. The null device may be read and written at once. The
+// refusal is "file already open", and the handle is given back.
+void refuseOpenFile(int number, const DeviceInfo& info) {
+  if (info.charDevice) return;
+  for (int other = 1; other <= kMaxChannel; ++other) {
+    if (other == number || !slot(other) || !sameFile(info, *slot(other))) continue;
+    const TextChannel& channel = *slot(number);
+    std::string text = "cannot open " + channelName(channel) +
+                       " for writing: it is the same file as " + channelName(*slot(other)) +
+                       ", which is open " + purposeOf(slot(other)->mode);
+    discard(number);
+    fail(ErrorCode::FileAlreadyOpen, std::move(text));
   }
 }
 
-// After every opening of a path: a name that the system resolves to one of its character
-// devices is handled one byte at a time, and its file is never cut.
-void checkCharacterDevice(int number) {
+// A plain file with one name is written through a replacement (os.h), which takes its
+// place when the channel is closed: until then the file stays whole as it was, and no run
+// that is stopped halfway leaves a part of it. A file with more than one name (the others
+// would keep the old contents), and one that the system will not replace, is written in
+// place, and its old contents are cut by the first flush.
+void replaceWhenClosed(TextChannel& channel, const DeviceInfo& info, bool isNew) {
+  // A file that the opening created, and that is still empty, has nothing to cut.
+  channel.truncatePending = !isNew || info.size != 0;
+  if (!info.regularFile || info.links != 1) return;
+  Replacement replacement;
+  if (!os().createReplacement(channel.handle, &replacement).ok()) return;
+  channel.originalHandle = channel.handle;
+  channel.handle = replacement.handle;
+  channel.replacement = std::move(replacement);
+  channel.replacing = true;
+  channel.truncatePending = false;
+}
+
+// After every opening of a path: what the handle is open on. A name that the system
+// resolves to one of its character devices is never cut; a terminal gets each line as it
+// is ended, any other device the file's blocks. A file opened for writing is checked
+// against the channels open (refuseOpenFile) and then given its replacement.
+void checkOpenedFile(int number, bool isNew) {
   TextChannel& channel = *slot(number);
   DeviceInfo info;
   if (const OsResult result = os().deviceInformation(channel.handle, &info); !result.ok()) {
@@ -146,15 +181,26 @@ void checkCharacterDevice(int number) {
     discard(number);
     failWithReason(ErrorCode::DeviceIoError, std::move(text), result.error);
   }
+  if (channel.mode == ChannelMode::Write) refuseOpenFile(number, info);
   channel.identity = info.identity;
   channel.regularFile = info.regularFile;
   channel.fileSize = info.size;
-  if (!info.charDevice) return;
-  channel.charDevice = true;
-  channel.blockFile = false;
-  channel.consoleOut = info.consoleOut;
-  channel.bufferSize = 1;
-  channel.truncatePending = false;
+  channel.layered = info.layeredMount;
+  channel.modified = info.modified;
+  if (info.charDevice) {
+    channel.charDevice = true;
+    channel.consoleOut = info.consoleOut;
+    if (channel.mode == ChannelMode::Read) {
+      // Read one byte at a time: a device delivers what it has, and then waits.
+      channel.blockFile = false;
+      channel.bufferSize = 1;
+    } else {
+      // Written in blocks, as a file; a terminal shows each line as it ends.
+      channel.blockFile = !info.consoleOut;
+    }
+    return;
+  }
+  if (channel.mode == ChannelMode::Write) replaceWhenClosed(channel, info, isNew);
 }
 
 }  // namespace
@@ -202,15 +248,14 @@ void openNamed(std::string_view name, int number, ChannelMode mode, const std::s
     return;
   }
   Opening where{name, hostPath ? HostPath{*hostPath, *hostPath, false} : findOnDisk(file)};
+  // A file that the opening created is empty: cutting it would change nothing, and on
+  // some file systems a cut makes the close wait for the file's whole writeback.
+  bool isNew = false;
   if (mode == ChannelMode::Read) {
     channel->handle = openForReading(where);
   } else {
-    refuseOpenFile(where, file.fullPath);
-    // A file that the opening created is empty: cutting it would change nothing, and on
-    // some file systems a cut makes the close wait for the file's whole writeback.
-    bool isNew = false;
+    refuseSamePath(where, file.fullPath);
     channel->handle = openForWriting(where, isNew);
-    channel->truncatePending = !isNew;
   }
   // The file is there now, whether it was before or not.
   where.where.found = true;
@@ -218,7 +263,7 @@ void openNamed(std::string_view name, int number, ChannelMode mode, const std::s
   channel->shown = where.where.shown;
   channel->path = std::move(file.fullPath);
   slot(number) = std::move(channel);
-  checkCharacterDevice(number);
+  checkOpenedFile(number, isNew);
 }
 
 }  // namespace
@@ -227,8 +272,9 @@ void openChannel(std::string_view name, int number, ChannelMode mode) {
   openNamed(name, number, mode, nullptr);
 }
 
-void openChannelAtPath(const std::string& path, int number, ChannelMode mode) {
-  openNamed(path, number, mode, &path);
+void openChannelAtPath(const std::string& path, int number, ChannelMode mode,
+                       std::string_view shownAs) {
+  openNamed(shownAs.empty() ? std::string_view(path) : shownAs, number, mode, &path);
 }
 
 }  // namespace sg

@@ -39,7 +39,17 @@ void failMode(const TextChannel& channel, ChannelMode needed) {
            channelName(channel) + ": it is open " + purposeOf(channel.mode));
 }
 
+void spareOpenFiles(TextChannel& channel) {
+  channel.replacement.spare.clear();
+  for (const auto& other : gChannels) {
+    if (other && other.get() != &channel && other->handle != kNoHandle && !other->charDevice) {
+      channel.replacement.spare.push_back(other->identity);
+    }
+  }
+}
+
 void discard(int number) {
+  if (slot(number) && slot(number)->replacing) spareOpenFiles(*slot(number));
   slot(number).reset();
   if (gInputChannel == number) gInputChannel = 0;
   if (gOutputChannel == number) gOutputChannel = 0;

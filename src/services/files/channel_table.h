@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -41,7 +42,7 @@ struct TextChannel {
   std::uint64_t fileSize = 0;    // a plain file's length when it was opened
   bool dataRemains = false;      // a reading channel that has not met its end
   bool consoleOut = false;
-  std::size_t bufferSize = kBlockSize;  // kBlockSize for a file, 1 for a character device
+  std::size_t bufferSize = kBlockSize;  // kBlockSize, but 1 for a character device read
   std::size_t fill = 0;                 // reading: bytes that the last block put into the buffer
   std::size_t index = 0;                // reading: the next byte; writing: the bytes waiting
   // A block, and room after it for an item laid out in place (itemRoom) and its line end;
@@ -57,15 +58,29 @@ struct TextChannel {
   // The file as found on disk, as the user would write it ("examples/caffeine.dat"); the
   // name as given for a device.
   std::string shown;
-  // The file that the handle is open on; the include file may be none of these.
+  // The file that the handle is open on; the include file may be none of these. With
+  // `layered`, `modified` and the file's size, a file on an overlay is also known by its
+  // number alone (see sameFile in channel_open.cpp).
   FileIdentity identity;
+  bool layered = false;
+  std::int64_t modified = 0;
+  // A file written through a replacement (os.h): `handle` is the new file's, and the file
+  // it replaces stays open on `originalHandle` until the replacement is put in place, when
+  // the channel is closed or discarded. The include file is so never seen half written.
+  bool replacing = false;
+  Replacement replacement;
+  OsHandle originalHandle = kNoHandle;
 
   TextChannel() = default;
   TextChannel(const TextChannel&) = delete;
   TextChannel& operator=(const TextChannel&) = delete;
-  // A channel discarded after a failure gives its handle back without a word.
+  // A channel discarded after a failure puts its replacement in place (so that the file
+  // holds what was written, as a file written in place would) and gives its handles back,
+  // without a word.
   ~TextChannel() {
+    if (replacing) static_cast<void>(os().putInPlace(replacement));
     if (handle != kNoHandle) static_cast<void>(os().close(handle));
+    if (originalHandle != kNoHandle) static_cast<void>(os().close(originalHandle));
   }
 };
 
@@ -93,8 +108,13 @@ inline TextChannel& openChannelNumbered(int number) {
 }
 
 // Removes channel `number` from the table, closing its handle without a word, and from the
-// statement state.
+// statement state. A replacement is put in place first, sparing the files open on the
+// other channels.
 void discard(int number);
+
+// Notes in `channel`'s replacement the files that the other channels have open, whose
+// names it must never take (see putInPlace in os.h).
+void spareOpenFiles(TextChannel& channel);
 
 // ---- The failure's text ---------------------------------------------------------------------
 //

@@ -34,6 +34,13 @@ void channels::flush(int number) {
                         result);
     }
   }
+  // Byte 26 is never written to a character device. The converter writes none, so the
+  // scan finds none and moves nothing.
+  if (channel.charDevice) {
+    unsigned char* const start = channel.buffer.data();
+    unsigned char* const end = std::remove(start, start + channel.index, kEndOfData);
+    channel.index = static_cast<std::size_t>(end - start);
+  }
   if (channel.index == 0) return;
   std::size_t stored = 0;
   const OsResult result = os().write(channel.handle, channel.buffer.data(), channel.index, &stored);
@@ -70,14 +77,6 @@ void writeToChannel(int number, std::string_view bytes) {
   }
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t left = bytes.size();
-  if (channel.charDevice) {
-    for (; left > 0; ++data, --left) {
-      if (*data == kEndOfData) continue;
-      if (channel.index == channel.bufferSize) flush(number);
-      channel.buffer[channel.index++] = *data;
-    }
-    return;
-  }
   while (left > 0) {
     if (channel.index == channel.bufferSize) flush(number);
     const std::size_t count = std::min(left, channel.bufferSize - channel.index);
@@ -195,7 +194,7 @@ void endStatement() {
     return;
   }
   writeToChannel(number, "\r\n");
-  if (slot(number)->charDevice) flush(number);
+  if (slot(number)->consoleOut) flush(number);
 }
 
 }  // namespace sg

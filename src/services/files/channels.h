@@ -2,7 +2,9 @@
 //
 // Channels are numbered 1 to 255 and opened by name for reading (mode 1) or writing
 // (mode 2). Files are read and written in blocks of kFileBlockSize bytes, one
-// operating-system request per block; character devices one byte at a time. A line read
+// operating-system request per block; character devices are read one byte at a time and
+// written in blocks, a terminal one line at a time. A plain file for writing is written to
+// a replacement that takes its place when the channels are closed. A line read
 // ends at CR (a LF right after it is taken with it), byte 26 ends a file's data, written
 // lines end in CR LF. Every failure raises a RunError.
 //
@@ -17,6 +19,7 @@
 #include <string_view>
 
 #include "services/errors/run_error.h"
+#include "services/files/os.h"
 #include "services/text/text.h"
 
 namespace sg {
@@ -35,7 +38,9 @@ void openChannel(std::string_view name, int number, ChannelMode mode);
 
 // The same for a path of this system as it stands ("pics/Wide View.pov"): no device name,
 // no shaping of its components and no search for their case; the rest as openChannel.
-void openChannelAtPath(const std::string& path, int number, ChannelMode mode);
+// A failure names the file as `shownAs` (the path when empty).
+void openChannelAtPath(const std::string& path, int number, ChannelMode mode,
+                       std::string_view shownAs = {});
 
 // A line read in its three steps, one call each: the end test, -1 when the reading channel
 // has no further character, 0 otherwise; the choice of the input statement's channel; and
@@ -134,6 +139,11 @@ void closeAll();
 // standard output in one request, so that programs sharing it write whole lines. Called
 // before anything else writes to standard output (the report after a RunError).
 void flushConsole();
+
+// The first failure of a write of console text to standard output since initConsole (the
+// text is lost, the run goes on): Ok when none failed. A write that stored nothing without
+// a reason answers NoSpace.
+OsResult consoleOutputLost();
 
 // Whether standard input and standard output are both interactive terminals (the key
 // prompt after a RunError needs both), and the prompt's wait for one key.

@@ -26,18 +26,26 @@ struct ConsoleState {
   // stands one beyond the width after the last column of a row has been written; when
   // redirected, one more than the characters written since the last line end.
   int column = 1;
+  // The first write to standard output that failed; Ok while none has.
+  OsResult lost;
 };
 
 ConsoleState gConsole;
 
-// Hands the bytes to standard output. Failures are dropped: a closed or broken standard
-// output must not end the run before the include file is complete.
+// Hands the bytes to standard output. A failure is noted (consoleOutputLost) and the run
+// goes on: a full or broken standard output must not end it before the include file is
+// complete.
 void writeOut(std::string_view bytes) {
   const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t left = bytes.size();
   while (left > 0) {
     std::size_t stored = 0;
-    if (os().write(kStandardOutput, data, left, &stored) != OsStatus::Ok || stored == 0) return;
+    const OsResult result = os().write(kStandardOutput, data, left, &stored);
+    if (!result.ok() || stored == 0) {
+      // A write that stores nothing and tells no reason is a full medium.
+      if (gConsole.lost.ok()) gConsole.lost = result.ok() ? OsResult(OsStatus::NoSpace) : result;
+      return;
+    }
     data += stored;
     left -= stored;
   }
@@ -114,8 +122,11 @@ void reserveStandardHandles() {
 void initConsole() {
   gHeldCount = 0;
   reserveStandardHandles();
-  // Writing to a broken pipe then fails with EPIPE, which writeOut drops.
+  // Writing to a broken pipe then fails with EPIPE, and a write beyond the largest file
+  // allowed (ulimit -f) with EFBIG: failures of the request like any other, instead of
+  // the end of the process without a word.
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   gConsole = ConsoleState{};
   DeviceInfo out;
   if (os().deviceInformation(kStandardOutput, &out) == OsStatus::Ok && out.consoleOut) {
@@ -148,6 +159,8 @@ void consoleLineEnd() {
 void flushConsole() { releaseHeld(); }
 
 bool consoleIsInteractive() { return gConsole.interactive; }
+
+OsResult consoleOutputLost() { return gConsole.lost; }
 
 // The key prompt in two steps. discardTypedKeys saves the terminal's settings, switches
 // it to single keys without echo and discards the keys typed ahead; waitForKey then reads

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sg {
 
@@ -72,6 +73,26 @@ struct DeviceInfo {
   bool consoleIn = false;
   int columns = 0;        // a terminal's column count; 0 when it reports none
   FileIdentity identity;  // the file or device that the handle is open on
+  // For a plain file: the names that lead to it (hard links), and when its contents last
+  // changed (nanoseconds since the epoch).
+  std::uint64_t links = 0;
+  std::int64_t modified = 0;
+  // The file lies on a mount that shows the files of other file systems under a device of
+  // its own (an overlay): the same file may then have another identity through another
+  // path, with the same file number.
+  bool layeredMount = false;
+};
+
+// A new file that is to take the place of an open file when it is complete (see
+// createReplacement): the handle it is written through, and what the system needs to put
+// it in place. The fields other than `handle` belong to the system's table.
+struct Replacement {
+  OsHandle handle = -1;
+  std::string target;     // the file it replaces, every symbolic link followed
+  std::string temporary;  // the name it has until then; empty when it has none
+  // Files whose names it must never take: when the name of the file it replaces leads to
+  // one of them (a link put in its place meanwhile), it is not put in place.
+  std::vector<FileIdentity> spare;
 };
 
 // One entry per kind of request. The order of the members of OsCalls follows this list.
@@ -87,8 +108,10 @@ enum class OsCallKind : std::uint8_t {
   CurrentDirectory,
   ScanDirectory,
   Identity,
+  CreateReplacement,
+  PutInPlace,
 };
-constexpr int kOsCallKinds = 11;
+constexpr int kOsCallKinds = 13;
 
 // Called once for each name that scanDirectory meets, with the `context` given to it.
 using DirectoryVisitor = void (*)(void* context, std::string_view name);
@@ -96,9 +119,13 @@ using DirectoryVisitor = void (*)(void* context, std::string_view name);
 struct OsCalls {
   // Opens an existing file with read access. A directory is refused (AccessDenied).
   OsResult (*openRead)(const std::string& path, OsHandle* handle);
-  // Opens an existing file with write access only; its contents stay as they are.
+  // Opens an existing file with write access only; its contents stay as they are. Never
+  // waits for another program: a FIFO that no program reads is refused at once
+  // (AccessDenied).
   OsResult (*openWrite)(const std::string& path, OsHandle* handle);
-  // Creates the file (or cuts an existing one) with length 0, open for writing.
+  // Creates the file with length 0, open for writing. A file that is there by then (put
+  // there since a look found none) is opened as it is: never cut, so that a link to
+  // another file slipped in meanwhile costs that file nothing. Never waits, as openWrite.
   OsResult (*create)(const std::string& path, OsHandle* handle);
   // One read request for up to `size` bytes; `delivered` 0 means the end of the data.
   OsResult (*read)(OsHandle handle, unsigned char* buffer, std::size_t size,
@@ -120,6 +147,21 @@ struct OsCalls {
   // The identity of the file that `path` names, every symbolic link followed; the answer
   // FileNotFound when there is none (a dangling link included).
   OsResult (*identity)(const std::string& path, FileIdentity* identity);
+  // Makes a new, empty file beside the plain file open on `original` (in the directory
+  // that holds it, every symbolic link followed), open for writing, that is to take its
+  // place when complete (putInPlace): no other program reaches it by a name meanwhile,
+  // and a process that ends before putting it in place leaves the original as it was
+  // (and at most a file that the next replacement beside it removes). It has the
+  // original's permissions and owner. Refused (any answer but Ok) where the original
+  // cannot be replaced so: the caller then writes the original in place.
+  OsResult (*createReplacement)(OsHandle original, Replacement* replacement);
+  // Puts the replacement in place of the file it replaces, in one step: a program that
+  // opens that file's name afterwards finds the new file whole, one that has the old one
+  // open keeps reading the old. Whatever the name leads to by then is replaced (the file
+  // of another run that replaced it meanwhile, a link put there: the last run wins), but
+  // for a file of `spare`: then it is refused with the answer AccessDenied and no error
+  // number, and the name stays as it is. The replacement's handle stays open either way.
+  OsResult (*putInPlace)(const Replacement& replacement);
 };
 
 // The answer that the system's error number `error` stands for (the table in

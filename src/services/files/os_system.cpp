@@ -1,14 +1,19 @@
 // The system table of os.h on a POSIX system.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 #include "services/files/os.h"
 
@@ -30,6 +35,17 @@ bool isNodeOfKind(const std::string& path, bool (*isKind)(mode_t)) {
 }
 bool isDirectoryMode(mode_t mode) { return S_ISDIR(mode); }
 bool isSocketMode(mode_t mode) { return S_ISSOCK(mode); }
+bool isFifoMode(mode_t mode) { return S_ISFIFO(mode); }
+
+// A call made again for as long as a signal interrupts it (EINTR), so that no request
+// fails for a signal that the process survives.
+template <typename Call>
+auto again(Call call) {
+  for (;;) {
+    const auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
 
 struct ErrorAnswer {
   int error;
@@ -41,8 +57,9 @@ struct ErrorAnswer {
 // cutting (lseek, ftruncate) and closing. Two numbers depend on the name as well (see
 // statusOfError): ENOENT and ENXIO. Every number not listed is "any other failure", among
 // them those that only a fault of this program could cause (EBADF, EFAULT, EINVAL) and
-// those of requests it never makes (EAGAIN: nothing is opened non-blocking; EEXIST:
-// nothing is created exclusively). The manual page (sphergen.1, ERRORS OF THE SYSTEM)
+// EAGAIN, which no request meets: a file is opened without waiting, and then switched to
+// waiting requests at once; ENXIO for a FIFO that no program reads is "access denied", as
+// a FIFO is no file that can be written in place of an include file's blocks. The manual page (sphergen.1, ERRORS OF THE SYSTEM)
 // gives the RunError that each of them becomes, by operation.
 constexpr std::array kErrorAnswers{
     ErrorAnswer{ENOENT, OsStatus::FileNotFound},  // PathNotFound without its directory
@@ -51,7 +68,7 @@ constexpr std::array kErrorAnswers{
     ErrorAnswer{EPERM, OsStatus::AccessDenied},
     ErrorAnswer{EISDIR, OsStatus::AccessDenied},  // a directory where a file should be
     ErrorAnswer{ELOOP, OsStatus::AccessDenied},   // symbolic links in a loop
-    ErrorAnswer{ENXIO, OsStatus::NoDevice},       // AccessDenied for a socket
+    ErrorAnswer{ENXIO, OsStatus::NoDevice},       // AccessDenied for a socket or FIFO
     ErrorAnswer{ENODEV, OsStatus::NoDevice},
     ErrorAnswer{EROFS, OsStatus::WriteProtected},
     ErrorAnswer{ETXTBSY, OsStatus::InUse},  // a program that is running
@@ -72,12 +89,24 @@ OsResult failure(int error, const std::string* path = nullptr) {
 }
 
 OsResult openWith(const std::string& path, int flags, OsHandle* handle) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = again([&] { return ::open(path.c_str(), flags | O_CLOEXEC, 0666); });
   if (fd < 0) return failure(errno, &path);
   *handle = fd;
+  return OsStatus::Ok;
+}
+
+// Opening for writing never waits: a FIFO without a reader answers ENXIO at once instead
+// of blocking until one comes. The handle then makes waiting requests as any other, so
+// that a write to a FIFO whose reader is slow waits for it rather than failing.
+OsResult openForWritingWith(const std::string& path, int flags, OsHandle* handle) {
+  const OsResult result = openWith(path, flags | O_NONBLOCK, handle);
+  if (!result.ok()) return result;
+  const int status = again([&] { return ::fcntl(*handle, F_GETFL); });
+  if (status < 0 || again([&] { return ::fcntl(*handle, F_SETFL, status & ~O_NONBLOCK); }) < 0) {
+    const int error = errno;
+    ::close(*handle);
+    return failure(error);
+  }
   return OsStatus::Ok;
 }
 
@@ -95,19 +124,16 @@ OsResult systemOpenRead(const std::string& path, OsHandle* handle) {
 }
 
 OsResult systemOpenWrite(const std::string& path, OsHandle* handle) {
-  return openWith(path, O_WRONLY, handle);
+  return openForWritingWith(path, O_WRONLY, handle);
 }
 
 OsResult systemCreate(const std::string& path, OsHandle* handle) {
-  return openWith(path, O_WRONLY | O_CREAT | O_TRUNC, handle);
+  return openForWritingWith(path, O_WRONLY | O_CREAT, handle);
 }
 
 OsResult systemRead(OsHandle handle, unsigned char* buffer, std::size_t size,
                     std::size_t* delivered) {
-  ssize_t got;
-  do {
-    got = ::read(handle, buffer, size);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = again([&] { return ::read(handle, buffer, size); });
   if (got < 0) return failure(errno);
   *delivered = static_cast<std::size_t>(got);
   return OsStatus::Ok;
@@ -131,9 +157,9 @@ OsResult systemWrite(OsHandle handle, const unsigned char* bytes, std::size_t si
 }
 
 OsResult systemTruncateHere(OsHandle handle) {
-  const off_t at = ::lseek(handle, 0, SEEK_CUR);
+  const off_t at = again([&] { return ::lseek(handle, 0, SEEK_CUR); });
   if (at < 0) return failure(errno);
-  if (::ftruncate(handle, at) != 0) return failure(errno);
+  if (again([&] { return ::ftruncate(handle, at); }) != 0) return failure(errno);
   return OsStatus::Ok;
 }
 
@@ -143,20 +169,40 @@ OsResult systemClose(OsHandle handle) {
   return OsStatus::Ok;
 }
 
+// The file systems that show other file systems' files under a device of their own: an
+// overlay (its f_type) and aufs.
+constexpr std::array<long, 2> kLayeredFileSystems{0x794c7630, 0x61756673};
+
+FileIdentity identityOf(const struct stat& status) {
+  return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 OsResult systemDeviceInformation(OsHandle handle, DeviceInfo* info) {
   struct stat status {};
-  if (::fstat(handle, &status) != 0) return failure(errno);
+  if (again([&] { return ::fstat(handle, &status); }) != 0) return failure(errno);
   *info = DeviceInfo{};
   info->charDevice = S_ISCHR(status.st_mode);
   info->regularFile = S_ISREG(status.st_mode);
-  if (info->regularFile) info->size = static_cast<std::uint64_t>(status.st_size);
-  info->identity = {static_cast<std::uint64_t>(status.st_dev),
-                    static_cast<std::uint64_t>(status.st_ino)};
+  if (info->regularFile) {
+    info->size = static_cast<std::uint64_t>(status.st_size);
+    info->links = static_cast<std::uint64_t>(status.st_nlink);
+    info->modified =
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    struct statfs mount {};
+    if (again([&] { return ::fstatfs(handle, &mount); }) == 0) {
+      for (const long type : kLayeredFileSystems) {
+        if (static_cast<long>(mount.f_type) == type) info->layeredMount = true;
+      }
+    }
+  }
+  info->identity = identityOf(status);
   if (info->charDevice && ::isatty(handle) == 1) {
     info->consoleOut = true;
     info->consoleIn = true;
     struct winsize size {};
-    if (::ioctl(handle, TIOCGWINSZ, &size) == 0) info->columns = size.ws_col;
+    if (again([&] { return ::ioctl(handle, TIOCGWINSZ, &size); }) == 0) {
+      info->columns = size.ws_col;
+    }
   }
   return OsStatus::Ok;
 }
@@ -174,7 +220,9 @@ OsResult systemCurrentDirectory(std::string* directory) {
 
 // readdir(3) reads the directory a buffer at a time; nothing of it is kept here.
 OsResult systemScanDirectory(const std::string& path, DirectoryVisitor visit, void* context) {
-  DIR* directory = ::opendir(path.c_str());
+  DIR* directory = nullptr;
+  while ((directory = ::opendir(path.c_str())) == nullptr && errno == EINTR) {
+  }
   if (directory == nullptr) return failure(errno, &path);
   for (;;) {
     errno = 0;
@@ -191,10 +239,181 @@ OsResult systemScanDirectory(const std::string& path, DirectoryVisitor visit, vo
 
 OsResult systemIdentity(const std::string& path, FileIdentity* identity) {
   struct stat status {};
-  if (::stat(path.c_str(), &status) != 0) return failure(errno, &path);
-  *identity = {static_cast<std::uint64_t>(status.st_dev),
-               static_cast<std::uint64_t>(status.st_ino)};
+  if (again([&] { return ::stat(path.c_str(), &status); }) != 0) return failure(errno, &path);
+  *identity = identityOf(status);
   return OsStatus::Ok;
+}
+
+// ---- Replacements -----------------------------------------------------------------------
+//
+// A replacement is made with O_TMPFILE where the file system has it: a file without a name,
+// which vanishes with the process that made it, however it ends. Only to be put in place
+// does it get a name, ".NAME.sphergen-PID-N" beside NAME, for the rename that replaces
+// NAME. Where the file system has no unnamed files, the replacement has that name from the
+// start. Its maker holds a lock on it (flock) until it ends, so that a name left behind by
+// a process that was killed tells itself apart from one in use: the next replacement of
+// NAME takes the lock of each such name it finds, and removes those it gets.
+
+std::string directoryOf(const std::string& path) { return parentOf(path); }
+std::string baseNameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
+std::string temporaryPrefix(const std::string& target) {
+  return "." + baseNameOf(target) + ".sphergen-";
+}
+
+// A name for a replacement that no other process makes: the process's number and a count.
+std::string temporaryName(const std::string& target) {
+  static std::atomic<unsigned> count{0};
+  return directoryOf(target) + "/" + temporaryPrefix(target) + std::to_string(::getpid()) + "-" +
+         std::to_string(count.fetch_add(1));
+}
+
+// Removes the replacements of `target` that no living process holds.
+void removeAbandoned(const std::string& target) {
+  const std::string directory = directoryOf(target);
+  const std::string prefix = temporaryPrefix(target);
+  const int parent =
+      again([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (parent < 0) return;
+  DIR* entries = ::fdopendir(::dup(parent));
+  if (entries != nullptr) {
+    while (const dirent* entry = ::readdir(entries)) {
+      const std::string_view name = entry->d_name;
+      if (!name.starts_with(prefix)) continue;
+      const int fd = again([&] {
+        return ::openat(parent, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      });
+      if (fd < 0) continue;
+      struct stat status {};
+      if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+          again([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0) {
+        again([&] { return ::unlinkat(parent, entry->d_name, 0); });
+      }
+      ::close(fd);
+    }
+    ::closedir(entries);
+  }
+  ::close(parent);
+}
+
+// The path of the file that `handle` is open on, as the system resolved it.
+bool openedPath(OsHandle handle, std::string* path) {
+  const std::string link = "/proc/self/fd/" + std::to_string(handle);
+  std::string resolved(PATH_MAX, '\0');
+  const ssize_t length =
+      again([&] { return ::readlink(link.c_str(), resolved.data(), resolved.size()); });
+  if (length <= 0 || static_cast<std::size_t>(length) >= resolved.size()) return false;
+  resolved.resize(static_cast<std::size_t>(length));
+  if (resolved.front() != '/') return false;
+  *path = resolved;
+  return true;
+}
+
+// Whether the rename that puts a new file in place of `original` (the file at `target`)
+// would be refused, or would change what the old file was: another owner than the new file
+// can be given (the group is tried when the file is made), a sticky directory that lets
+// only the owner replace a file, or a file mounted on its own (a bind mount).
+bool replaceable(const struct stat& original, const std::string& target) {
+  const uid_t self = ::geteuid();
+  if (original.st_uid != self && self != 0) return false;
+  struct stat directory {};
+  if (again([&] { return ::stat(directoryOf(target).c_str(), &directory); }) != 0) return false;
+  if ((directory.st_mode & S_ISVTX) != 0 && self != 0 && original.st_uid != self &&
+      directory.st_uid != self) {
+    return false;
+  }
+  struct statx file {};
+  struct statx parent {};
+  if (again([&] {
+        return ::statx(AT_FDCWD, target.c_str(), AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &file);
+      }) == 0 &&
+      again([&] {
+        return ::statx(AT_FDCWD, directoryOf(target).c_str(), 0, STATX_MNT_ID, &parent);
+      }) == 0 &&
+      (file.stx_mask & parent.stx_mask & STATX_MNT_ID) != 0 &&
+      file.stx_mnt_id != parent.stx_mnt_id) {
+    return false;
+  }
+  return true;
+}
+
+OsResult systemCreateReplacement(OsHandle original, Replacement* replacement) {
+  struct stat status {};
+  if (again([&] { return ::fstat(original, &status); }) != 0) return failure(errno);
+  std::string target;
+  if (!S_ISREG(status.st_mode) || !openedPath(original, &target)) return OsStatus::Failed;
+  // The name must still lead to the open file (it has not been removed or renamed since).
+  struct stat named {};
+  if (again([&] { return ::lstat(target.c_str(), &named); }) != 0 ||
+      identityOf(named) != identityOf(status) || !replaceable(status, target)) {
+    return OsStatus::Failed;
+  }
+  removeAbandoned(target);
+  std::string temporary;
+  int fd = again(
+      [&] { return ::open(directoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600); });
+  if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+    temporary = temporaryName(target);
+    fd = again([&] {
+      return ::open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
+  }
+  if (fd < 0) return failure(errno);
+  const auto refuse = [&](int error) {
+    if (!temporary.empty()) again([&] { return ::unlink(temporary.c_str()); });
+    ::close(fd);
+    return failure(error);
+  };
+  struct stat made {};
+  if (again([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 ||
+      again([&] { return ::fstat(fd, &made); }) != 0) {
+    return refuse(errno);
+  }
+  // A named replacement that another process removed as abandoned before its lock was
+  // taken is no longer reachable: refused, and the original is written in place.
+  struct stat found {};
+  if (!temporary.empty() && (again([&] { return ::lstat(temporary.c_str(), &found); }) != 0 ||
+                             identityOf(found) != identityOf(made))) {
+    return refuse(ENOENT);
+  }
+  if ((made.st_uid != status.st_uid || made.st_gid != status.st_gid) &&
+      again([&] { return ::fchown(fd, status.st_uid, status.st_gid); }) != 0) {
+    return refuse(errno);
+  }
+  if (again([&] { return ::fchmod(fd, status.st_mode & 07777); }) != 0) return refuse(errno);
+  replacement->handle = fd;
+  replacement->target = target;
+  replacement->temporary = temporary;
+  return OsStatus::Ok;
+}
+
+OsResult systemPutInPlace(const Replacement& replacement) {
+  std::string temporary = replacement.temporary;
+  if (temporary.empty()) {
+    temporary = temporaryName(replacement.target);
+    const std::string self = "/proc/self/fd/" + std::to_string(replacement.handle);
+    if (again([&] {
+          return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW);
+        }) != 0) {
+      return failure(errno);
+    }
+  }
+  // The name is replaced whatever it leads to now, but for the files to spare: a link to
+  // one of them, put there since the file was opened, stays as it is.
+  struct stat named {};
+  int error = 0;
+  if (again([&] { return ::lstat(replacement.target.c_str(), &named); }) == 0 &&
+      std::find(replacement.spare.begin(), replacement.spare.end(), identityOf(named)) !=
+          replacement.spare.end()) {
+    again([&] { return ::unlink(temporary.c_str()); });
+    return OsResult(OsStatus::AccessDenied, 0);
+  }
+  if (again([&] { return ::rename(temporary.c_str(), replacement.target.c_str()); }) != 0) {
+    error = errno;
+  }
+  if (error == 0) return OsStatus::Ok;
+  again([&] { return ::unlink(temporary.c_str()); });
+  return failure(error);
 }
 
 constexpr OsCalls kSystemCalls{
@@ -209,6 +428,8 @@ constexpr OsCalls kSystemCalls{
     systemCurrentDirectory,
     systemScanDirectory,
     systemIdentity,
+    systemCreateReplacement,
+    systemPutInPlace,
 };
 
 const OsCalls* gCalls = &kSystemCalls;
@@ -221,7 +442,8 @@ OsStatus statusOfError(int error, const std::string* path) {
   if (error == ENOENT && path != nullptr && !isNodeOfKind(parentOf(*path), isDirectoryMode)) {
     return OsStatus::PathNotFound;
   }
-  if (error == ENXIO && path != nullptr && isNodeOfKind(*path, isSocketMode)) {
+  if (error == ENXIO && path != nullptr &&
+      (isNodeOfKind(*path, isSocketMode) || isNodeOfKind(*path, isFifoMode))) {
     return OsStatus::AccessDenied;
   }
   for (const ErrorAnswer& answer : kErrorAnswers) {

@@ -24,7 +24,8 @@
 //   part is NUL (any suffix, any case, any directory before it) opens the system's null
 //   device, a character device (names.cpp). Character devices are not switched to a raw
 //   mode: the only one that a name can reach here is the null device, which processes
-//   nothing.
+//   nothing (links reach others: a terminal is written a line at a time, any other device
+//   in blocks).
 //
 // Answers of the system (os_system.cpp)
 //   One table turns every error number that the requests meet into an answer: permission
@@ -37,16 +38,29 @@
 //   number, whose text (strerror) ends the failure's line on standard error.
 //
 // Links (channel_open.cpp)
-//   Symbolic links are followed. Before a file is opened for writing, what its name leads
-//   to (device and inode) is compared with every channel open on a file: the include file
-//   may be a link to any other file, never to the data file (RunError 55).
+//   Symbolic links are followed. After a file is opened for writing, and before a byte of
+//   it is cut or written, what the handle is open on (device and inode, fstat) is compared
+//   with every channel open on a file: the include file may be a link to any other file,
+//   never to the data file (RunError 55). On an overlay (or aufs) mount the file number,
+//   size and time of change stand in for the device, which the mount hides.
+//
+// Replacements (os_system.cpp, channel_open.cpp, channel_close.cpp)
+//   A plain file with one name that is opened for writing is written to an O_TMPFILE file
+//   in its directory (where the file system has none, a file named ".NAME.sphergen-PID-N"),
+//   with its permissions and owner, and renamed over it when the channel closes, after a
+//   RunError too. Any file with more hard links, of another owner (but for root), in a
+//   sticky directory, mounted on its own, or in a directory that cannot be written is
+//   written in place.
+//   Opening for writing is non-blocking (a FIFO without a reader is ENXIO at once);
+//   every call is made again after EINTR.
 //
 // Console (console.cpp)
 //   Standard output that is a terminal is the display, as wide as the terminal reports
 //   (80 columns when it reports none); anything else is redirected, 80 columns wide. The
-//   key prompt needs both standard input and standard output to be terminals. SIGPIPE is
-//   ignored and console write failures are dropped, so that a closed or broken standard
-//   output cannot end the run before the include file is complete.
+//   key prompt needs both standard input and standard output to be terminals. SIGPIPE and
+//   SIGXFSZ are ignored and a console write failure is noted and the run goes on, so that
+//   a closed or broken standard output cannot end the run before the include file is
+//   complete; the run's end tells of the loss (consoleOutputLost).
 #pragma once
 
 #include <string_view>

@@ -104,6 +104,16 @@ OsResult faultyIdentity(const std::string& path, FileIdentity* identity) {
   return gState.inner->identity(path, identity);
 }
 
+OsResult faultyCreateReplacement(OsHandle original, Replacement* replacement) {
+  if (const OsFault* fault = plannedFault(OsCallKind::CreateReplacement)) return answerOf(*fault);
+  return gState.inner->createReplacement(original, replacement);
+}
+
+OsResult faultyPutInPlace(const Replacement& replacement) {
+  if (const OsFault* fault = plannedFault(OsCallKind::PutInPlace)) return answerOf(*fault);
+  return gState.inner->putInPlace(replacement);
+}
+
 constexpr OsCalls kFaultyCalls{
     faultyOpenRead,
     faultyOpenWrite,
@@ -116,6 +126,8 @@ constexpr OsCalls kFaultyCalls{
     faultyCurrentDirectory,
     faultyScanDirectory,
     faultyIdentity,
+    faultyCreateReplacement,
+    faultyPutInPlace,
 };
 
 }  // namespace
