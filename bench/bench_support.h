@@ -47,13 +47,15 @@ void operator delete[](void* block, std::size_t) noexcept { bench::release(block
 namespace bench {
 
 // Counts the allocations of the timed loop and reports them per line (the counter
-// allocs_per_line; the steady state should make none).
+// allocs_per_line; the steady state should make none): one line an iteration, unless the
+// loop counted its `lines` itself.
 struct AllocationCount {
   std::uint64_t start = gAllocations.load();
-  void report(benchmark::State& state) const {
-    const double lines = static_cast<double>(state.iterations());
+  void report(benchmark::State& state, std::uint64_t lines = 0) const {
+    const double count =
+        lines != 0 ? static_cast<double>(lines) : static_cast<double>(state.iterations());
     state.counters["allocs_per_line"] =
-        static_cast<double>(gAllocations.load() - start) / std::max(lines, 1.0);
+        static_cast<double>(gAllocations.load() - start) / std::max(count, 1.0);
   }
 };
 

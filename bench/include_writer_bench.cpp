@@ -1,5 +1,5 @@
-// One object line of the include file (writeObjectLine): the template, four numbers and
-// the texture, through channel 2 into the memory system's file.
+// One object line of the include file: laid out (layObjectLine: the template, four numbers),
+// its texture character put in, and written through channel 2 into the memory system's file.
 #include "bench_support.h"
 
 #include "convert/atom_reader.h"
@@ -32,16 +32,22 @@ void writeObjectLineOnProtein(benchmark::State& state) {
   const Atoms atoms = proteinAtoms();
   const bench::MemorySystemScope memory("");
   sg::openChannel("OUT.inc", sg::kIncludeChannel, sg::ChannelMode::Write);
-  sg::IncludeWriter writer;
+  sg::ObjectLayout layout;
+  sg::Text line;
   std::size_t next = 0;
-  // One pass first, so that the writer has met every slot and its storage has grown.
-  for (std::size_t i = 0; i < atoms.records.size(); ++i) {
-    sg::writeObjectLine(writer, atoms.records[i], atoms.slots[i]);
-  }
+  const auto step = [&](std::size_t i) {
+    line.clear();
+    sg::layObjectLine(layout, atoms.records[i], sg::textSink(line));
+    line[line.size() - sg::kTextureFromLineEnd] = sg::textureCharacter(atoms.slots[i]);
+    std::size_t written = 0;
+    sg::writeObjectLines(line, written);
+  };
+  // One pass first, so that every storage has grown.
+  for (std::size_t i = 0; i < atoms.records.size(); ++i) step(i);
   const std::uint64_t before = bench::gMemory.written;
   const bench::AllocationCount allocations;
   for (auto _ : state) {
-    sg::writeObjectLine(writer, atoms.records[next], atoms.slots[next]);
+    step(next);
     if (++next == atoms.records.size()) next = 0;
   }
   allocations.report(state);

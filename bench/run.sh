@@ -2,8 +2,9 @@
 # Whole-file benchmark of the converter: time into a new and into an existing include file,
 # against the large-request bound (cat of the data file, dd bs=1M of the include file's
 # size) and the 512-byte bound (the same bytes by dd bs=512), peak memory, and Open Babel's
-# POV-Ray output for the same protein. Prints the table; with --update it also writes it
-# into BENCHMARKS.md.
+# POV-Ray output for the same protein; then what threads cost and give on 2, 4 and all
+# processors (bench/threads.py). Prints the tables; with --update it also writes them into
+# BENCHMARKS.md.
 #
 #   cmake --workflow --preset bench && bench/run.sh            # uses build-bench/
 #   bench/run.sh BUILD_DIR [--sizes 4,6] [--runs N] [--pdb 4JSV.pdb] [--data DIR] [--update]
@@ -44,7 +45,7 @@ while [ $# -gt 0 ]; do
 done
 
 # Bytes a line: the data file's, its include file's and each bound's file of that size.
-needed=0
+needed=$((2000000 * (50 + 82)))  # the threads' file and its include file
 for exponent in ${sizes//,/ }; do
   needed=$((needed + 10 ** exponent * (50 + 82 + 82 + 82)))
 done
@@ -61,3 +62,7 @@ if [ "$needed" -gt "$free" ]; then
 fi
 [ "$update" -eq 1 ] || passed+=(--no-report)
 python3 "$root/bench/wholefile.py" --build "$build" --data "$data" "${passed[@]}"
+# Then the threads: one thread against 2 to 9 on 2, 4 and all processors (bench/threads.py).
+threads_args=()
+[ "$update" -eq 1 ] && threads_args+=(--update)
+python3 "$root/bench/threads.py" --build "$build" --data "$data" "${threads_args[@]}"

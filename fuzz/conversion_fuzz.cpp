@@ -2,8 +2,10 @@
 // temporary directory (under TMPDIR, which fuzz/run.sh points into the build directory):
 // the input becomes DATA.dat and `sphergen data` runs in-process.
 //
-// Checks: the run is deterministic (the same input twice gives the same include file,
-// console text and exit status); the data file is never changed; a run ends with 0 or the
+// Checks: the run is deterministic, whatever the schedule: the same input on the inline
+// schedule and on a threaded one (two workers, batches of a few lines, so that even a short
+// input spans several) gives the same include file, console text, standard error and exit
+// status; the data file is never changed; a run ends with 0 or the
 // code of its RunError, and a failed run ends its console text with the report of that
 // code; every line of the include file ends in CR LF; the file is the header, an empty
 // line, object lines (at most one per keyword in the data), and after a normal end the
@@ -21,8 +23,9 @@
 #include <string_view>
 #include <vector>
 
-#include "faults/support/in_process.h"
+#include "convert/schedule.h"
 #include "services/errors/run_error.h"
+#include "support/in_process.h"
 
 namespace {
 
@@ -53,7 +56,10 @@ struct Outcome {
   std::abort();
 }
 
-Outcome convert(const std::string& data) {
+const sg::SchedulePlan kInline{};
+const sg::SchedulePlan kThreaded{2, {3, 100}, 0};
+
+Outcome convert(const std::string& data, const sg::SchedulePlan& plan) {
   const fs::path dir = workDirectory();
   std::error_code ignored;
   fs::remove(dir / "DATA.inc", ignored);
@@ -62,7 +68,9 @@ Outcome convert(const std::string& data) {
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
   }
   Outcome outcome;
+  sg::useSchedulePlan(&plan);
   outcome.run = sg::test::runInProcess(dir, {"data"});
+  sg::useSchedulePlan(nullptr);
   outcome.includeExists = fs::exists(dir / "DATA.inc");
   if (outcome.includeExists) outcome.include = readAll(dir / "DATA.inc");
   if (readAll(dir / "DATA.dat") != data) fail("the data file was changed");
@@ -129,11 +137,12 @@ void checkInclude(const std::string& data, const Outcome& outcome, bool normalEn
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string data(reinterpret_cast<const char*>(bytes), size);
-  const Outcome first = convert(data);
-  const Outcome second = convert(data);
+  const Outcome first = convert(data, kInline);
+  const Outcome second = convert(data, kThreaded);
   if (first.run.status != second.run.status || first.run.console != second.run.console ||
-      first.includeExists != second.includeExists || first.include != second.include) {
-    fail("two conversions of the same data differ");
+      first.run.errors != second.run.errors || first.includeExists != second.includeExists ||
+      first.include != second.include) {
+    fail("the inline and the threaded schedule differ");
   }
 
   const int status = first.run.status;

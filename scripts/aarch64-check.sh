@@ -4,9 +4,9 @@
 # build for every bundled molecule and data fixture (include file, console text, exit
 # status).
 #
-# Both builds are the single-threaded one (-DSPHERGEN_PIPELINE=OFF): the check compares the
-# plain conversion loop on the two CPUs; the threaded loop is held to the plain loop's bytes
-# by the test suite on this machine.
+# Both builds have the threaded schedule, as on this machine: the suite's equivalence tests
+# run the inline and the threaded schedules against each other under qemu, so the hand-offs
+# between the threads run on a weakly ordered CPU.
 #
 #   scripts/aarch64-check.sh [BUILD_ROOT]        (default: build-aarch64)
 #
@@ -40,7 +40,7 @@ for moved in "$root"/target/*.aarch64; do
   [ -e "$moved" ] && rm -f "$moved" "${moved%.aarch64}"
 done
 cmake -S . -B "$root/target" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSPHERGEN_PIPELINE=OFF -DCMAKE_PREFIX_PATH="$root/gtest" >/dev/null
+  -DCMAKE_PREFIX_PATH="$root/gtest" >/dev/null
 cmake --build "$root/target" -j "$jobs" >/dev/null
 file -b "$root/target/sphergen" | grep -q 'ARM aarch64' || { echo "not an aarch64 binary"; exit 1; }
 for program in "$root"/target/*; do
@@ -59,8 +59,7 @@ echo "--- the test suite under qemu-aarch64"
 ctest --test-dir "$root/target" -j "$jobs" --output-on-failure
 
 echo "--- sphergen for x86-64"
-cmake -S . -B "$root/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPHERGEN_PIPELINE=OFF \
-  -DBUILD_TESTING=OFF >/dev/null
+cmake -S . -B "$root/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$root/host" -j "$jobs" --target sphergen >/dev/null
 
 echo "--- the same bytes on both CPUs"

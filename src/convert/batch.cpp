@@ -3,235 +3,318 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <string>
 
 #include "convert/call_sites.h"
+#include "services/errors/run_error.h"
 #include "services/files/channels.h"
 
 namespace sg {
 
 namespace {
 
-// The sink of a worker's layouts: the batch's laid bytes.
-void appendLaid(void* target, std::string_view bytes) {
-  auto& laid = *static_cast<LaidBytes*>(target);
-  std::copy(bytes.begin(), bytes.end(), laid.room(bytes.size()));
-  laid.used += bytes.size();
+// Lines copied from the block may end this far past a batch's size.
+constexpr std::size_t kLineOverBatch = 256;
+static_assert(kLineOverBatch <= static_cast<std::size_t>(kMaxTextLength),
+              "a batch's text has room for a whole line more");
+
+constexpr LineSites kDataLineSites{sites::kAtEnd, sites::kReadLine};
+
+// The sink of the layouts: the batch's object bytes.
+void appendObjectBytes(void* target, std::string_view bytes) {
+  auto& objects = *static_cast<ObjectBytes*>(target);
+  std::copy(bytes.begin(), bytes.end(), objects.room(bytes.size()));
+  objects.used += bytes.size();
 }
 
-void endLaidLine(void* target) { appendLaid(target, "\r\n"); }
+void endObjectLine(void* target) { appendObjectBytes(target, "\r\n"); }
 
-bool layInLaid(void* target, std::size_t room, LayLine lay, const void* context) {
-  auto& laid = *static_cast<LaidBytes*>(target);
-  char* const out = laid.room(room + 2);
+bool layInObjectBytes(void* target, std::size_t room, LayLine lay, const void* context) {
+  auto& objects = *static_cast<ObjectBytes*>(target);
+  char* const out = objects.room(room + 2);
   const std::size_t length = lay(context, out);
   if (length == 0) return false;
   out[length] = '\r';
   out[length + 1] = '\n';
-  laid.used += length + 2;
+  objects.used += length + 2;
   return true;
 }
 
-OutputSink laidSink(LaidBytes& laid) {
-  return OutputSink{&appendLaid, &endLaidLine, &laid, &layInLaid};
+OutputSink objectSink(ObjectBytes& objects) {
+  return OutputSink{&appendObjectBytes, &endObjectLine, &objects, &layInObjectBytes};
+}
+
+// Within a catch block: the failure in hand, naming line `line` unless it names one already;
+// running out of memory becomes the RunError that says so, at the place noted last.
+std::exception_ptr failureAtLine(std::uint64_t line) {
+  try {
+    throw;
+  } catch (RunError& error) {
+    if (error.line == 0) error.line = line;
+    return std::current_exception();
+  } catch (const std::bad_alloc&) {
+    return std::make_exception_ptr(RunError{ErrorCode::OutOfStringSpace, lastCallSite(), {}, line});
+  } catch (...) {
+    return std::current_exception();
+  }
+}
+
+std::uint64_t unixLinesBefore(const Batch& batch, std::size_t end) {
+  std::uint64_t count = batch.before.unixLines;
+  for (std::size_t i = 0; i < end; ++i) count += (batch.lineEnds[i] & kHeldLineFeed) != 0 ? 1U : 0U;
+  return count;
 }
 
 }  // namespace
 
-// Reads the next lines of the data file into `batch` until it is full or the reading ends,
-// counting them in `count` as the plain loop counts them in its LineReading; `line` holds a
-// line that does not lie whole in the channel's block. A failure is kept in the batch.
-void readBatch(Batch& batch, const PipelinePlan& plan, Text& line, LineCount& count) {
+ObjectBytes::ObjectBytes(std::size_t initial)
+    : bytes(std::make_unique_for_overwrite<char[]>(initial)), size(initial) {}
+
+char* ObjectBytes::room(std::size_t count) {
+  if (size - used < count) {
+    const std::size_t grown = std::max(size * 2, used + count);
+    std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(grown);
+    std::memcpy(larger.get(), bytes.get(), used);
+    bytes = std::move(larger);
+    size = grown;
+  }
+  return bytes.get() + used;
+}
+
+Batch::Batch(const BatchSize& size)
+    : textRoom(size.bytes + kMaxTextLength),
+      text(std::make_unique_for_overwrite<char[]>(textRoom)),
+      lineStarts(std::make_unique_for_overwrite<std::uint32_t[]>(size.lines)),
+      lineEnds(std::make_unique_for_overwrite<std::uint32_t[]>(size.lines)),
+      work(std::make_unique_for_overwrite<LineWork[]>(size.lines)),
+      objects(size.bytes * 2) {}
+
+LineCount countAt(const Batch& batch, std::uint64_t line) {
+  if (line <= batch.before.lines || line > batch.before.lines + batch.lineCount) return batch.after;
+  const auto through = static_cast<std::size_t>(line - batch.before.lines);
+  return {line, unixLinesBefore(batch, through)};
+}
+
+std::uint64_t failedLine(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const RunError& error) {
+    return error.line;
+  } catch (...) {
+    return 0;
+  }
+}
+
+KnownSlots::KnownSlots() {
+  for (std::atomic<std::int16_t>& slot : slots_) slot.store(-1, std::memory_order_relaxed);
+  slots_[0].store(0, std::memory_order_relaxed);
+}
+
+void KnownSlots::note(float typeValue, int slot) {
+  const int whole = wholeValue(typeValue);
+  if (whole >= 0) {
+    slots_[static_cast<std::size_t>(whole)].store(static_cast<std::int16_t>(slot),
+                                                  std::memory_order_relaxed);
+  }
+}
+
+namespace {
+
+// A line that does not lie whole in the block, from nextLine, as the batch's next line: in
+// the batch's text when its lines are copied, else where nextLine left it.
+void takeOneLine(Batch& batch, const LineRead& read, LinesHeld held) {
+  // A line in the block holds no line feed: only a copied line can.
+  const bool lineFeed = read.copied && read.text.find('\n') != std::string_view::npos;
+  if (held == LinesHeld::Left) {
+    batch.lines = read.text.data();
+  } else {
+    std::memcpy(batch.text.get() + batch.textUsed, read.text.data(), read.text.size());
+  }
+  batch.lineStarts[batch.lineCount] = static_cast<std::uint32_t>(batch.textUsed);
+  batch.textUsed += read.text.size();
+  batch.lineEnds[batch.lineCount++] =
+      static_cast<std::uint32_t>(batch.textUsed) | (lineFeed ? kHeldLineFeed : 0);
+}
+
+}  // namespace
+
+void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count, LinesHeld held) {
   batch.lineCount = 0;
   batch.textUsed = 0;
-  batch.firstLineNumber = count.lineNumber;
-  batch.firstUnixLines = count.unixLines;
-  batch.end = ReadingEnd::Continues;
-  batch.failure = nullptr;
+  batch.lines = batch.text.get();
+  batch.before = count;
+  batch.last = false;
+  batch.readFailure = nullptr;
   try {
-    while (batch.lineCount < plan.batchLines && batch.textUsed < plan.batchBytes) {
+    while (batch.lineCount < size.lines && batch.textUsed < size.bytes) {
       // The usual lines, whole in the block, many at a time; then one line the other way.
-      const std::size_t taken = takeLinesInBlock(
-          kDataChannel,
-          LinesTaken{batch.text.get() + batch.textUsed,
-                     // The batch's size and room for the line that crosses it; the rest of
-                     // the text's room is for a line that nextLine copies.
-                     plan.batchBytes + kLineOverBatch - batch.textUsed,
-                     batch.lineStarts.get() + batch.lineCount,
-                     batch.lineEnds.get() + batch.lineCount, plan.batchLines - batch.lineCount,
-                     static_cast<std::uint32_t>(batch.textUsed)},
-          sites::kReadLine);
+      const WholeLines whole{batch.text.get() + batch.textUsed,
+                             // The batch's size and room for the line that crosses it; the
+                             // rest of the text's room is for a line that nextLine copies.
+                             size.bytes + kLineOverBatch - batch.textUsed,
+                             batch.lineStarts.get() + batch.lineCount,
+                             batch.lineEnds.get() + batch.lineCount, size.lines - batch.lineCount,
+                             static_cast<std::uint32_t>(batch.textUsed)};
+      const std::size_t taken =
+          held == LinesHeld::Left
+              ? viewWholeLines(kDataChannel, whole, sites::kReadLine, batch.lines)
+              : copyWholeLines(kDataChannel, whole, sites::kReadLine);
       if (taken > 0) {
         batch.lineCount += taken;
         batch.textUsed = batch.lineEnds[batch.lineCount - 1] + 2;
-        count.lineNumber += taken;
+        // Lines left in the block end the batch: the next line may read the next block.
+        if (held == LinesHeld::Left) break;
         continue;
       }
-      ++count.lineNumber;
       const std::optional<LineRead> read = nextLine(kDataChannel, line, kDataLineSites);
       if (!read) {
-        batch.end = ReadingEnd::Ended;
+        batch.last = true;
         break;
       }
-      std::uint32_t flag = 0;
-      if (heldLineFeed(*read)) {
-        ++count.unixLines;
-        flag = kHeldLineFeed;
-      }
-      std::memcpy(batch.text.get() + batch.textUsed, read->text.data(), read->text.size());
-      batch.lineStarts[batch.lineCount] = static_cast<std::uint32_t>(batch.textUsed);
-      batch.textUsed += read->text.size();
-      batch.lineEnds[batch.lineCount++] = static_cast<std::uint32_t>(batch.textUsed) | flag;
+      takeOneLine(batch, *read, held);
+      if (held == LinesHeld::Left) break;
     }
+    batch.after = {batch.before.lines + batch.lineCount, unixLinesBefore(batch, batch.lineCount)};
   } catch (...) {
-    batch.end = ReadingEnd::Failed;
-    batch.failure = std::current_exception();
-    batch.failureNote = notedFailure();
+    // The line being read stopped the run, counted as far as it came.
+    const std::uint64_t failing = batch.before.lines + batch.lineCount + 1;
+    batch.readFailure = failureAtLine(failing);
+    batch.last = true;
+    batch.after = {failing, unixLinesBefore(batch, batch.lineCount)};
+    if (lastCallSite() == sites::kReadLine && line.find('\n') != std::string::npos) {
+      ++batch.after.unixLines;
+    }
   }
-  batch.endLineNumber = count.lineNumber;
-  batch.endUnixLines = count.unixLines;
-  batch.endSite = lastCallSite();
+  count = batch.after;
 }
 
-// A worker's part: each line's values read and its object line laid out, with its texture
-// character when its type's slot is known. A line whose reading or layout fails, or whose
-// values would stop the widening of the extents, is left to be done again, where its
-// failure is raised in turn.
-void layBatch(Batch& batch, ObjectLayout& layout, const KnownSlots& known) {
-  batch.laid.used = 0;
-  const OutputSink sink = laidSink(batch.laid);
+void layOutLines(Batch& batch, ObjectLayout& layout, const KnownSlots& known) {
+  batch.objects.used = 0;
+  const OutputSink sink = objectSink(batch.objects);
   for (std::size_t i = 0; i < batch.lineCount; ++i) {
-    LaidLine& laid = batch.laidLines[i];
-    const std::size_t start = batch.laid.used;
+    LineWork& work = batch.work[i];
+    const auto start = static_cast<std::uint32_t>(batch.objects.used);
+    work.objectStart = start;
+    work.objectEnd = start;
     try {
-      if (!readAtomLine(batch.lineText(i), laid.atom)) {
-        laid.kind = LineKind::Other;
-        laid.laidEnd = static_cast<std::uint32_t>(start);
+      if (!readAtomLine(batch.lineText(i), work.atom)) {
+        work.kind = LineKind::Other;
         continue;
       }
-      const AtomRecord& atom = laid.atom;
+      const AtomRecord& atom = work.atom;
+      // Values that would stop the widening of the extents: done again, to fail in turn.
       if (std::isunordered(atom.x, atom.y) || std::isunordered(atom.z, atom.radius)) {
-        laid.kind = LineKind::Again;
-        laid.laidEnd = static_cast<std::uint32_t>(start);
+        work.kind = LineKind::Unfinished;
         continue;
       }
-      layObjectLine(layout, atom, sink);
-      laid.kind = LineKind::Atom;
-      laid.slot = static_cast<std::int16_t>(known.find(atom.typeValue));
-      if (laid.slot >= 0) {
-        batch.laid.bytes.get()[batch.laid.used - kTextureFromLineEnd] = textureCharacter(laid.slot);
+      // The line straight into the object bytes, or, when it cannot go that way, through
+      // the statement's own steps.
+      const std::size_t room = objectLineRoom(layout);
+      const std::size_t length =
+          room > 2 ? layObjectLineAt(layout, atom, batch.objects.room(room)) : 0;
+      if (length != 0) {
+        batch.objects.used += length;
+      } else {
+        layObjectLine(layout, atom, sink);
       }
+      work.kind = LineKind::Atom;
+      work.typeSlot = static_cast<std::int16_t>(known.find(atom.typeValue));
+      if (work.typeSlot >= 0) {
+        batch.objects.bytes[batch.objects.used - kTextureFromLineEnd] =
+            textureCharacter(work.typeSlot);
+      }
+      work.objectEnd = static_cast<std::uint32_t>(batch.objects.used);
     } catch (...) {
-      laid.kind = LineKind::Again;
-      batch.laid.used = start;
+      work.kind = LineKind::Unfinished;
+      batch.objects.used = start;
       // A layout that stopped half way may hold bytes of its own: the next starts afresh.
       layout = ObjectLayout{};
     }
-    laid.laidEnd = static_cast<std::uint32_t>(batch.laid.used);
   }
 }
 
-void BatchSequencer::sequence() {
-  std::uint64_t unixLines = batch_.firstUnixLines;
-  for (std::size_t i = 0; i < batch_.lineCount; ++i) {
-    const LaidLine& laid = batch_.laidLines[i];
-    if (batch_.heldLineFeed(i)) ++unixLines;
-    if (laid.kind == LineKind::Other) continue;
-    if (laid.kind == LineKind::Atom && laid.slot >= 0) {
-      ++types_.counts[static_cast<std::size_t>(laid.slot)];
-      widenExtents(extents_, laid.atom.x, laid.atom.y, laid.atom.z, laid.atom.radius);
-      continue;
+namespace {
+
+// A line that layOutLines could not finish, done as a line is handled right after it is
+// read, its object line laid out after the batch's others.
+void doAgain(Batch& batch, std::size_t i, Tally& tally) {
+  LineWork& work = batch.work[i];
+  noteCallSite(sites::kReadLine);
+  AtomRecord atom;
+  if (!readAtomLine(batch.lineText(i), atom)) {
+    work.kind = LineKind::Other;
+    return;
+  }
+  noteCallSite(sites::kClassify);
+  const int slot = classifyType(tally.types, atom.typeValue);
+  tally.known.note(atom.typeValue, slot);
+  noteCallSite(sites::kWriteObjectLine);
+  const std::size_t start = batch.objects.used;
+  layObjectLine(tally.layout, atom, objectSink(batch.objects));
+  batch.objects.bytes[batch.objects.used - kTextureFromLineEnd] = textureCharacter(slot);
+  work.objectStart = static_cast<std::uint32_t>(start);
+  work.objectEnd = static_cast<std::uint32_t>(batch.objects.used);
+  widenExtents(tally.extents, atom.x, atom.y, atom.z, atom.radius);
+}
+
+}  // namespace
+
+void numberLines(Batch& batch, Tally& tally) {
+  batch.linesDone = 0;
+  std::size_t i = 0;
+  try {
+    for (; i < batch.lineCount; ++i) {
+      LineWork& work = batch.work[i];
+      if (work.kind == LineKind::Other) continue;
+      if (work.kind == LineKind::Unfinished) {
+        doAgain(batch, i, tally);
+        continue;
+      }
+      const AtomRecord& atom = work.atom;
+      if (work.typeSlot >= 0) {
+        ++tally.types.counts[static_cast<std::size_t>(work.typeSlot)];
+      } else {
+        // A type whose slot layOutLines did not know: numbered here, in line order.
+        noteCallSite(sites::kClassify);
+        const int slot = classifyType(tally.types, atom.typeValue);
+        tally.known.note(atom.typeValue, slot);
+        batch.objects.bytes[work.objectEnd - kTextureFromLineEnd] = textureCharacter(slot);
+      }
+      widenExtents(tally.extents, atom.x, atom.y, atom.z, atom.radius);
     }
-    closeRun(i);
-    reading_.lineNumber = batch_.firstLineNumber + i + 1;
-    reading_.unixLines = unixLines;
-    if (laid.kind == LineKind::Atom) {
-      // A type that the worker did not know: numbered here, in the plain loop's order.
-      noteCallSite(sites::kClassify);
-      const int slot = classifyType(types_, laid.atom.typeValue);
-      known_.note(laid.atom.typeValue, slot);
-      batch_.laid.bytes.get()[laid.laidEnd - kTextureFromLineEnd] = textureCharacter(slot);
-      widenExtents(extents_, laid.atom.x, laid.atom.y, laid.atom.z, laid.atom.radius);
-      continue;
+  } catch (...) {
+    batch.linesDone = i;
+    std::rethrow_exception(failureAtLine(batch.before.lines + i + 1));
+  }
+  batch.linesDone = batch.lineCount;
+}
+
+void writeLines(const Batch& batch) {
+  const char* const bytes = batch.objects.bytes.get();
+  std::size_t first = 0;
+  while (first < batch.linesDone) {
+    // The lines from `first` on whose object lines lie one after another go in one piece.
+    std::size_t end = first + 1;
+    while (end < batch.linesDone && batch.work[end].objectStart == batch.work[end - 1].objectEnd)
+      ++end;
+    const std::uint32_t from = batch.work[first].objectStart;
+    const std::uint32_t to = batch.work[end - 1].objectEnd;
+    if (to > from) {
+      std::size_t written = 0;
+      try {
+        noteCallSite(sites::kWriteObjectLine);
+        writeObjectLines(std::string_view(bytes + from, to - from), written);
+      } catch (...) {
+        // The line whose bytes the failed request was taking.
+        std::size_t line = first;
+        while (line + 1 < end && batch.work[line].objectEnd <= from + written) ++line;
+        std::rethrow_exception(failureAtLine(batch.before.lines + line + 1));
+      }
     }
-    // Done again as the plain loop does it, its object line laid after the batch's.
-    noteCallSite(sites::kReadLine);
-    AtomRecord atom;
-    if (readAtomLine(batch_.lineText(i), atom)) {
-      noteCallSite(sites::kClassify);
-      const int slot = classifyType(types_, atom.typeValue);
-      known_.note(atom.typeValue, slot);
-      noteCallSite(sites::kWriteObjectLine);
-      const std::size_t from = batch_.laid.used;
-      layObjectLine(layout_, atom, laidSink(batch_.laid));
-      batch_.laid.bytes.get()[batch_.laid.used - kTextureFromLineEnd] = textureCharacter(slot);
-      batch_.pieces.push_back(
-          Piece{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(batch_.laid.used),
-                static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i + 1)});
-      widenExtents(extents_, atom.x, atom.y, atom.z, atom.radius);
-    }
-    runFrom_ = i + 1;
-    runBytesFrom_ = laid.laidEnd;
-  }
-  closeRun(batch_.lineCount);
-}
-
-void BatchSequencer::end(const Batch& batch, LineReading& reading) {
-  reading.lineNumber = batch.endLineNumber;
-  reading.unixLines = batch.endUnixLines;
-  noteCallSite(batch.endSite);
-  if (batch.end == ReadingEnd::Failed) {
-    noteFailure(batch.failureNote);
-    std::rethrow_exception(batch.failure);
+    first = end;
   }
 }
 
-void BatchSequencer::closeRun(std::size_t upTo) {
-  if (upTo == runFrom_) return;
-  const std::size_t end = batch_.laidLines[upTo - 1].laidEnd;
-  if (end > runBytesFrom_) {
-    batch_.pieces.push_back(
-        Piece{static_cast<std::uint32_t>(runBytesFrom_), static_cast<std::uint32_t>(end),
-              static_cast<std::uint32_t>(runFrom_), static_cast<std::uint32_t>(upTo)});
-  }
-  runFrom_ = upTo;
-  runBytesFrom_ = end;
-}
-
-// Writes the batch's pieces in order to the include file: the bytes and requests of the
-// plain loop's object lines. A failure is kept in `failure`; false then.
-bool writePieces(const Batch& batch, WriteFailure& failure) {
-  const char* const bytes = batch.laid.bytes.get();
-  for (std::size_t p = 0; p < batch.pieces.size(); ++p) {
-    const Piece& piece = batch.pieces[p];
-    std::size_t taken = 0;
-    try {
-      noteCallSite(sites::kWriteObjectLine);
-      writeLaidObjectLines(std::string_view(bytes + piece.from, piece.to - piece.from), taken);
-    } catch (...) {
-      failure = WriteFailure{std::current_exception(), notedFailure(), lastCallSite(), p, taken};
-      return false;
-    }
-  }
-  return true;
-}
-
-// Raises a failure of writePieces as the plain loop raises it: with `reading` at the line
-// whose bytes the failed request was taking.
-[[noreturn]] void raiseWriteFailure(const Batch& batch, const WriteFailure& failure,
-                                    LineReading& reading) {
-  const Piece& piece = batch.pieces[failure.piece];
-  const std::size_t at = piece.from + failure.taken;
-  std::size_t line = piece.firstLine;
-  if (piece.endLine - piece.firstLine > 1) {
-    while (line + 1 < piece.endLine && batch.laidLines[line].laidEnd <= at) ++line;
-  }
-  std::uint64_t unixLines = batch.firstUnixLines;
-  for (std::size_t i = 0; i <= line; ++i) unixLines += batch.heldLineFeed(i) ? 1U : 0U;
-  reading.lineNumber = batch.firstLineNumber + line + 1;
-  reading.unixLines = unixLines;
-  noteCallSite(failure.site);
-  noteFailure(failure.note);
-  std::rethrow_exception(failure.error);
-}
 }  // namespace sg

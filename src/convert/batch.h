@@ -1,229 +1,164 @@
-// The batches of the converter's threaded main loop (convert/pipeline.h): consecutive
-// lines of the data file, what the reading thread, a worker and the converter's thread
-// each make of them in turn, and how they go to the include file. Each step is a function
-// of the batch and what the one thread that holds it keeps; the threads that pass the
-// batches on are in pipeline.cpp.
+// The conversion's four stages, each a function of one batch of consecutive lines of the
+// data file and of what the one thread that runs it keeps:
+//
+//   cutLines      the lines of the data file copied into the batch, and counted
+//   layOutLines   each line's values read and its object line laid out
+//   numberLines   in line order: the types numbered, the atoms counted, the extents
+//                 widened, and what layOutLines could not finish done again
+//   writeLines    the object lines to the include file
+//
+// The scheduler (convert/schedule.h) runs them one after another on the calling thread, or
+// on threads of their own. Only numberLines and writeLines raise, and they raise in line
+// order: numberLines stops at the first line that fails and leaves the lines before it for
+// writeLines, and every failure that passes through a stage names its line. A failure of
+// the reading is kept with its batch, to be raised once the lines before it are done.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "convert/atom_loop.h"
 #include "convert/atom_reader.h"
 #include "convert/atom_types.h"
 #include "convert/include_writer.h"
-#include "convert/pipeline.h"
-#include "services/errors/run_error.h"
 #include "services/text/text.h"
 
 namespace sg {
 
-enum class LineKind : std::uint8_t {
-  Other,  // no atom line: nothing to do
-  Atom,   // values read and object line laid out
-  Again,  // the worker could not finish it: done again in the plain way
+// Lines read, and of them those that held a line feed: only a CR ends a line, so such a
+// line is a run of lines ended in LF alone, which the run's end warns about.
+struct LineCount {
+  std::uint64_t lines = 0;
+  std::uint64_t unixLines = 0;
 };
 
-// What a worker made of a line.
-struct LaidLine {
+// How large a batch may grow: it ends at `lines` lines, or once its lines hold `bytes`.
+struct BatchSize {
+  std::size_t lines = 1024;
+  std::size_t bytes = 16 * 1024;
+};
+
+enum class LineKind : std::uint8_t {
+  Other,       // no atom line: nothing to do
+  Atom,        // values read and object line laid out
+  Unfinished,  // layOutLines could not finish it: numberLines does it again, in turn
+};
+
+// What layOutLines made of a line (and numberLines, for a line it does again).
+struct LineWork {
   AtomRecord atom;
-  std::uint32_t laidEnd = 0;  // where its object line ends in the laid bytes (CR LF included)
-  std::int16_t slot = -1;     // its type's slot when the worker found it known, else -1
+  // Its object line in the batch's object bytes, CR LF included; empty for other lines.
+  std::uint32_t objectStart = 0;
+  std::uint32_t objectEnd = 0;
+  std::int16_t typeSlot = -1;  // its type's slot when layOutLines found it known, else -1
   LineKind kind = LineKind::Other;
 };
 
-enum class ReadingEnd : std::uint8_t { Continues, Ended, Failed };
-
-// Lines taken from the block may end this far past a batch's size.
-constexpr std::size_t kLineOverBatch = 256;
-static_assert(kLineOverBatch <= static_cast<std::size_t>(kMaxTextLength),
-              "a batch's text has room for a whole line more");
-
-// A line's end in the batch's text, with the flag that it held a line feed.
-constexpr std::uint32_t kHeldLineFeed = 0x8000'0000u;
-
-// A piece of a batch's laid bytes that goes to the include file in one piece: the laid
-// bytes [from, to), the lines [firstLine, endLine) of the batch whose bytes they are.
-struct Piece {
-  std::uint32_t from = 0;
-  std::uint32_t to = 0;
-  std::uint32_t firstLine = 0;
-  std::uint32_t endLine = 0;
-};
-
-// The laid object lines of a batch, one after another; grown when a line needs more room.
-// Not zero-filled: only what the layouts wrote is read, and untouched room takes no memory.
-struct LaidBytes {
+// The batch's object lines, one after another; grown when a line needs more room. Not
+// zero-filled: only what the layouts wrote is read, and untouched room takes no memory.
+struct ObjectBytes {
   std::unique_ptr<char[]> bytes;
   std::size_t size = 0;
   std::size_t used = 0;
 
-  explicit LaidBytes(std::size_t initial)
-      : bytes(std::make_unique_for_overwrite<char[]>(initial)), size(initial) {}
-
-  char* room(std::size_t count) {
-    if (size - used < count) {
-      const std::size_t grown = std::max(size * 2, used + count);
-      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(grown);
-      std::memcpy(larger.get(), bytes.get(), used);
-      bytes = std::move(larger);
-      size = grown;
-    }
-    return bytes.get() + used;
-  }
+  explicit ObjectBytes(std::size_t initial);
+  char* room(std::size_t count);  // room for `count` bytes at `used`
 };
 
-// Consecutive lines of the data file, copied out of the channel's block, and how the
-// reading went on after them; then what the worker made of them. The reading thread writes
-// the first part and the worker the second, each in arrays of its own, so that neither
-// writes where the other reads: the batches pass between processors, and a store to a
-// cache line that another processor holds waits for it. A batch allocates nothing once its
-// storage has grown.
-struct Batch {
-  Batch(std::size_t maxLines, std::size_t maxBytes)
-      : textRoom(maxBytes + kMaxTextLength),
-        text(std::make_unique_for_overwrite<char[]>(textRoom)),
-        lineStarts(std::make_unique_for_overwrite<std::uint32_t[]>(maxLines)),
-        lineEnds(std::make_unique_for_overwrite<std::uint32_t[]>(maxLines)),
-        laidLines(std::make_unique_for_overwrite<LaidLine[]>(maxLines)),
-        laid(maxBytes * 2) {}
+// A line's end in the batch's text, with the flag that it held a line feed.
+inline constexpr std::uint32_t kHeldLineFeed = 0x8000'0000u;
 
-  // The reading's part.
+// Consecutive lines of the data file and what the stages make of them. The text and the
+// line ends are cutLines', the work and the object bytes layOutLines', each in arrays of
+// their own, so that neither writes where the other reads when they run on different
+// processors. A batch allocates nothing once its storage has grown.
+struct Batch {
+  explicit Batch(const BatchSize& size);
+
+  // cutLines: the lines' texts in order, some with their line ends between them, at `lines`:
+  // in `text`, or where the reading left them (LinesHeld).
   std::size_t textRoom;
-  std::unique_ptr<char[]> text;  // the lines' texts, in order, some with their line ends
+  std::unique_ptr<char[]> text;
+  const char* lines = nullptr;
   std::unique_ptr<std::uint32_t[]> lineStarts;
   std::unique_ptr<std::uint32_t[]> lineEnds;  // with kHeldLineFeed for a line that held one
   std::size_t lineCount = 0;
   std::size_t textUsed = 0;
-  // The reading's count before the first line, and after the last: where the plain loop
-  // would stand.
-  std::uint64_t firstLineNumber = 0;
-  std::uint64_t firstUnixLines = 0;
-  std::uint64_t endLineNumber = 0;
-  std::uint64_t endUnixLines = 0;
-  CallSite endSite{0, 0};
-  ReadingEnd end = ReadingEnd::Continues;
-  std::exception_ptr failure;  // a reading that failed: what it raised, and its note
-  std::string failureNote;
+  LineCount before;   // the reading's count before the first line
+  LineCount after;    // after the last line; when the reading failed, through the failing line
+  bool last = false;  // the reading ended with this batch, at the data's end or by a failure
+  std::exception_ptr readFailure;  // the reading's failure, its line in it
 
-  // The worker's part.
-  std::unique_ptr<LaidLine[]> laidLines;
-  LaidBytes laid;
+  // layOutLines.
+  std::unique_ptr<LineWork[]> work;
+  ObjectBytes objects;
 
-  // The converter's part: what goes to the include file, in order.
-  std::vector<Piece> pieces;
+  // numberLines: the lines done, whose object lines writeLines writes: all but from the
+  // line that stopped the run on.
+  std::size_t linesDone = 0;
 
   std::string_view lineText(std::size_t i) const {
-    return {text.get() + lineStarts[i], (lineEnds[i] & ~kHeldLineFeed) - lineStarts[i]};
+    return {lines + lineStarts[i], (lineEnds[i] & ~kHeldLineFeed) - lineStarts[i]};
   }
-  bool heldLineFeed(std::size_t i) const { return (lineEnds[i] & kHeldLineFeed) != 0; }
 };
 
-struct LineCount {
-  std::uint64_t lineNumber = 0;
-  std::uint64_t unixLines = 0;
-};
+// The count when the run stops at line `line` of the data file (counted from 1): through
+// that line when it is one of the batch's lines, otherwise where the reading stopped.
+LineCount countAt(const Batch& batch, std::uint64_t line);
 
-// Reads the next lines of the data file into `batch` until it is full or the reading ends,
-// counting them in `count` as the plain loop counts them in its LineReading; `line` holds a
-// line that does not lie whole in the channel's block. A failure is kept in the batch.
-void readBatch(Batch& batch, const PipelinePlan& plan, Text& line, LineCount& count);
+// The line that `failure` names (0 for none).
+std::uint64_t failedLine(const std::exception_ptr& failure);
 
-// The slots of the whole type values that the converter has numbered so far, for the
-// workers to look up: a slot, once given, never changes, so a slot found here is the one
-// the converter will find, however late the worker looks. -1: none yet (or none known).
+// The slots of the whole type values numbered so far, for layOutLines to look up on any
+// thread: a slot, once given, never changes, so a slot found here is the one numberLines
+// finds, however late layOutLines looks. -1: none yet.
 class KnownSlots {
  public:
-  KnownSlots() {
-    for (std::atomic<std::int16_t>& slot : slots_) slot.store(-1, std::memory_order_relaxed);
-    slots_[0].store(0, std::memory_order_relaxed);
-  }
+  KnownSlots();
   int find(float typeValue) const {
     const int whole = wholeValue(typeValue);
     return whole < 0 ? -1 : slots_[static_cast<std::size_t>(whole)].load(std::memory_order_relaxed);
   }
-  void note(float typeValue, int slot) {
-    const int whole = wholeValue(typeValue);
-    if (whole >= 0) {
-      slots_[static_cast<std::size_t>(whole)].store(static_cast<std::int16_t>(slot),
-                                                    std::memory_order_relaxed);
-    }
-  }
+  void note(float typeValue, int slot);
 
  private:
   std::array<std::atomic<std::int16_t>, kWholeSlots> slots_;
 };
 
-// A worker's part: each line's values read and its object line laid out, with its texture
-// character when its type's slot is known. A line whose reading or layout fails, or whose
-// values would stop the widening of the extents, is left to be done again, where its
-// failure is raised in turn.
-void layBatch(Batch& batch, ObjectLayout& layout, const KnownSlots& known);
-
-// The converter's part of one batch: its lines in turn, as the plain loop handles each
-// right after reading it, with `reading` where the plain loop would have it when anything
-// fails. Lines whose slots the workers knew are counted and widened as they come; their
-// bytes, and those of the lines numbered or done again here, become the batch's pieces,
-// which the writing (writePieces) takes in order. A piece is closed before anything that
-// can fail, so that the pieces made before a failure hold exactly the lines that the plain
-// loop wrote before it.
-class BatchSequencer {
- public:
-  BatchSequencer(Batch& batch, LineReading& reading, ObjectLayout& layout, AtomTypeTable& types,
-                 Extents& extents, KnownSlots& known)
-      : batch_(batch),
-        reading_(reading),
-        layout_(layout),
-        types_(types),
-        extents_(extents),
-        known_(known) {
-    batch_.pieces.clear();
-  }
-
-  void sequence();
-
-  // The reading's end after the batch, or its failure raised.
-  static void end(const Batch& batch, LineReading& reading);
-
- private:
-  // The laid lines of lines runFrom_ to `upTo` (not included) as one piece.
-  void closeRun(std::size_t upTo);
-
-  Batch& batch_;
-  LineReading& reading_;
-  ObjectLayout& layout_;
-  AtomTypeTable& types_;
-  Extents& extents_;
-  KnownSlots& known_;
-  std::size_t runFrom_ = 0;       // the first line of the run of laid lines not yet a piece
-  std::size_t runBytesFrom_ = 0;  // where its bytes begin
+// What numberLines keeps from batch to batch: the run's types and extents, the slots known,
+// and the layout of the lines it does again.
+struct Tally {
+  AtomTypeTable& types;
+  Extents& extents;
+  KnownSlots& known;
+  ObjectLayout& layout;
 };
 
-// A request that failed while a batch's pieces were written: what it raised, with its note
-// and place, and where: the piece, and the bytes of it taken before.
-struct WriteFailure {
-  std::exception_ptr error;
-  std::string note;
-  CallSite site{0, 0};
-  std::size_t piece = 0;
-  std::size_t taken = 0;
-};
+// Where a batch's lines are kept: copied into the batch, or left where the reading has them
+// (in the channel's block, or in the storage for a line that does not lie whole in it),
+// for a schedule that is done with each batch before it cuts the next: the block is read
+// again only then. Such a batch holds the lines whole in the block, or the one line after.
+enum class LinesHeld : std::uint8_t { Copied, Left };
 
-// Writes the batch's pieces in order to the include file: the bytes and requests of the
-// plain loop's object lines. A failure is kept in `failure`; false then.
-bool writePieces(const Batch& batch, WriteFailure& failure);
+// The next lines of the data file into `batch` until it is full or the reading ends; `count`
+// is the reading's own count, carried from batch to batch, and `line` the storage for a line
+// that does not lie whole in the channel's block. Never raises.
+void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count,
+              LinesHeld held = LinesHeld::Copied);
 
-// Raises a failure of writePieces as the plain loop raises it: with `reading` at the line
-// whose bytes the failed request was taking.
-[[noreturn]] void raiseWriteFailure(const Batch& batch, const WriteFailure& failure,
-                                    LineReading& reading);
+// Each line's values read and its object line laid out, with its texture character when its
+// type's slot is known. Never raises: a line whose reading or layout fails is Unfinished.
+void layOutLines(Batch& batch, ObjectLayout& layout, const KnownSlots& known);
+
+// The batch's lines in turn, as a line is handled right after it is read.
+void numberLines(Batch& batch, Tally& tally);
+
+// The object lines of the lines done, to the include file: the bytes and requests of each
+// line's object line written in turn.
+void writeLines(const Batch& batch);
 
 }  // namespace sg

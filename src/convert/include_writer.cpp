@@ -52,24 +52,6 @@ void writeHeader(std::string_view baseName) {
   writePlainLine("");
 }
 
-void writeObjectLine(IncludeWriter& writer, const AtomRecord& atom, int typeIndex) {
-  const Text& texture = cachedTextureText(writer, typeIndex);
-  selectOutput(kIncludeChannel);
-  // The object statement never holds another pattern: once parsed, it is only begun again.
-  if (!hasPattern(writer.objectStatement)) {
-    beginTemplate(writer.objectStatement, kObjectTemplate);
-  } else {
-    beginTemplateAgain(writer.objectStatement);
-  }
-  std::array<TemplateItem, 5>& items = writer.objectItems;
-  items[0].number = atom.x;
-  items[1].number = atom.y;
-  items[2].number = atom.z;
-  items[3].number = atom.radius;
-  items[4].text = texture;
-  putItems(writer.objectStatement, items);
-}
-
 void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSink& sink) {
   if (!hasPattern(layout.statement)) {
     beginTemplate(layout.statement, kObjectTemplate, sink);
@@ -84,10 +66,28 @@ void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSin
   putItems(layout.statement, items);
 }
 
-void writeLaidObjectLines(std::string_view lines, std::size_t& written) {
+std::size_t objectLineRoom(ObjectLayout& layout) {
+  if (!hasPattern(layout.statement)) beginTemplate(layout.statement, kObjectTemplate, OutputSink{});
+  return lineRoom(layout.statement) + 2;
+}
+
+std::size_t layObjectLineAt(ObjectLayout& layout, const AtomRecord& atom, char* out) {
+  std::array<TemplateItem, 5>& items = layout.items;
+  items[0].number = atom.x;
+  items[1].number = atom.y;
+  items[2].number = atom.z;
+  items[3].number = atom.radius;
+  const std::size_t length = layLineAt(layout.statement, items, out);
+  if (length == 0) return 0;
+  out[length] = '\r';
+  out[length + 1] = '\n';
+  return length + 2;
+}
+
+void writeObjectLines(std::string_view lines, std::size_t& written) {
   selectOutput(kIncludeChannel);
   if (writeLinesToFile(lines, written)) return;
-  // Not a file written in blocks: one statement a line, as writeObjectLine's.
+  // Not a file written in blocks: one statement a line.
   written = 0;
   while (written < lines.size()) {
     const std::size_t end = lines.find('\n', written) + 1;

@@ -36,13 +36,10 @@ namespace sg {
 constexpr int kDataChannel = 1;
 constexpr int kIncludeChannel = 2;
 
+// What the summary's lines keep between them.
 struct IncludeWriter {
   FormatTemplate statement;        // reused by the summary's template lines
-  FormatTemplate objectStatement;  // the object lines' own, begun again on their pattern
   std::vector<Text> textureTexts;  // texture text of slot n, made once per slot
-  // The object line's items: x, y, z, the radius and the texture text, their kinds set
-  // here; each line puts in its numbers and its texture text.
-  std::array<TemplateItem, 5> objectItems{{{}, {}, {}, {}, {0, {}, true}}};
 };
 
 // The texture text of slot n: its number without the sign position (slot 10 gives "10",
@@ -57,14 +54,12 @@ struct ObjectFields {
 const ObjectFields& objectFields();
 
 void writeHeader(std::string_view baseName);
-void writeObjectLine(IncludeWriter& writer, const AtomRecord& atom, int typeIndex);
 
-// The object line laid out ahead, away from the include file (the converter's workers do
-// that, convert/pipeline.h): the bytes that writeObjectLine writes, CR LF included, but for
-// the texture character, which is a placeholder until the caller puts the slot's in
-// (textureCharacter). The character stands kTextureFromLineEnd bytes before the line's
-// end: only the pattern's literal text and the line end follow it, whatever the numbers'
-// widths.
+// An atom's object line, laid out away from the include file into `sink`: its bytes, CR LF
+// included, but for the texture character, which is a placeholder until the caller puts the
+// slot's in (textureCharacter). The character stands kTextureFromLineEnd bytes before the
+// line's end: only the pattern's literal text and the line end follow it, whatever the
+// numbers' widths. The layout keeps the statement from line to line.
 struct ObjectLayout {
   FormatTemplate statement;
   std::array<TemplateItem, 5> items{{{}, {}, {}, {}, {0, "0", true}}};
@@ -72,6 +67,10 @@ struct ObjectLayout {
 inline constexpr std::size_t kTextureFromLineEnd =
     kObjectTemplate.size() - kObjectTemplate.rfind('!') + 2;
 void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSink& sink);
+// The same line laid out at `out` with its CR LF, where `out` has room for
+// objectLineRoom(layout) bytes: its length, or 0 when the line must go to layObjectLine.
+std::size_t objectLineRoom(ObjectLayout& layout);
+std::size_t layObjectLineAt(ObjectLayout& layout, const AtomRecord& atom, char* out);
 
 // The texture character of slot n, the first of its texture text: its first digit.
 constexpr char textureCharacter(int slot) {
@@ -79,11 +78,11 @@ constexpr char textureCharacter(int slot) {
   return static_cast<char>('0' + slot);
 }
 
-// Laid object lines, texture characters in place, one after another: the bytes and
-// requests of writeObjectLine on each in turn. `written` counts the bytes taken so far, so
-// that a caller whose request fails on the way can tell which line it was writing: the
-// line of byte `written`.
-void writeLaidObjectLines(std::string_view lines, std::size_t& written);
+// Object lines laid out, texture characters in place, one after another, to the include
+// file: the bytes and requests of each line's statement in turn. `written` counts the bytes
+// taken so far, so that a caller whose request fails on the way can tell which line it was
+// writing: the line of byte `written`.
+void writeObjectLines(std::string_view lines, std::size_t& written);
 
 void writeSummary(IncludeWriter& writer, const AtomTypeTable& table, const Extents& extents);
 

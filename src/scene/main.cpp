@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "convert/name_advice.h"
-#include "convert/run_notes.h"
+#include "convert/program/run_notes.h"
 #include "scene/host.h"
 #include "scene/options.h"
 #include "scene/scene_file.h"
@@ -193,7 +193,7 @@ int render(const std::string& scenePath, const std::string& sceneShown,
   } catch (const sg::RunError& error) {
     closeQuietly();
     const int code = static_cast<int>(error.code);
-    const std::string why = sg::notedFailure().empty()
+    const std::string why = error.note.empty()
                                 ? pictureShown + ": " + std::string(sg::errorMeaning(code))
                                 : sg::takeFailureText(error);
     std::cerr << "sphergen-scene: " << why << " (error " << code << ")\n";
@@ -343,13 +343,15 @@ int main(int argc, char** argv) {
               << atomCount(model.atoms) << ")\n"
               << std::flush;
   } catch (const sg::RunError& error) {
-    const sg::CallSite site = sg::lastCallSite();
     closeQuietly();
     const int code = static_cast<int>(error.code);
     std::string why;
     if (readingData) {
-      why = sg::describeFailure(error, site, notes, sg::lastLineRead());
-    } else if (!sg::notedFailure().empty()) {
+      // The data file's line that the reading stopped on, as the converter names it.
+      sg::RunError onLine = error;
+      onLine.line = sg::lastLineRead();
+      why = sg::describeFailure(onLine, notes);
+    } else if (!error.note.empty()) {
       why = sg::takeFailureText(error) +
             (file == notes.dataFileName ? sg::nameLengthAdvice(error, baseName) : "");
     } else {

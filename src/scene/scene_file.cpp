@@ -165,7 +165,8 @@ long long includeFileAtoms(const std::string& includePath) {
   openChannelAtPath(includePath, kDataChannel, ChannelMode::Read);
   Text storage;
   long long atoms = 0;
-  while (const std::optional<LineRead> line = nextLine(kDataChannel, storage, kDataLineSites)) {
+  constexpr LineSites kSites{sites::kAtEnd, sites::kReadLine};
+  while (const std::optional<LineRead> line = nextLine(kDataChannel, storage, kSites)) {
     if (line->text.starts_with("object { sphere {")) ++atoms;
   }
   closeAll();

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "files/files_test_support.h"
 #include "services/files/channels.h"
+#include "support/channel_test.h"
 
 namespace sg::test {
 namespace {
@@ -46,38 +46,28 @@ const ObjectCase kObjectCases[] = {
     {{-12.345F, 123456.7F, -0.25F, 0.17F, 8},
      2,
      "object { sphere {<  -12.345 %123456.703    -0.250>   0.1700} texture { molo2 }} "},
-    // The same slot again, from the writer's texture texts.
+    // The same slot again.
     {{1, 2, 3, 0.5F, 6},
      1,
      "object { sphere {<    1.000     2.000     3.000>   0.5000} texture { molo1 }} "},
 };
 
+// Lines laid out with a placeholder texture character, which then gets its slot's, and
+// written all at once, as the conversion's stages do.
 TEST_F(IncludeWriting, ObjectLinesFillTheSphereTemplate) {
-  IncludeWriter writer;
-  std::string expected;
-  for (const ObjectCase& c : kObjectCases) {
-    writeObjectLine(writer, c.atom, c.slot);
-    expected += std::string(c.line) + "\r\n";
-  }
-  EXPECT_EQ(written(), expected);
-}
-
-// Lines laid out ahead with a placeholder texture character, which then gets its slot's
-// (the threaded main loop's way), written all at once: the bytes of writeObjectLine.
-TEST_F(IncludeWriting, LaidLinesAreWrittenAsTheWriterWritesThem) {
   ObjectLayout layout;
   std::string expected;
-  std::string laidLines;
+  std::string lines;
   for (const ObjectCase& c : kObjectCases) {
-    Text laid;
-    layObjectLine(layout, c.atom, textSink(laid));
-    laid[laid.size() - kTextureFromLineEnd] = textureCharacter(c.slot);
-    laidLines += laid;
+    Text line;
+    layObjectLine(layout, c.atom, textSink(line));
+    line[line.size() - kTextureFromLineEnd] = textureCharacter(c.slot);
+    lines += line;
     expected += std::string(c.line) + "\r\n";
   }
   std::size_t taken = 0;
-  writeLaidObjectLines(laidLines, taken);
-  EXPECT_EQ(taken, laidLines.size());
+  writeObjectLines(lines, taken);
+  EXPECT_EQ(taken, lines.size());
   EXPECT_EQ(written(), expected);
 }
 

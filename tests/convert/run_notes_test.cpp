@@ -1,4 +1,4 @@
-#include "convert/run_notes.h"
+#include "convert/program/run_notes.h"
 
 #include <gtest/gtest.h>
 
@@ -56,19 +56,13 @@ TEST(RunNotes, EachFailureIsDescribedByWhereItHappened) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    clearFailure();
-    if (*c.noted != '\0') noteFailure(c.noted);
-    EXPECT_EQ(describeFailure(RunError{c.code}, c.site, notes, 7), c.why);
-    EXPECT_EQ(notedFailure(), "");
+    EXPECT_EQ(describeFailure(RunError{c.code, c.site, c.noted, 7}, notes), c.why);
   }
 }
 
 TEST(RunNotes, RunningOutOfMemoryNamesTheLineWhenThereWasOne) {
-  RunNotes notes{.dataFileName = "T.dat"};
-  const RunError error{ErrorCode::OutOfStringSpace};
-  EXPECT_EQ(undescribedFailure(error, notes), "no memory is left for texts");
-  notes.outOfMemoryLine = 12;
-  EXPECT_EQ(undescribedFailure(error, notes),
+  const RunNotes notes{.dataFileName = "T.dat"};
+  EXPECT_EQ(describeFailure(RunError{ErrorCode::OutOfStringSpace, sites::kClassify, "", 12}, notes),
             "T.dat line 12: no memory is left to handle the line");
 }
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/support/harness.h"
 #include "services/files/channels.h"
+#include "support/harness.h"
 #include "support/run_error.h"
 
 namespace sg::test {

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "e2e/support/harness.h"
 #include "services/files/channels.h"
+#include "support/harness.h"
 #include "support/run_error.h"
 
 namespace sg::test {

@@ -11,7 +11,7 @@
 #include <regex>
 #include <string>
 
-#include "e2e/support/harness.h"
+#include "support/harness.h"
 #include "support/run_error.h"
 
 namespace sg::test {

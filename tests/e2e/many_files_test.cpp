@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/support/harness.h"
+#include "support/harness.h"
 
 namespace sg::test {
 namespace {

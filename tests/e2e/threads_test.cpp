@@ -1,13 +1,13 @@
 // The converter on a large data file with its work spread over threads and on one thread
 // (SPHERGEN_THREADS=1): the same include file, console text, standard error and exit
-// status, byte for byte.
+// status, byte for byte; and on one thread when the threads' memory cannot be had.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "e2e/support/harness.h"
+#include "support/harness.h"
 #include "support/run_error.h"
 
 namespace sg::test {
@@ -22,11 +22,15 @@ struct Converted {
   std::string include;  // "<none>" when no include file was written
 };
 
-Converted convertWith(const std::string& data, const std::vector<std::string>& environment) {
+Converted convertWith(const std::string& data, const std::vector<std::string>& environment,
+                      long addressSpaceLimit = -1) {
   TempDir dir;
   writeFile(dir.path / "BIG.dat", data);
   Converted result;
-  result.run = runSphergen({.args = {"big"}, .dir = dir.path, .environment = environment});
+  result.run = runSphergen({.args = {"big"},
+                            .dir = dir.path,
+                            .addressSpaceLimit = addressSpaceLimit,
+                            .environment = environment});
   const fs::path include = dir.path / "BIG.inc";
   result.include = fs::exists(include) ? readFile(include) : "<none>";
   EXPECT_EQ(readFile(dir.path / "BIG.dat"), data);
@@ -36,8 +40,9 @@ Converted convertWith(const std::string& data, const std::vector<std::string>& e
 // The run on one thread, then with the default number of threads and with four.
 Converted expectSameOnEveryThreadCount(const std::string& data) {
   const Converted single = convertWith(data, {"SPHERGEN_THREADS=1"});
-  for (const std::vector<std::string>& environment :
-       {std::vector<std::string>{"SPHERGEN_THREADS"}, {"SPHERGEN_THREADS=4"}}) {
+  for (const std::vector<std::string>& environment : {std::vector<std::string>{"SPHERGEN_THREADS"},
+                                                      {"SPHERGEN_THREADS=2"},
+                                                      {"SPHERGEN_THREADS=4"}}) {
     SCOPED_TRACE(environment.front());
     const Converted threaded = convertWith(data, environment);
     EXPECT_EQ(threaded.run.exitStatus, single.run.exitStatus);
@@ -87,6 +92,26 @@ TEST(Threads, AFailingLineNearTheEndStopsTheRunTheSameWay) {
       single.run.errors,
       "sphergen: BIG.dat line " + std::to_string(lines.size() - 100) +
           ", value 1 of the atom: the number is too large: beyond ±3.4 × 10^40, which scaled by 0.01 is beyond ±3.4 × 10^38 (error 6)\n");
+}
+
+// 64 threads' batches and stacks do not fit in a few megabytes of address space: the run
+// goes on one thread, and converts the file as it does there.
+TEST(Threads, ThreadsThatCannotHaveTheirMemoryGiveWayToOneThread) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory alone exceeds the address-space limit";
+#endif
+  std::string data = joined(manyAtomLines());
+  data.resize(data.rfind("\r\n", 5 * 1024 * 1024) + 2);  // over 4 MiB, within the lines
+  const Converted single = convertWith(data, {"SPHERGEN_THREADS=1"});
+  ASSERT_EQ(single.run.exitStatus, 0);
+  for (const long megabytes : {6, 8, 10}) {
+    SCOPED_TRACE(std::to_string(megabytes) + " MB");
+    const Converted limited = convertWith(data, {"SPHERGEN_THREADS=64"}, megabytes * 1000 * 1000);
+    EXPECT_EQ(limited.run.exitStatus, 0);
+    EXPECT_EQ(limited.run.output, single.run.output);
+    EXPECT_EQ(limited.run.errors, "");
+    EXPECT_TRUE(limited.include == single.include) << "the include files differ";
+  }
 }
 
 }  // namespace

@@ -9,9 +9,9 @@ namespace sg {
 namespace {
 
 TEST(ErrorReport, LineEndMessageModuleAndLocation) {
-  EXPECT_EQ(reportText(RunError{ErrorCode::FileNotFound}, CallSite{0x1000, 0x0040}),
+  EXPECT_EQ(reportText(RunError{ErrorCode::FileNotFound, CallSite{0x1000, 0x0040}}),
             "\r\nFile not found in module SPHERGEN at address 1000:0040\r\n");
-  EXPECT_EQ(reportText(RunError{ErrorCode::PathFileAccessError}, CallSite{0xABCD, 0x00EF}),
+  EXPECT_EQ(reportText(RunError{ErrorCode::PathFileAccessError, CallSite{0xABCD, 0x00EF}}),
             "\r\nPath/File access error in module SPHERGEN at address ABCD:00EF\r\n");
 }
 

@@ -18,11 +18,23 @@ TEST(StandardErrorLine, ProgramNameReasonAndNumber) {
       "sphergen: T.dat line 3, value 2 of the atom: too large (error 6)\n");
 }
 
-TEST(StandardErrorLine, TheNoteIsTakenOnceAndTheMeaningStandsInForIt) {
+TEST(StandardErrorLine, ARaisedFailureCarriesItsNoteAndPlaceAndTheMeaningStandsInForANote) {
   clearFailure();
-  noteFailure("cannot open T.dat for reading: No such file or directory");
-  EXPECT_EQ(takeFailureText(RunError{ErrorCode::FileNotFound}),
-            "cannot open T.dat for reading: No such file or directory");
+  noteCallSite(CallSite{0x1000, 0x0040});
+  const auto raised = [] {
+    try {
+      raiseError(ErrorCode::FileNotFound,
+                 "cannot open T.dat for reading: No such file or directory");
+    } catch (const RunError& error) {
+      return error;
+    }
+    return RunError{ErrorCode::Overflow};
+  };
+  const RunError error = raised();
+  // Places and notes noted after the raise belong to later operations, not to this failure.
+  noteCallSite(CallSite{0x1400, 0x0030});
+  EXPECT_EQ(error.site, (CallSite{0x1000, 0x0040}));
+  EXPECT_EQ(takeFailureText(error), "cannot open T.dat for reading: No such file or directory");
   EXPECT_EQ(notedFailure(), "");
   EXPECT_EQ(takeFailureText(RunError{ErrorCode::FileNotFound}), "the file was not found");
 }

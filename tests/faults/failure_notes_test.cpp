@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "e2e/support/harness.h"
-#include "faults/support/in_process.h"
 #include "services/files/testing/os_faults.h"
+#include "support/harness.h"
+#include "support/in_process.h"
 #include "support/run_error.h"
 
 namespace sg::test {

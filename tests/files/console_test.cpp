@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "files/files_test_support.h"
 #include "services/files/console.h"
+#include "support/channel_test.h"
 
 namespace sg::test {
 namespace {

@@ -13,8 +13,8 @@
 #include <functional>
 #include <string>
 
-#include "files/files_test_support.h"
 #include "services/files/testing/os_faults.h"
+#include "support/channel_test.h"
 
 namespace sg::test {
 namespace {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "files/files_test_support.h"
 #include "services/files/names.h"
 #include "services/files/testing/os_faults.h"
+#include "support/channel_test.h"
 
 namespace sg::test {
 namespace {

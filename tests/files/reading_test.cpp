@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "files/files_test_support.h"
 #include "services/files/testing/os_faults.h"
+#include "support/channel_test.h"
 #include "support/random.h"
 
 namespace sg::test {
@@ -23,7 +23,7 @@ bool noted(CallSite site) {
 class Reading : public ChannelTest {
  protected:
   // Every line of `bytes`, read as the converter reads its data file, by nextLine, and
-  // again step by step with readLine, and many at a time with takeLinesInBlock between
+  // again step by step with readLine, and many at a time with copyWholeLines between
   // nextLine's, which must give the same lines and the same RunError.
   std::vector<std::string> linesOf(const std::string& bytes) {
     put("DATA.DAT", bytes);
@@ -41,20 +41,24 @@ class Reading : public ChannelTest {
  private:
   enum class Way { NextLine, Stepwise, ManyAtATime };
 
-  // As the converter's reading thread takes them: as many lines whole in the block as fit
-  // (here up to 1 to 7 lines, in 200 bytes or a block), then one by nextLine.
+  // As the converter's cut stage takes them: as many lines whole in the block as fit
+  // (here up to 1 to 7 lines, in 200 bytes or a block), copied or left in the block, then
+  // one by nextLine.
   static void readManyAtATime(Text& line, std::vector<std::string>& lines) {
     constexpr std::uint32_t kOffset = 100;
     std::string room(kFileBlockSize, '\0');
     std::uint32_t starts[7];
     std::uint32_t ends[7];
     for (std::size_t round = 0;; ++round) {
-      const LinesTaken taking{
+      const WholeLines taking{
           room.data(), round % 3 == 0 ? 200 : room.size(), starts, ends, 1 + round % 7, kOffset};
-      const std::size_t taken = takeLinesInBlock(1, taking, kSites.read);
+      // Every other round the lines are left in the block rather than copied.
+      const char* view = room.data();
+      const std::size_t taken = round % 2 == 0 ? copyWholeLines(1, taking, kSites.read)
+                                               : viewWholeLines(1, taking, kSites.read, view);
       for (std::size_t k = 0; k < taken; ++k) {
         EXPECT_LE(ends[k] - kOffset, taking.room);
-        lines.emplace_back(room.data() + starts[k] - kOffset, ends[k] - starts[k]);
+        lines.emplace_back(view + starts[k] - kOffset, ends[k] - starts[k]);
       }
       if (taken > 0) {
         EXPECT_TRUE(noted(kSites.read));

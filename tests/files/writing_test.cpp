@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "files/files_test_support.h"
 #include "services/files/testing/os_faults.h"
+#include "support/channel_test.h"
 
 namespace sg::test {
 namespace {

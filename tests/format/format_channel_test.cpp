@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "files/files_test_support.h"
 #include "services/format/format_template.h"
+#include "support/channel_test.h"
 #include "support/random.h"
 
 namespace sg::test {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "numeric_test_support.h"
 #include "services/numbers/power_table.h"
+#include "support/numeric.h"
 
 namespace sg {
 namespace {

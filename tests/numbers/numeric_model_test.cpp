@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "numeric_test_support.h"
 #include "services/numbers/numeric.h"
+#include "support/numeric.h"
 
 namespace sg {
 namespace {

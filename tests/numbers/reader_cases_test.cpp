@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "numeric_test_support.h"
 #include "services/numbers/number_reader.h"
+#include "support/numeric.h"
 
 namespace sg {
 namespace {

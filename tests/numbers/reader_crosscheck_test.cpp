@@ -6,8 +6,8 @@
 #include <map>
 #include <string>
 
-#include "numeric_test_support.h"
 #include "services/numbers/number_reader.h"
+#include "support/numeric.h"
 
 namespace sg {
 namespace {

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "e2e/support/harness.h"
 #include "services/errors/run_error.h"
+#include "support/harness.h"
 
 namespace sg::test {
 namespace {

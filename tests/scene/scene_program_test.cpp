@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/support/harness.h"
 #include "scene/host.h"
+#include "support/harness.h"
 #include "support/run_error.h"
 
 namespace sg::test {

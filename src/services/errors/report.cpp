@@ -27,18 +27,18 @@ void appendHex4(std::string& out, std::uint16_t value) {
 
 }  // namespace
 
-std::string reportText(RunError error, CallSite site) {
+std::string reportText(const RunError& error) {
   std::string report = "\r\n";
   report += errorMessage(static_cast<int>(error.code));
   report += " in module SPHERGEN at address ";
-  appendHex4(report, site.segment);
+  appendHex4(report, error.site.segment);
   report += ':';
-  appendHex4(report, site.offset);
+  appendHex4(report, error.site.offset);
   report += "\r\n";
   return report;
 }
 
-std::string failureLine(RunError error, std::string_view why) {
+std::string failureLine(const RunError& error, std::string_view why) {
   std::string line(kProgramPrefix);
   line += why;
   line += " (error ";
@@ -47,8 +47,8 @@ std::string failureLine(RunError error, std::string_view why) {
   return line;
 }
 
-std::string takeFailureText(RunError error) {
-  std::string text = notedFailure();
+std::string takeFailureText(const RunError& error) {
+  std::string text = error.note;
   clearFailure();
   if (text.empty()) text = errorMeaning(static_cast<int>(error.code));
   return text;

@@ -61,7 +61,7 @@ void noteFailure(std::string text) { failureText() = std::move(text); }
 const std::string& notedFailure() { return failureText(); }
 void clearFailure() { failureText().clear(); }
 
-void raiseError(ErrorCode code) { throw RunError{code}; }
+void raiseError(ErrorCode code) { throw RunError{code, gLastCallSite, failureText()}; }
 
 void raiseError(ErrorCode code, std::string note) {
   noteFailure(std::move(note));

@@ -63,10 +63,78 @@ int readCharacter(TextChannel& channel) {
 
 void putBack(TextChannel& channel) { --channel.index; }
 
-// How many bytes from `index` on go into a line unchanged (everything but CR, LF, NUL and,
-// on a file, byte 26), within the current block.
-// The bytes that stop such a run: on a file, and on a character device (where 26 is an
-// ordinary character). One look-up per byte.
+// The bytes below 32 among the 64 from `bytes` on, one bit each (bit i for bytes[i]): the
+// stop bytes of a file's line are among them. SSE2 (every x86-64 processor has it) looks
+// at 16 bytes per step; elsewhere eight at a time in a word, exactly: adding 0x60 to a
+// byte's low seven bits carries into its high bit when they are 32 or more, and never into
+// the next byte.
+std::uint64_t controlBits(const unsigned char* bytes) {
+#if defined(__SSE2__)
+  const __m128i highest = _mm_set1_epi8(0x1F);
+  std::uint64_t bits = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+    const __m128i below = _mm_cmpeq_epi8(_mm_max_epu8(v, highest), highest);
+    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(below)))
+            << (16 * part);
+  }
+  return bits;
+#else
+  constexpr std::uint64_t kEachByte = 0x0101010101010101u;
+  std::uint64_t bits = 0;
+  for (int part = 0; part < 8; ++part) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + 8 * part, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    const std::uint64_t atLeast32 = (word & kEachByte * 0x7F) + kEachByte * 0x60;
+    const std::uint64_t below = ~(atLeast32 | word) & kEachByte * 0x80;
+    // One bit per byte, gathered into the top byte by the multiplication.
+    bits |= ((below >> 7) * 0x0102040810204080u >> 56) << (8 * part);
+  }
+  return bits;
+#endif
+}
+
+// Finds the bytes below 32 of a block in order, in windows of 64 bytes; the last, shorter
+// window one byte at a time, so that nothing past the block's filled bytes is looked at.
+// Each look is at or after the byte that the look before it found.
+struct ControlScan {
+  const unsigned char* buffer;
+  std::size_t fill;
+  std::size_t base;  // the window whose bits are in hand: from `base` on
+  std::uint64_t bits;
+
+  ControlScan(const unsigned char* bytes, std::size_t filled, std::size_t from)
+      : buffer(bytes), fill(filled), base(from), bits(window(from)) {}
+
+  std::uint64_t window(std::size_t at) const {
+    if (at + 64 <= fill) return controlBits(buffer + at);
+    std::uint64_t tail = 0;
+    for (std::size_t i = at; i < fill; ++i) {
+      if (buffer[i] < 0x20) tail |= std::uint64_t{1} << (i - at);
+    }
+    return tail;
+  }
+  // The first byte below 32 at `from` or after it, or `fill`.
+  std::size_t next(std::size_t from) {
+    if (from >= base + 64) {
+      base = from;
+      bits = window(base);
+    } else {
+      bits &= ~std::uint64_t{0} << (from - base);
+    }
+    while (bits == 0) {
+      base += 64;
+      if (base >= fill) return fill;
+      bits = window(base);
+    }
+    return base + static_cast<std::size_t>(std::countr_zero(bits));
+  }
+};
+
+// The bytes that stop a line's run of ordinary bytes (everything but CR, LF, NUL and, on a
+// file, byte 26), on a file and on a character device (where 26 is an ordinary character).
+// All are below 32: the scan finds the candidates, one look-up each decides.
 using StopBytes = std::array<bool, 256>;
 constexpr StopBytes makeStopBytes(bool endOfData) {
   StopBytes stops{};
@@ -77,39 +145,19 @@ constexpr StopBytes makeStopBytes(bool endOfData) {
 constexpr StopBytes kFileStops = makeStopBytes(true);
 constexpr StopBytes kDeviceStops = makeStopBytes(false);
 
+// The first stop byte at `from` or after it in the block, or its fill.
+std::size_t nextStop(ControlScan& scan, const StopBytes& stops, std::size_t from) {
+  std::size_t at = scan.next(from);
+  while (at < scan.fill && !stops[scan.buffer[at]]) at = scan.next(at + 1);
+  return at;
+}
+
+// How many bytes from `index` on go into a line unchanged, within the current block.
 std::size_t ordinaryRun(const TextChannel& channel) {
-  if (!channel.dataRemains) return 0;
-  const StopBytes& stops = channel.charDevice ? kDeviceStops : kFileStops;
-  std::size_t at = channel.index;
-  // Eight bytes at a time while none of them is below 32, as every stop byte is: for bytes
-  // b, (b - 0x20) & ~b has its high bit set in some byte exactly when some b is below 0x20
-  // (the lowest such byte borrows; without one, a high bit after the subtraction means
-  // b >= 0x80, which ~b clears). The word that holds one is then looked at byte by byte,
-  // from the first byte below 32 on: the lowest marked byte is that one (only bytes above a
-  // borrowing one can be marked falsely), and none before it is a stop byte.
-  // The subtraction alone is tried first: without a high bit after it the word has no byte
-  // below 32 (the lowest such byte would get one), and text seldom has the bytes of 0xA0
-  // or more that also leave one; for a word with a high bit the full test decides.
-  constexpr std::uint64_t kEachByte = 0x0101010101010101u;
-  while (at + sizeof(std::uint64_t) <= channel.fill) {
-    std::uint64_t word;
-    std::memcpy(&word, channel.buffer.data() + at, sizeof word);
-    const std::uint64_t shifted = word - kEachByte * 0x20;
-    if ((shifted & kEachByte * 0x80) == 0) {
-      at += sizeof word;
-      continue;
-    }
-    const std::uint64_t below32 = shifted & ~word & kEachByte * 0x80;
-    if (below32 != 0) {
-      if constexpr (std::endian::native == std::endian::little) {
-        at += static_cast<std::size_t>(std::countr_zero(below32)) / 8;
-      }
-      break;
-    }
-    at += sizeof word;
-  }
-  while (at < channel.fill && !stops[channel.buffer[at]]) ++at;
-  return at - channel.index;
+  if (!channel.dataRemains || channel.index >= channel.fill) return 0;
+  ControlScan scan(channel.buffer.data(), channel.fill, channel.index);
+  return nextStop(scan, channel.charDevice ? kDeviceStops : kFileStops, channel.index) -
+         channel.index;
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void failLineTooLong(const TextChannel& channel) {
@@ -132,19 +180,31 @@ bool characterWaiting(const TextChannel& channel) {
          (channel.buffer[channel.index] != kEndOfData || channel.charDevice);
 }
 
-// The line that lies whole in the block from the next byte on, ended by CR LF: what
-// readLine would copy out, handed out where it lies, the channel past its line end; false,
-// nothing taken, when there is none. A run of one or more bytes means a character is
-// waiting (see characterWaiting). A block can hold a line longer than a line may be: that
-// one is left to readLine, which stops the run as appendToLine does.
-[[gnu::always_inline]] inline bool takeLineInBlock(TextChannel& channel, std::string_view& view) {
-  const std::size_t run = ordinaryRun(channel);
-  const std::size_t end = channel.index + run;
+// The end (its CR) of the line that lies whole in the block from `at` on, as a line read
+// takes it there: a run of one or more ordinary bytes, shorter than a line may be, then CR
+// LF, both in the block; 0 when there is none. (A run of one or more bytes means that a
+// character is waiting, see characterWaiting.) A block can hold a line longer than a line
+// may be: that one is left to readLine, which stops the run as appendToLine does.
+std::size_t wholeLineEnd(const TextChannel& channel, ControlScan& scan, std::size_t at) {
+  const std::size_t end = nextStop(scan, channel.charDevice ? kDeviceStops : kFileStops, at);
+  const std::size_t run = end - at;
   if (run == 0 || run >= static_cast<std::size_t>(kMaxTextLength) || end + 1 >= channel.fill ||
       channel.buffer[end] != kCarriageReturn || channel.buffer[end + 1] != kLineFeed) {
-    return false;
+    return 0;
   }
-  view = {reinterpret_cast<const char*>(channel.buffer.data() + channel.index), run};
+  return end;
+}
+
+// The line that lies whole in the block from the next byte on: what readLine would copy
+// out, handed out where it lies, the channel past its line end; false, nothing taken, when
+// there is none.
+[[gnu::always_inline]] inline bool viewWholeLine(TextChannel& channel, std::string_view& view) {
+  if (!channel.dataRemains || channel.index >= channel.fill) return false;
+  ControlScan scan(channel.buffer.data(), channel.fill, channel.index);
+  const std::size_t end = wholeLineEnd(channel, scan, channel.index);
+  if (end == 0) return false;
+  view = {reinterpret_cast<const char*>(channel.buffer.data() + channel.index),
+          end - channel.index};
   channel.index = end + 2;
   return true;
 }
@@ -209,107 +269,47 @@ void readLine(Text& line) {
 
 namespace {
 
-// The bytes below 32 among the 64 from `bytes` on, one bit each (bit i for bytes[i]): the
-// stop bytes of a file's line are among them. SSE2 (every x86-64 processor has it) looks
-// at 16 bytes per step; elsewhere eight at a time in a word, exactly: adding 0x60 to a
-// byte's low seven bits carries into its high bit when they are 32 or more, and never into
-// the next byte.
-std::uint64_t controlBits(const unsigned char* bytes) {
-#if defined(__SSE2__)
-  const __m128i highest = _mm_set1_epi8(0x1F);
-  std::uint64_t bits = 0;
-  for (int part = 0; part < 4; ++part) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
-    const __m128i below = _mm_cmpeq_epi8(_mm_max_epu8(v, highest), highest);
-    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(below)))
-            << (16 * part);
-  }
-  return bits;
-#else
-  constexpr std::uint64_t kEachByte = 0x0101010101010101u;
-  std::uint64_t bits = 0;
-  for (int part = 0; part < 8; ++part) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes + 8 * part, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
-    const std::uint64_t atLeast32 = (word & kEachByte * 0x7F) + kEachByte * 0x60;
-    const std::uint64_t below = ~(atLeast32 | word) & kEachByte * 0x80;
-    // One bit per byte, gathered into the top byte by the multiplication.
-    bits |= ((below >> 7) * 0x0102040810204080u >> 56) << (8 * part);
-  }
-  return bits;
-#endif
-}
-
-// Finds the bytes below 32 of a block in order, 64 bytes at a time; the last, shorter piece
-// one byte at a time, so that nothing past the block's filled bytes is looked at.
-// Each look is at or after the byte that the look before it found.
-struct ControlScan {
-  const unsigned char* buffer;
-  std::size_t fill;
-  std::size_t base;  // the piece whose bits are in hand: from `base` on
-  std::uint64_t bits;
-
-  ControlScan(const unsigned char* bytes, std::size_t filled, std::size_t from)
-      : buffer(bytes), fill(filled), base(from), bits(piece(from)) {}
-
-  std::uint64_t piece(std::size_t at) const {
-    if (at + 64 <= fill) return controlBits(buffer + at);
-    std::uint64_t tail = 0;
-    for (std::size_t i = at; i < fill; ++i) {
-      if (buffer[i] < 0x20) tail |= std::uint64_t{1} << (i - at);
-    }
-    return tail;
-  }
-  // The first byte below 32 at `from` or after it, or `fill`.
-  std::size_t next(std::size_t from) {
-    if (from >= base + 64) {
-      base = from;
-      bits = piece(base);
-    } else {
-      bits &= ~std::uint64_t{0} << (from - base);
-    }
-    while (bits == 0) {
-      base += 64;
-      if (base >= fill) return fill;
-      bits = piece(base);
-    }
-    return base + static_cast<std::size_t>(std::countr_zero(bits));
-  }
-};
-
-}  // namespace
-
-std::size_t takeLinesInBlock(int number, const LinesTaken& lines, CallSite readSite) {
+// The lines that lie whole in reading channel `number`'s block from its next byte on, as
+// many as `lines` has room for, the channel past them; `from` is where they begin there.
+std::size_t takeWholeLines(int number, const WholeLines& lines, CallSite readSite,
+                           const unsigned char*& from) {
   if (!validNumber(number) || !slot(number) || slot(number)->mode != ChannelMode::Read) return 0;
   TextChannel& channel = *slot(number);
-  if (!channel.blockFile || !channel.dataRemains) return 0;
-  const unsigned char* const buffer = channel.buffer.data();
+  if (!channel.blockFile || !channel.dataRemains || channel.index >= channel.fill) return 0;
   const std::size_t first = channel.index;
   std::size_t at = first;
   std::size_t count = 0;
-  ControlScan scan(buffer, channel.fill, first);
-  // Each line as takeLineInBlock takes it: a run of one or more ordinary bytes, shorter
-  // than a line may be, then CR LF, both in the block.
+  ControlScan scan(channel.buffer.data(), channel.fill, first);
   while (count < lines.maxLines) {
-    std::size_t end = scan.next(at);
-    while (end < channel.fill && !kFileStops[buffer[end]]) end = scan.next(end + 1);
-    const std::size_t run = end - at;
-    if (run == 0 || run >= static_cast<std::size_t>(kMaxTextLength) || end + 1 >= channel.fill ||
-        buffer[end] != kCarriageReturn || buffer[end + 1] != kLineFeed ||
-        end + 2 - first > lines.room) {
-      break;
-    }
+    const std::size_t end = wholeLineEnd(channel, scan, at);
+    if (end == 0 || end + 2 - first > lines.room) break;
     lines.starts[count] = lines.offset + static_cast<std::uint32_t>(at - first);
     lines.ends[count] = lines.offset + static_cast<std::uint32_t>(end - first);
     ++count;
     at = end + 2;
   }
   if (count == 0) return 0;
-  std::memcpy(lines.out, buffer + first, at - first);
+  from = channel.buffer.data() + first;
   channel.index = at;
   gInputChannel = 0;  // selected, and the statements ended by the lines read
   noteCallSite(readSite);
+  return count;
+}
+
+}  // namespace
+
+std::size_t copyWholeLines(int number, const WholeLines& lines, CallSite readSite) {
+  const unsigned char* from = nullptr;
+  const std::size_t count = takeWholeLines(number, lines, readSite, from);
+  if (count > 0) std::memcpy(lines.out, from, lines.ends[count - 1] - lines.offset + 2);
+  return count;
+}
+
+std::size_t viewWholeLines(int number, const WholeLines& lines, CallSite readSite,
+                           const char*& view) {
+  const unsigned char* from = nullptr;
+  const std::size_t count = takeWholeLines(number, lines, readSite, from);
+  if (count > 0) view = reinterpret_cast<const char*>(from);
   return count;
 }
 
@@ -325,7 +325,7 @@ std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
   // The usual line: whole in the block in hand. Taking it is what the end test, the choice
   // of the channel and readLine would do then, none of which can fail.
   if (validNumber(number) && slot(number) && slot(number)->mode == ChannelMode::Read) {
-    if (std::string_view view; takeLineInBlock(*slot(number), view)) {
+    if (std::string_view view; viewWholeLine(*slot(number), view)) {
       gInputChannel = 0;  // selected, and the statement ended by the line read
       noteCallSite(sites.read);
       return LineRead{view, false};
@@ -336,7 +336,7 @@ std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
   noteCallSite(sites.read);
   selectInput(number);
   // The end test may have read the next block, and the line may lie whole in it now.
-  if (std::string_view view; takeLineInBlock(*slot(number), view)) {
+  if (std::string_view view; viewWholeLine(*slot(number), view)) {
     gInputChannel = 0;
     return LineRead{view, false};
   }

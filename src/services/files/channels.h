@@ -76,12 +76,12 @@ std::optional<LineRead> nextLine(int number, Text& line, LineSites sites);
 // Many lines at once, for a reader that keeps them: the lines that lie whole in reading
 // channel `number`'s block from its next byte on, taken as nextLine would take them one by
 // one (the same lines; none of them can fail), as many as fit. Their bytes, the CR LF
-// between them included, are copied to `out` in one piece; line k's text is then
+// between them included, are copied to `out` at once; line k's text is then
 // out[starts[k] - offset, ends[k] - offset), so that the offsets count from wherever `out`
 // lies in the caller's storage. Returns the count: 0 when the next line does not lie whole
 // in the block, and nextLine takes it. The place noted for a line read, `readSite`, is
 // noted when a line is taken.
-struct LinesTaken {
+struct WholeLines {
   char* out;  // room for at most `room` bytes
   std::size_t room;
   std::uint32_t* starts;  // room for at most `maxLines` lines
@@ -89,7 +89,12 @@ struct LinesTaken {
   std::size_t maxLines;
   std::uint32_t offset;  // where `out` lies in the caller's storage
 };
-std::size_t takeLinesInBlock(int number, const LinesTaken& lines, CallSite readSite);
+std::size_t copyWholeLines(int number, const WholeLines& lines, CallSite readSite);
+// The same lines without the copy (`out` is not used), for a reader that is done with them
+// before the channel is next read: line k's text is view[starts[k] - offset, ends[k] -
+// offset) in the channel's block, valid until the channel is next read or closed.
+std::size_t viewWholeLines(int number, const WholeLines& lines, CallSite readSite,
+                           const char*& view);
 
 // The length that channel `number`'s file had when it was opened, when it is a plain file
 // on a disk (no device, FIFO or terminal, so that a read of it never waits for another

@@ -388,4 +388,16 @@ void putItems(FormatTemplate& statement, std::span<const TemplateItem> items) {
   }
 }
 
+std::size_t lineRoom(const FormatTemplate& statement) { return statement.state->fill.room; }
+
+std::size_t layLineAt(const FormatTemplate& statement, std::span<const TemplateItem> items,
+                      char* out) {
+  const StatementState& state = *statement.state;
+  if (items.empty() || items.size() != state.fill.items || state.pending >= 0 ||
+      state.heldCount != 0) {
+    return 0;
+  }
+  return layFill(state, items, out);
+}
+
 }  // namespace sg

@@ -95,4 +95,13 @@ struct TemplateItem {
 // that fill the pattern may be laid out in place at the sink (its layInPlace).
 void putItems(FormatTemplate& statement, std::span<const TemplateItem> items);
 
+// For a caller with room of its own: the bytes that putItems hands over for a whole line of
+// items that fill the pattern (without the line end), laid out at `out`, which has room for
+// lineRoom(statement) bytes, on a begun statement with nothing pending. Returns the line's
+// length, or 0 when the line cannot be laid out this way (then nothing at `out` counts, and
+// putItems is the way). Raises what putItems would.
+std::size_t lineRoom(const FormatTemplate& statement);
+std::size_t layLineAt(const FormatTemplate& statement, std::span<const TemplateItem> items,
+                      char* out);
+
 }  // namespace sg

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/driver.h"
+#include "convert/program/driver.h"
 
 namespace sg::test {
 

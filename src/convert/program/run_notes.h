@@ -29,22 +29,15 @@ struct RunNotes {
   std::uint64_t unixLines = 0;
   // Why the run stopped, once a RunError has been described; empty before.
   std::string failure;
-  // The line being handled when memory ran out (0: none), told once the run's memory is
-  // given back, since no text can be made before.
-  std::uint64_t outOfMemoryLine = 0;
   // The values that were not read as written, or that the include file writes as "%".
   ValueTally values = startValueTally();
 };
 
-// Why `error`, raised at `site` of the converter, stopped the run: for an error while line
-// `lineNumber` of the data file was read or handled, that line (and the value of the atom,
-// when reading it failed) comes first. The file layer's note stands for the reason of a
-// failure of its own; the note is taken either way.
-std::string describeFailure(RunError error, CallSite site, const RunNotes& notes,
-                            std::uint64_t lineNumber);
-
-// Why the run stopped, for an error that describeFailure was not given.
-std::string undescribedFailure(RunError error, const RunNotes& notes);
+// Why `error` stopped the run, by the place of the converter it was raised at: for an error
+// while a line of the data file was read or handled, that line (and the value of the atom,
+// when reading it failed) comes first; running out of memory there names the line too. The
+// file layer's note stands for the reason of a failure of its own.
+std::string describeFailure(const RunError& error, const RunNotes& notes);
 
 // The data file as the user knows it: as found on disk once it was opened, else as named.
 const std::string& dataFileShown(const RunNotes& notes);
@@ -52,7 +45,7 @@ const std::string& dataFileShown(const RunNotes& notes);
 // What a base name that the file layer refused (RunError `error` when the data file was
 // opened) needs to be given: for a last component of more than eight characters, the
 // advice to rename the file; empty otherwise.
-std::string nameLengthAdvice(RunError error, std::string_view baseName);
+std::string nameLengthAdvice(const RunError& error, std::string_view baseName);
 
 // Every warning of the run, one per line: the line ends first, then the values
 // (valueWarnings); empty when there is none.

@@ -27,6 +27,7 @@ struct RunOptions {
   std::string ptySendAfter;       // ... once this text has appeared (at once if empty)
   bool dropPrivileges = false;    // run as nobody when the tests run as root
   long fileSizeLimit = -1;        // RLIMIT_FSIZE for the run, in bytes (-1: none)
+  long addressSpaceLimit = -1;    // RLIMIT_AS for the run, in bytes (-1: none)
   bool stdinFromDevNull = true;   // otherwise stdin is a pipe that is closed at once
   bool closeStdout = false;       // start with standard output closed
   bool brokenPipeStdout = false;  // standard output is a pipe whose reader has gone

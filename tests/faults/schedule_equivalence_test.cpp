@@ -1,5 +1,5 @@
-// The converter's threaded main loop against the plain one: for each input, whole
-// conversions run in this process under the plain loop and under several threaded plans
+// The converter's threaded schedule against the inline one: for each input, whole
+// conversions run in this process on the inline schedule and under several threaded plans
 // must leave the same exit status, the same bytes on standard output and standard error,
 // the same include file (or none) and the data file as it was. The inputs span many batches
 // under the small plans and, for some, more than one block of data and of include file;
@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/pipeline.h"
-#include "e2e/support/harness.h"
-#include "faults/support/in_process.h"
+#include "convert/schedule.h"
 #include "services/files/channels.h"
 #include "services/files/testing/os_faults.h"
+#include "support/harness.h"
+#include "support/in_process.h"
 #include "support/run_error.h"
 
 namespace sg::test {
@@ -35,28 +35,28 @@ const fs::path kMolecules = SPHERGEN_MOLECULES;
 // Puts a plan in use for its lifetime and returns to the default after, whatever happens.
 class PlanInUse {
  public:
-  explicit PlanInUse(const PipelinePlan& plan) : plan_(plan) { usePipelinePlan(&plan_); }
-  ~PlanInUse() { usePipelinePlan(nullptr); }
+  explicit PlanInUse(const SchedulePlan& plan) : plan_(plan) { useSchedulePlan(&plan_); }
+  ~PlanInUse() { useSchedulePlan(nullptr); }
   PlanInUse(const PlanInUse&) = delete;
   PlanInUse& operator=(const PlanInUse&) = delete;
 
  private:
-  PipelinePlan plan_;
+  SchedulePlan plan_;
 };
 
-const PipelinePlan kPlain{.workers = 0};
+const SchedulePlan kInline{.workers = 0};
 // One line a batch; a few lines; lines of about 50 bytes against batches of 100 and 400
 // bytes, so that either bound ends a batch; the default bounds.
-const std::vector<PipelinePlan> kThreadedPlans{
-    {.workers = 1, .batchLines = 1, .batchBytes = 1},
-    {.workers = 2, .batchLines = 3, .batchBytes = 100},
-    {.workers = 3, .batchLines = 7, .batchBytes = 400},
-    {.workers = 4, .batchLines = 1024, .batchBytes = 32768},
+const std::vector<SchedulePlan> kThreadedPlans{
+    {.workers = 1, .batch = {.lines = 1, .bytes = 1}},
+    {.workers = 2, .batch = {.lines = 3, .bytes = 100}},
+    {.workers = 3, .batch = {.lines = 7, .bytes = 400}},
+    {.workers = 4, .batch = {.lines = 1024, .bytes = 32768}},
 };
 
-std::string describe(const PipelinePlan& plan) {
-  return "{" + std::to_string(plan.workers) + " workers, " + std::to_string(plan.batchLines) +
-         " lines, " + std::to_string(plan.batchBytes) + " bytes}";
+std::string describe(const SchedulePlan& plan) {
+  return "{" + std::to_string(plan.workers) + " workers, " + std::to_string(plan.batch.lines) +
+         " lines, " + std::to_string(plan.batch.bytes) + " bytes}";
 }
 
 struct Input {
@@ -72,7 +72,7 @@ struct Outcome {
   std::map<std::string, std::string> files;  // name -> bytes
 };
 
-Outcome convert(const Input& input, const PipelinePlan& plan) {
+Outcome convert(const Input& input, const SchedulePlan& plan) {
   TempDir dir;
   writeFile(dir.path / "DATA.dat", input.data);
   if (input.oldInclude) writeFile(dir.path / "DATA.INC", *input.oldInclude);
@@ -95,18 +95,18 @@ std::string difference(const std::string& expected, const std::string& actual) {
     const std::size_t from = at < 40 ? 0 : at - 40;
     return testing::PrintToString(bytes.substr(from, 80));
   };
-  return "plain " + std::to_string(expected.size()) + " bytes, threaded " +
+  return "inline " + std::to_string(expected.size()) + " bytes, threaded " +
          std::to_string(actual.size()) + " bytes, first difference at byte " + std::to_string(at) +
-         ":\n  plain:    " + around(expected) + "\n  threaded: " + around(actual);
+         ":\n  inline:   " + around(expected) + "\n  threaded: " + around(actual);
 }
 
-void expectSame(const Outcome& plain, const Outcome& threaded) {
-  EXPECT_EQ(threaded.run.status, plain.run.status);
-  EXPECT_TRUE(threaded.run.console == plain.run.console)
-      << "standard output: " << difference(plain.run.console, threaded.run.console);
-  EXPECT_TRUE(threaded.run.errors == plain.run.errors)
-      << "standard error: " << difference(plain.run.errors, threaded.run.errors);
-  for (const auto& [name, bytes] : plain.files) {
+void expectSame(const Outcome& inlined, const Outcome& threaded) {
+  EXPECT_EQ(threaded.run.status, inlined.run.status);
+  EXPECT_TRUE(threaded.run.console == inlined.run.console)
+      << "standard output: " << difference(inlined.run.console, threaded.run.console);
+  EXPECT_TRUE(threaded.run.errors == inlined.run.errors)
+      << "standard error: " << difference(inlined.run.errors, threaded.run.errors);
+  for (const auto& [name, bytes] : inlined.files) {
     const auto found = threaded.files.find(name);
     if (found == threaded.files.end()) {
       ADD_FAILURE() << name << " is missing after the threaded run";
@@ -115,21 +115,21 @@ void expectSame(const Outcome& plain, const Outcome& threaded) {
     }
   }
   for (const auto& [name, bytes] : threaded.files) {
-    EXPECT_TRUE(plain.files.contains(name)) << name << " is left only by the threaded run";
+    EXPECT_TRUE(inlined.files.contains(name)) << name << " is left only by the threaded run";
   }
 }
 
-// The input under the plain loop, then under every threaded plan; the data file is never
-// changed. Returns the plain run's outcome.
+// The input on the inline schedule, then under every threaded plan; the data file is never
+// changed. Returns the inline run's outcome.
 Outcome expectEquivalent(const Input& input) {
   SCOPED_TRACE(input.what);
-  const Outcome plain = convert(input, kPlain);
-  EXPECT_EQ(plain.files.at("DATA.dat"), input.data);
-  for (const PipelinePlan& plan : kThreadedPlans) {
+  const Outcome inlined = convert(input, kInline);
+  EXPECT_EQ(inlined.files.at("DATA.dat"), input.data);
+  for (const SchedulePlan& plan : kThreadedPlans) {
     SCOPED_TRACE(describe(plan));
-    expectSame(plain, convert(input, plan));
+    expectSame(inlined, convert(input, plan));
   }
-  return plain;
+  return inlined;
 }
 
 // ---- Data files ------------------------------------------------------------------------
@@ -142,7 +142,7 @@ std::string atomLine(int i) {
 
 // A title, then atom lines of 45 to 55 bytes in CR LF up to about `bytes` bytes.
 std::vector<std::string> atomLines(std::size_t bytes) {
-  std::vector<std::string> lines{"molecule for the threaded loop"};
+  std::vector<std::string> lines{"molecule for the threaded schedule"};
   for (std::size_t size = 0, i = 0; size < bytes; ++i) {
     lines.push_back(atomLine(static_cast<int>(i)));
     size += lines.back().size() + 2;
@@ -188,7 +188,7 @@ std::vector<std::string> insertedAcross(std::vector<std::string> lines, std::siz
   return lines;
 }
 
-TEST(PipelineEquivalence, MoleculesAndFixtures) {
+TEST(ScheduleEquivalence, MoleculesAndFixtures) {
   std::vector<fs::path> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(kMolecules)) {
     if (entry.path().extension() == ".dat") files.push_back(entry.path());
@@ -200,8 +200,8 @@ TEST(PipelineEquivalence, MoleculesAndFixtures) {
     files.push_back(kFixtures / fixture);
   }
   for (const fs::path& file : files) {
-    const Outcome plain = expectEquivalent({file.string(), readFile(file)});
-    EXPECT_EQ(plain.run.status, 0) << file;
+    const Outcome inlined = expectEquivalent({file.string(), readFile(file)});
+    EXPECT_EQ(inlined.run.status, 0) << file;
   }
   // Each molecule after the other, with an older, longer include file to replace.
   std::string all;
@@ -211,7 +211,7 @@ TEST(PipelineEquivalence, MoleculesAndFixtures) {
 }
 
 // Lines of every shape that the line source and the atom reader treat on their own.
-TEST(PipelineEquivalence, LineShapes) {
+TEST(ScheduleEquivalence, LineShapes) {
   std::vector<std::string> lines = atomLines(3 * kFileBlockSize);
   const std::string base = joinCrLf(lines);
   const auto withEvery = [&](std::size_t step, const std::string& inserted) {
@@ -271,14 +271,14 @@ TEST(PipelineEquivalence, LineShapes) {
       {"the same with an older, shorter include file", percentFields, std::string(100, 'x')},
   };
   for (const Input& input : inputs) {
-    const Outcome plain = expectEquivalent(input);
-    EXPECT_EQ(plain.run.status, 0) << input.what;
+    const Outcome inlined = expectEquivalent(input);
+    EXPECT_EQ(inlined.run.status, 0) << input.what;
   }
 }
 
 // A value or a line that stops the run: early, across a block's end (many batches in), and
 // last.
-TEST(PipelineEquivalence, ALineThatStopsTheRun) {
+TEST(ScheduleEquivalence, ALineThatStopsTheRun) {
   const std::vector<std::string> lines = atomLines(3 * kFileBlockSize);
   struct Failing {
     const char* what;
@@ -305,21 +305,22 @@ TEST(PipelineEquivalence, ALineThatStopsTheRun) {
         {"last", last},
     };
     for (const auto& [where, data] : places) {
-      const Outcome plain = expectEquivalent({std::string(f.what) + ", " + where, joinCrLf(data)});
-      EXPECT_NE(plain.run.status, 0) << f.what << ", " << where;
+      const Outcome inlined =
+          expectEquivalent({std::string(f.what) + ", " + where, joinCrLf(data)});
+      EXPECT_NE(inlined.run.status, 0) << f.what << ", " << where;
     }
   }
   // The 32,768th distinct type value stops the run, with lines after it.
   std::string manyTypes = "types\r\n";
   for (int type = 1; type <= 32768 + 50; ++type)
     manyTypes += "atomlocation(1,-225,0,0.17,0,0,0," + std::to_string(type) + ",\r\n";
-  const Outcome plain = expectEquivalent({"32,768 distinct type values", manyTypes});
-  EXPECT_EQ(plain.run.status, reportedNumber(ErrorCode::Overflow));
+  const Outcome inlined = expectEquivalent({"32,768 distinct type values", manyTypes});
+  EXPECT_EQ(inlined.run.status, reportedNumber(ErrorCode::Overflow));
 }
 
 // The operating system failing under a conversion of about three blocks of data and four
 // of include file, with and without an older, longer include file.
-TEST(PipelineEquivalence, FaultsOfTheSystem) {
+TEST(ScheduleEquivalence, FaultsOfTheSystem) {
   const std::vector<std::string> lines = atomLines(3 * kFileBlockSize);
   // The same atoms, in groups of three lines that end in LF alone: the line that a block's
   // end cuts holds a LF, which a failing read of the next block leaves counted or not.
@@ -361,7 +362,7 @@ TEST(PipelineEquivalence, FaultsOfTheSystem) {
     }
   }
   // A line that stops the run before a failing read, and after a failing write: the
-  // failure that comes first in the plain loop's order is the one raised.
+  // failure that comes first in line order is the one raised.
   std::vector<std::string> failing = lines;
   failing.insert(failing.begin() + static_cast<long>(lineAt(failing, kFileBlockSize / 2)),
                  "atomlocation(1E400,0,0,0.1,0,0,0,1,");
@@ -377,18 +378,18 @@ TEST(PipelineEquivalence, FaultsOfTheSystem) {
                     {{OsCallKind::Write, 3, OsStatus::NoSpace, -1, ENOSPC}}});
 }
 
-TEST(PipelineEquivalence, TheSameThreadedRunGivesTheSameBytesEveryTime) {
+TEST(ScheduleEquivalence, TheSameThreadedRunGivesTheSameBytesEveryTime) {
   std::vector<std::string> lines = atomLines(2 * kFileBlockSize);
   for (std::size_t i = 5; i < lines.size(); i += 17) lines[i] += "\nremark";
   lines.insert(lines.begin() + static_cast<long>(lineAt(lines, kFileBlockSize + 3000)),
                "atomlocation(1,2,3,4,5,6,7,1.5%,");
   const Input input{"a failing line in the second block", joinCrLf(lines)};
-  const Outcome plain = convert(input, kPlain);
-  ASSERT_NE(plain.run.status, 0);
-  const PipelinePlan plan{.workers = 3, .batchLines = 2, .batchBytes = 50};
+  const Outcome inlined = convert(input, kInline);
+  ASSERT_NE(inlined.run.status, 0);
+  const SchedulePlan plan{.workers = 3, .batch = {.lines = 2, .bytes = 50}};
   for (int run = 1; run <= 30; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
-    expectSame(plain, convert(input, plan));
+    expectSame(inlined, convert(input, plan));
   }
 }
 

@@ -1,4 +1,4 @@
-#include "e2e/support/harness.h"
+#include "support/harness.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -40,6 +40,11 @@ constexpr auto kRunTimeLimit = std::chrono::seconds(60);
   ::signal(SIGXFSZ, SIG_IGN);  // a write past the size limit fails instead of killing
   ::signal(SIGPIPE, SIG_DFL);
   ::signal(SIGINT, SIG_DFL);  // a test started from a background shell inherits it ignored
+  if (options.addressSpaceLimit >= 0) {
+    rlimit limit{static_cast<rlim_t>(options.addressSpaceLimit),
+                 static_cast<rlim_t>(options.addressSpaceLimit)};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+  }
   if (options.fileSizeLimit >= 0) {
     rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
                  static_cast<rlim_t>(options.fileSizeLimit)};

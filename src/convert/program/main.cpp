@@ -1,3 +1,3 @@
-#include "convert/driver.h"
+#include "convert/program/driver.h"
 
 int main(int argc, char** argv) { return sg::runSphergen(argc, argv); }

@@ -1,4 +1,4 @@
-#include "convert/driver.h"
+#include "convert/program/driver.h"
 
 #include <array>
 #include <cstdint>
@@ -6,14 +6,13 @@
 #include <string>
 #include <string_view>
 
-#include "convert/atom_loop.h"
 #include "convert/atom_types.h"
 #include "convert/call_sites.h"
 #include "convert/include_writer.h"
 #include "convert/name_advice.h"
-#include "convert/pipeline.h"
-#include "convert/run_ends.h"
-#include "convert/run_notes.h"
+#include "convert/program/run_ends.h"
+#include "convert/program/run_notes.h"
+#include "convert/schedule.h"
 #include "services/errors/report.h"
 #include "services/errors/run_error.h"
 #include "services/files/channels.h"
@@ -82,8 +81,8 @@ void convert(const Text& baseName, RunNotes& notes) {
 
   notes.dataFileName = joinText(baseName, ".dat");
   notes.includeFileName = joinText(baseName, ".inc");
-  // The lines read so far, counted for the line on standard error.
-  LineReading reading;
+  // The lines read so far, counted for the warning on standard error.
+  LineCount counted;
   try {
     // The data file first: one that cannot be opened stops the run before the include file
     // is created or truncated.
@@ -100,22 +99,19 @@ void convert(const Text& baseName, RunNotes& notes) {
     AtomTypeTable types;
     resetTypes(types);
     Extents extents;
-    convertAtoms(pipelinePlan(), reading, writer, types, extents);
-    notes.unixLines = reading.unixLines;
+    convertAtoms(schedulePlan(), types, extents, counted);
+    notes.unixLines = counted.unixLines;
 
     noteCallSite(sites::kWriteSummary);
     writeSummary(writer, types, extents);
   } catch (const RunError& error) {
-    // A line that stopped the run while it was read is counted as far as it came.
-    const CallSite site = lastCallSite();
-    notes.unixLines = reading.unixLines;
-    if (site == sites::kReadLine && heldLineFeed(LineRead{reading.line, true})) ++notes.unixLines;
-    notes.failure = describeFailure(error, site, notes, reading.lineNumber);
+    notes.unixLines = counted.unixLines;
+    notes.failure = describeFailure(error, notes);
     throw;
   } catch (const std::bad_alloc&) {
-    notes.unixLines = reading.unixLines;
-    notes.outOfMemoryLine = reading.lineNumber;
-    throw RunError{ErrorCode::OutOfStringSpace};
+    // Out of the lines' handling, which says so with its line itself.
+    notes.unixLines = counted.unixLines;
+    throw RunError{ErrorCode::OutOfStringSpace, lastCallSite()};
   }
 }
 
@@ -165,11 +161,10 @@ int runSphergen(int argc, const char* const* argv) {
     noteCallSite(sites::kNormalEnd);
     return endNormally(kExitNormal, runWarnings(notes));
   } catch (const RunError& error) {
-    const std::string why =
-        notes.failure.empty() ? undescribedFailure(error, notes) : notes.failure;
+    const std::string why = notes.failure.empty() ? takeFailureText(error) : notes.failure;
     return endAfterError(error, why, runWarnings(notes));
   } catch (const std::bad_alloc&) {
-    const RunError error{ErrorCode::OutOfStringSpace};
+    const RunError error{ErrorCode::OutOfStringSpace, lastCallSite()};
     return endAfterError(error, takeFailureText(error));
   }
 }

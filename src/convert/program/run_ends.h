@@ -25,10 +25,10 @@ constexpr int kExitNameRefused = 2;
 // closing is itself reported as a RunError (and then decides the status).
 [[nodiscard]] int endNormally(int status, std::string_view warning = {});
 
-// Writes the report of `error` to standard output and `why` to standard error, closes all
+// Writes the report of `error` (at its place) to standard output and `why` to standard error, closes all
 // channels (reporting any failure of that in the same way), offers the key prompt when the
 // console is interactive, and returns the exit status to end the process with.
-[[nodiscard]] int endAfterError(RunError error, std::string_view why,
+[[nodiscard]] int endAfterError(const RunError& error, std::string_view why,
                                 std::string_view warning = {});
 
 // The end of a run that only prints a text (the answer to --help or --version): writes

@@ -1,4 +1,4 @@
-#include "convert/run_ends.h"
+#include "convert/program/run_ends.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -35,7 +35,7 @@ struct ErrorLines {
     writeStandardError(lines);
     warning = {};
   }
-  void tell(RunError error, std::string_view why) {
+  void tell(const RunError& error, std::string_view why) {
     warnOnce();
     writeStandardError(failureLine(error, why));
   }
@@ -51,7 +51,7 @@ int closeAllReporting(ErrorLines& lines) {
       closeAll();
       return lastCode;
     } catch (const RunError& error) {
-      writeStandardOutput(reportText(error, lastCallSite()));
+      writeStandardOutput(reportText(error));
       lastCode = static_cast<int>(error.code);
       lines.tell(error, "closing the files: " + takeFailureText(error));
     } catch (const std::bad_alloc&) {
@@ -117,10 +117,10 @@ int endNormally(int status, std::string_view warning) {
   return closeFailure;
 }
 
-int endAfterError(RunError error, std::string_view why, std::string_view warning) {
+int endAfterError(const RunError& error, std::string_view why, std::string_view warning) {
   // The console's last line, if it waits for its end, comes before the report.
   flushConsole();
-  writeStandardOutput(reportText(error, lastCallSite()));
+  writeStandardOutput(reportText(error));
   ErrorLines lines{warning};
   lines.tell(error, why);
   // A failure while closing is reported too, but the run ended because of `error`, and its

@@ -1,4 +1,4 @@
-#include "convert/run_notes.h"
+#include "convert/program/run_notes.h"
 
 #include <string>
 #include <string_view>
@@ -16,8 +16,8 @@ namespace {
 
 // The note that the file layer left for a failure of its own, or else `fallback` and the
 // code's meaning.
-std::string fileFailure(RunError error, const std::string& fallback) {
-  if (!notedFailure().empty()) return takeFailureText(error);
+std::string fileFailure(const RunError& error, const std::string& fallback) {
+  if (!error.note.empty()) return takeFailureText(error);
   return fallback + ": " + std::string(errorMeaning(static_cast<int>(error.code)));
 }
 
@@ -41,7 +41,7 @@ const std::string& dataFileShown(const RunNotes& notes) {
   return notes.dataFileOnDisk.empty() ? notes.dataFileName : notes.dataFileOnDisk;
 }
 
-std::string nameLengthAdvice(RunError error, std::string_view baseName) {
+std::string nameLengthAdvice(const RunError& error, std::string_view baseName) {
   if (error.code != ErrorCode::BadFileName) return {};
   const std::size_t last = baseName.find_last_of("/\\");
   const std::string_view file =
@@ -52,10 +52,14 @@ std::string nameLengthAdvice(RunError error, std::string_view baseName) {
          std::string(file.substr(0, 8)) + ".dat) and give that name";
 }
 
-std::string describeFailure(RunError error, CallSite site, const RunNotes& notes,
-                            std::uint64_t lineNumber) {
+std::string describeFailure(const RunError& error, const RunNotes& notes) {
   const int code = static_cast<int>(error.code);
-  const std::string onLine = dataFileShown(notes) + " line " + std::to_string(lineNumber);
+  const CallSite site = error.site;
+  const std::string onLine = dataFileShown(notes) + " line " + std::to_string(error.line);
+  if (error.code == ErrorCode::OutOfStringSpace && error.line != 0) {
+    clearFailure();
+    return onLine + ": no memory is left to handle the line";
+  }
   for (std::size_t k = 0; k < sites::kReadValue.size(); ++k) {
     if (site != sites::kReadValue[k]) continue;
     clearFailure();
@@ -93,13 +97,6 @@ std::string describeFailure(RunError error, CallSite site, const RunNotes& notes
     return fileFailure(error, "cannot write " + notes.includeFileName);
   }
   return takeFailureText(error);
-}
-
-std::string undescribedFailure(RunError error, const RunNotes& notes) {
-  if (notes.outOfMemoryLine == 0) return takeFailureText(error);
-  clearFailure();
-  return dataFileShown(notes) + " line " + std::to_string(notes.outOfMemoryLine) +
-         ": no memory is left to handle the line";
 }
 
 namespace {
