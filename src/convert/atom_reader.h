@@ -10,6 +10,7 @@
 //                                                 every later cut)
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace sg {
@@ -53,10 +54,12 @@ struct AtomLineNotes {
   ValueNote noDigit;
 };
 
-// readAtomLine, noting in `notes` (which the caller clears) the values read otherwise than
-// as written. The fields of plain numbers that lines hold as written are read as fast as
-// without notes; only the others are looked at.
-bool readAtomLine(std::string_view line, AtomRecord& record, AtomLineNotes& notes);
+// readAtomLine, noting the values read otherwise than as written: None for a line that is no
+// atom line, Plain for one whose used values were all read as written, Noted when `notes`
+// holds at least one of this line's (only then is `notes` the line's). The fields of plain numbers that lines hold
+// as written are read as fast as without notes; only the others are looked at.
+enum class AtomLine : std::uint8_t { None, Plain, Noted };
+AtomLine readAtomLine(std::string_view line, AtomRecord& record, AtomLineNotes& notes);
 
 // The text of value k (1 to 8) of an atom line as its cuts give it: the field that value k
 // is read from (empty where a cut finds no delimiter).

@@ -66,6 +66,9 @@ struct ObjectLayout {
 };
 inline constexpr std::size_t kTextureFromLineEnd =
     kObjectTemplate.size() - kObjectTemplate.rfind('!') + 2;
+// An object line none of whose fields takes its overflow form ("%") is as long as its
+// pattern (each field as wide as its "#" and "!"), CR LF included; one that does is longer.
+inline constexpr std::size_t kFittingObjectLine = kObjectTemplate.size() + 2;
 void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSink& sink);
 // The same line laid out at `out` with its CR LF, where `out` has room for
 // objectLineRoom(layout) bytes: its length, or 0 when the line must go to layObjectLine.

@@ -43,7 +43,24 @@ void count(ValueTally& tally, ValueTrouble kind, std::uint64_t lineNumber, int v
            std::string_view text, std::string used) {
   const auto k = static_cast<std::size_t>(kind);
   if (tally.lines[k]++ != 0) return;
-  std::string shown(text.substr(0, kShownText));
+  // Control characters as escapes: the warning stays one line (a file with Unix line ends
+  // holds line feeds in its values).
+  std::string shown;
+  for (const char c : text.substr(0, kShownText)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (byte < 32 || byte == 127) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      shown += {'\\', 'x', kHex[byte >> 4], kHex[byte & 15]};
+    } else {
+      shown.push_back(c);
+    }
+  }
   if (text.size() > kShownText) shown += "...";
   tally.first[k] = FirstTrouble{lineNumber, value, std::move(shown), std::move(used)};
 }

@@ -44,13 +44,18 @@ struct ValueTally {
 // A tally of no lines, with the object line's field ranges.
 ValueTally startValueTally();
 
+// Whether the include file writes one of the atom's values in its overflow form: two
+// comparisons per field.
+inline bool tooWideForItsField(const ValueTally& tally, const AtomRecord& atom) {
+  return !tally.coordinates.holds(atom.x) || !tally.coordinates.holds(atom.y) ||
+         !tally.coordinates.holds(atom.z) || !tally.radii.holds(atom.radius);
+}
+
 // Whether an atom line has anything to tell: a noted value, or a field that takes "%".
-// Two tests of the notes and two comparisons per field.
 inline bool anyTrouble(const ValueTally& tally, const AtomRecord& atom,
                        const AtomLineNotes& notes) {
   return notes.stoppedEarly.value != 0 || notes.noDigit.value != 0 ||
-         !tally.coordinates.holds(atom.x) || !tally.coordinates.holds(atom.y) ||
-         !tally.coordinates.holds(atom.z) || !tally.radii.holds(atom.radius);
+         tooWideForItsField(tally, atom);
 }
 
 // Counts atom line `lineNumber` (its text `line`, its record and its reading's notes) for

@@ -59,7 +59,8 @@ TEST(AtomReader, RecognisesAndCutsLines) {
     for (const bool noting : {false, true}) {
       AtomRecord record{9, 9, 9, 9, 9};
       AtomLineNotes notes;
-      ASSERT_EQ(noting ? readAtomLine(c.line, record, notes) : readAtomLine(c.line, record),
+      ASSERT_EQ(noting ? readAtomLine(c.line, record, notes) != AtomLine::None
+                       : readAtomLine(c.line, record),
                 c.isAtom)
           << c.name;
       const AtomRecord expected = c.isAtom ? c.expected : AtomRecord{9, 9, 9, 9, 9};
@@ -78,7 +79,7 @@ TEST(AtomReader, NotesTheFirstValueReadInPartAndTheFirstWithoutADigit) {
   const std::string line = "atomlocation(x(1,2y,-,4,5z,6,7,,";
   AtomRecord record;
   AtomLineNotes notes;
-  ASSERT_TRUE(readAtomLine(line, record, notes));
+  ASSERT_EQ(readAtomLine(line, record, notes), AtomLine::Noted);
   EXPECT_EQ(notes.stoppedEarly.value, 2);
   EXPECT_EQ(notes.stoppedEarly.text, "2y");
   EXPECT_EQ(notes.stoppedEarly.read, 2);
@@ -88,10 +89,11 @@ TEST(AtomReader, NotesTheFirstValueReadInPartAndTheFirstWithoutADigit) {
     static const char* const kTexts[] = {"1", "2y", "-", "4", "5z", "6", "7", ""};
     EXPECT_EQ(atomValueText(line, k), kTexts[k - 1]) << k;
   }
-  AtomLineNotes plain;
-  ASSERT_TRUE(readAtomLine("atomlocation(150,-225,0,0.17,0,0,0,6,", record, plain));
-  EXPECT_EQ(plain.stoppedEarly.value, 0);
-  EXPECT_EQ(plain.noDigit.value, 0);
+  // A field that the shortcut leaves alone is looked at, and found plain.
+  for (const char* plain : {"atomlocation(150,-225,0,0.17,0,0,0,6,",
+                            "atomlocation(1234567890123456,2,3,0.1,0,0,0,6,"}) {
+    EXPECT_EQ(readAtomLine(plain, record, notes), AtomLine::Plain) << plain;
+  }
 }
 
 TEST(AtomReader, ScalesByTheSingleNearestOneHundredth) {

@@ -14,7 +14,7 @@ ValueTally tallied(const std::vector<std::string>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     AtomRecord atom;
     AtomLineNotes notes;
-    if (!readAtomLine(lines[i], atom, notes)) continue;
+    if (readAtomLine(lines[i], atom, notes) == AtomLine::None) continue;
     tallyAtomLine(tally, i + 1, lines[i], atom, notes);
   }
   return tally;

@@ -323,10 +323,16 @@ TEST(UnixLineEnds, TheSuggestedCommandConvertsTheFileFoundOnDisk) {
   writeFile(dir.path / "caf lf.dat", unix);
   const RunResult warned = runSphergen({.args = {"caf lf"}, .dir = dir.path});
   EXPECT_EQ(warned.exitStatus, 0);
-  ASSERT_EQ(warned.errors, lineEndWarning("caf lf.dat", "'caf lf.dat'", "1 line"));
+  // The lines run together, so the values are cut from the title's text: the first has no
+  // digit, which the values' warning says after the line ends'.
+  const std::string lineEnds = lineEndWarning("caf lf.dat", "'caf lf.dat'", "1 line");
+  ASSERT_EQ(warned.errors,
+            lineEnds +
+                "sphergen: warning: 1 line held a value without a digit; the first, line 1, value "
+                "1 (x) \"H 10 C 8 N 4 O 2)\\nfields: x y z [angstro...\", was read as 0\n");
 
   const std::string command =
-      std::regex_replace(warned.errors, std::regex("^.*convert it with: (.*) \\(or: .*\n$"), "$1");
+      std::regex_replace(lineEnds, std::regex("^.*convert it with: (.*) \\(or: .*\n$"), "$1");
   const RunResult converted = runProgram("/bin/sh", {.args = {"-c", command}, .dir = dir.path});
   ASSERT_EQ(converted.exitStatus, 0) << command << "\n" << converted.errors;
   const RunResult run = runSphergen({.args = {"caf lf"}, .dir = dir.path});

@@ -99,7 +99,7 @@ void convert(const Text& baseName, RunNotes& notes) {
     AtomTypeTable types;
     resetTypes(types);
     Extents extents;
-    convertAtoms(schedulePlan(), types, extents, counted);
+    convertAtoms(schedulePlan(), types, extents, counted, &notes.values);
     notes.unixLines = counted.unixLines;
 
     noteCallSite(sites::kWriteSummary);
