@@ -11,9 +11,11 @@
 
 #include "convert/name_advice.h"
 #include "convert/program/run_notes.h"
+#include "scene/before_scene.h"
 #include "scene/host.h"
 #include "scene/options.h"
 #include "scene/scene_file.h"
+#include "scene/shared_textures.h"
 #include "services/errors/report.h"
 #include "services/errors/run_error.h"
 #include "services/files/channels.h"
@@ -27,7 +29,7 @@ namespace fs = std::filesystem;
 // error, as sphergen does.
 constexpr int kExitUsage = 2;
 constexpr int kExitRenderFailed = 3;
-constexpr int kExitNothingToShow = 4;
+constexpr int kExitNothingToShow = 5;
 constexpr int kExitNoRenderer = 127;
 constexpr int kExitHelpLost = 1;
 
@@ -251,8 +253,16 @@ int main(int argc, char** argv) {
   const sg::SceneOptions& options = parsed.options;
   if (options.help) return showText(sg::sceneUsage());
   if (options.version) return showText(sg::sceneVersion());
+  // A structure file is imported first, into the base name the scene goes on with.
+  const bool structure = sg::namesStructureFile(options.name);
+  std::string given = options.name;
+  if (structure) {
+    const sg::StepResult imported = sg::importStructure(options.name);
+    if (imported.failure != 0) return imported.failure;
+    given = imported.name;
+  }
   // The base name as the converter takes it: without outer blanks, in upper case.
-  const std::string typed = sg::trimLeft(sg::trimRight(options.name));
+  const std::string typed = sg::trimLeft(sg::trimRight(given));
   const sg::Text baseName = sg::upperCase(typed);
   if (baseName.empty()) {
     std::cerr << "sphergen-scene: NAME is empty: give the data file's name without its suffix, "
@@ -268,6 +278,10 @@ int main(int argc, char** argv) {
   }
   // --output names the scene's file as it stands; NAME.pov follows the converter's names.
   const bool outputGiven = !options.output.empty();
+  // A picture is made of a converted model: a missing or older include file is made first.
+  if (options.render || structure) {
+    if (const int failed = sg::convertIfStale(baseName); failed != 0) return failed;
+  }
 
   sg::RunNotes notes;
   notes.dataFileName = baseName + ".dat";
@@ -317,6 +331,7 @@ int main(int argc, char** argv) {
       }
     }
     checkIncludeFile(dataPath, data, includePath, include, baseName, model, notes);
+    for (const std::string& note : sg::sharedTextureNotes(model.types)) warn(note);
     if (const std::string why = nothingToShow(dataPath, model); !why.empty()) {
       std::cerr << "sphergen-scene: " << why << "\n";
       return kExitNothingToShow;

@@ -226,7 +226,7 @@ TEST(SceneProgram, RefusesASceneThatWouldShowNothing) {
     const RunResult converted = runProgram(kSphergen, {.args = {"none"}, .dir = dir.path});
     ASSERT_EQ(converted.exitStatus, 0) << c.what;
     const RunResult run = runProgram(kScene, {.args = {"--render", "none"}, .dir = dir.path});
-    EXPECT_EQ(run.exitStatus, 4) << c.what;
+    EXPECT_EQ(run.exitStatus, 5) << c.what;
     EXPECT_EQ(run.output, "") << c.what;
     EXPECT_EQ(run.errors, c.errors) << c.what;
     EXPECT_FALSE(fs::exists(dir.path / "NONE.pov")) << c.what;
@@ -770,6 +770,25 @@ TEST(SceneProgram, RefusesAPictureThatIsTheDataTheIncludeOrTheSceneFile) {
     EXPECT_FALSE(fs::exists(dir.path / "view.pov"));
     EXPECT_FALSE(fs::exists(dir.path / "SB.pov"));
   }
+}
+
+// Where the scene tool converts the data file itself, the converter's warnings reach the
+// user: here those of values not read as written.
+TEST(SceneRender, ConvertingFirstPassesOnTheConvertersWarnings) {
+  TempDir dir;
+  fs::copy_file(fs::path(SPHERGEN_FIXTURES) / "values" / "PART.dat", dir.path / "PART.dat");
+  const RunResult run = runProgram(
+      kScene, {.args = {"--render", "--width=24", "--height=16", "part"}, .dir = dir.path});
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.output,
+            "Wrote PART.inc from PART.dat\n"
+            "Wrote PART.pov, the scene for PART.inc (4 atoms)\n"
+            "Wrote PART.png (24 x 16)\n");
+  EXPECT_EQ(run.errors,
+            "sphergen: warning: 3 lines held values that were not plain numbers; the first, line "
+            "3, value 1 (x) \"69x1.6\", was read as 69\n");
+  EXPECT_EQ(readFile(dir.path / "PART.inc"),
+            readFile(fs::path(SPHERGEN_FIXTURES) / "values" / "PART.inc"));
 }
 
 // An include file that does not hold the data file's atoms is told before it is rendered.
