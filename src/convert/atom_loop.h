@@ -24,6 +24,9 @@ namespace sg {
 struct LineReading {
   Text line;                     // a line that does not lie whole in the channel's block
   std::uint64_t lineNumber = 0;  // the line being read or handled, from 1
+  // Lines read that held a line feed (only a CR ends a line): a file with Unix line ends.
+  // A line in the channel's block holds none; only a copied one is searched.
+  std::uint64_t unixLines = 0;
 };
 
 // Reads channel `channel` to its end and calls visit(const AtomRecord&) for each atom line.
@@ -36,6 +39,7 @@ void forEachAtom(int channel, LineReading& reading, Visit&& visit) {
     ++reading.lineNumber;
     const std::optional<LineRead> line = nextLine(channel, reading.line, kSites);
     if (!line) return;
+    if (line->copied && line->text.find('\n') != std::string_view::npos) ++reading.unixLines;
     if (readAtomLine(line->text, atom)) visit(static_cast<const AtomRecord&>(atom));
   }
 }

@@ -34,12 +34,27 @@ std::string_view takeValueField(std::string_view& working, char delimiter) {
 // The values from value k on, once a field that is not plain or that the shortcut leaves
 // alone is met, each cut and read on its own. Not inlined: lines as they are written never
 // come here, and readAtomLine then saves fewer registers.
-[[gnu::noinline]] void readOtherFields(std::string_view working, std::size_t k,
-                                       const FieldFactor* factors, float* values) {
+[[gnu::noinline]] bool readOtherFields(std::string_view working, std::size_t k,
+                                       const FieldFactor* factors, float* values,
+                                       AtomLineNotes& notes) {
+  notes = AtomLineNotes{};
+  bool noted = false;
   for (; k < kValuesPerLine; ++k) {
     noteCallSite(sites::kReadValue[k]);
-    values[k] = readSingle(takeValueField(working, ','), factors[k]);
+    const std::string_view field = takeValueField(working, ',');
+    // Values 5 to 7 are never used: what they were read as tells nothing.
+    if (k >= 4 && k < 7) {
+      values[k] = readSingle(field, factors[k]);
+      continue;
+    }
+    FieldNote note;
+    values[k] = readSingleNoting(field, factors[k], note);
+    if (note.reading == FieldReading::Whole) continue;
+    ValueNote& kept = note.reading == FieldReading::NoDigit ? notes.noDigit : notes.stoppedEarly;
+    if (kept.value == 0) kept = ValueNote{static_cast<int>(k) + 1, field, note.value};
+    noted = true;
   }
+  return noted;
 }
 
 }  // namespace
@@ -49,10 +64,12 @@ std::string_view takeField(std::string_view& working, char delimiter) {
   return cutAt(working, working.find(delimiter));
 }
 
-bool readAtomLine(std::string_view line, AtomRecord& record) {
+AtomLine readAtomLine(std::string_view line, AtomRecord& record, AtomLineNotes& notes) {
   // A line that begins with the keyword, as the modelling program writes them, holds it;
   // any other is searched.
-  if (!line.starts_with(kAtomKeyword) && findText(line, kAtomKeyword) == 0) return false;
+  if (!line.starts_with(kAtomKeyword) && findText(line, kAtomKeyword) == 0) {
+    return AtomLine::None;
+  }
 
   std::string_view working;
   if (line.size() >= static_cast<std::size_t>(kFirstValueCharacter)) {
@@ -78,10 +95,29 @@ bool readAtomLine(std::string_view line, AtomRecord& record) {
     takeField(working, '(');
     k = readPlainFields(working, ',', kFactors, values, length);
   }
-  if (k < kValuesPerLine) readOtherFields(working.substr(length), k, kFactors, values);
+  bool noted = false;
+  if (k < kValuesPerLine) {
+    noted = readOtherFields(working.substr(length), k, kFactors, values, notes);
+  }
   // Values 5 to 7 are unused, but a value beyond the single range still stops the run.
   record = AtomRecord{values[0], values[1], values[2], values[3], values[7]};
-  return true;
+  return noted ? AtomLine::Noted : AtomLine::Plain;
+}
+
+std::string_view atomValueText(std::string_view line, int k) {
+  std::string_view working;
+  if (line.size() >= static_cast<std::size_t>(kFirstValueCharacter)) {
+    working = line.substr(kFirstValueCharacter - 1);
+  }
+  takeField(working, '(');
+  std::string_view field;
+  for (int cut = 1; cut <= k; ++cut) field = takeField(working, ',');
+  return field;
+}
+
+bool readAtomLine(std::string_view line, AtomRecord& record) {
+  AtomLineNotes notes;
+  return readAtomLine(line, record, notes) != AtomLine::None;
 }
 
 }  // namespace sg

@@ -10,6 +10,7 @@
 //                                                 every later cut)
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace sg {
@@ -35,5 +36,33 @@ std::string_view takeField(std::string_view& working, char delimiter);
 
 // Reads an atom line into `record`; false (and `record` untouched) for any other line.
 bool readAtomLine(std::string_view line, AtomRecord& record);
+
+// A value of an atom line that was not read as written: which value (1 to 8; 0 for none),
+// its field's text (a view of the line) and what it was read as, before its scaling.
+struct ValueNote {
+  int value = 0;
+  std::string_view text;
+  double read = 0;
+};
+
+// What reading one atom line noted of the values that the include file uses (x, y, z, the
+// radius and the type: values 1 to 4 and 8): the first whose reading stopped before its
+// field's end ("69x1.6" is 69), and the first without any digit ("abc", "-" or an empty
+// field, read as 0). Both are none for a line of plain numbers.
+struct AtomLineNotes {
+  ValueNote stoppedEarly;
+  ValueNote noDigit;
+};
+
+// readAtomLine, noting the values read otherwise than as written: None for a line that is no
+// atom line, Plain for one whose used values were all read as written, Noted when `notes`
+// holds at least one of this line's (only then is `notes` the line's). The fields of plain numbers that lines hold
+// as written are read as fast as without notes; only the others are looked at.
+enum class AtomLine : std::uint8_t { None, Plain, Noted };
+AtomLine readAtomLine(std::string_view line, AtomRecord& record, AtomLineNotes& notes);
+
+// The text of value k (1 to 8) of an atom line as its cuts give it: the field that value k
+// is read from (empty where a cut finds no delimiter).
+std::string_view atomValueText(std::string_view line, int k);
 
 }  // namespace sg

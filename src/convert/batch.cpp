@@ -193,13 +193,15 @@ void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count,
 void layOutLines(Batch& batch, ObjectLayout& layout, const KnownSlots& known) {
   batch.objects.used = 0;
   const OutputSink sink = objectSink(batch.objects);
+  AtomLineNotes notes;
   for (std::size_t i = 0; i < batch.lineCount; ++i) {
     LineWork& work = batch.work[i];
     const auto start = static_cast<std::uint32_t>(batch.objects.used);
     work.objectStart = start;
     work.objectEnd = start;
     try {
-      if (!readAtomLine(batch.lineText(i), work.atom)) {
+      const AtomLine read = readAtomLine(batch.lineText(i), work.atom, notes);
+      if (read == AtomLine::None) {
         work.kind = LineKind::Other;
         continue;
       }
@@ -226,6 +228,9 @@ void layOutLines(Batch& batch, ObjectLayout& layout, const KnownSlots& known) {
             textureCharacter(work.typeSlot);
       }
       work.objectEnd = static_cast<std::uint32_t>(batch.objects.used);
+      // A value not read as written, or one whose field takes "%" and so lengthens the line.
+      work.valueNoted =
+          read == AtomLine::Noted || work.objectEnd - work.objectStart != kFittingObjectLine;
     } catch (...) {
       work.kind = LineKind::Unfinished;
       batch.objects.used = start;
@@ -237,15 +242,29 @@ void layOutLines(Batch& batch, ObjectLayout& layout, const KnownSlots& known) {
 
 namespace {
 
+// Line i's values, read again with their notes, into the tally of values not read as
+// written. Out of line: lines as they are written never come here.
+[[gnu::noinline]] void tallyAgain(ValueTally& values, const Batch& batch, std::size_t i,
+                                  const AtomRecord& atom) {
+  AtomLineNotes notes;
+  AtomRecord again;
+  if (readAtomLine(batch.lineText(i), again, notes) == AtomLine::None) return;
+  tallyTroubles(values, batch.before.lines + i + 1, batch.lineText(i), atom, notes);
+}
+
 // A line that layOutLines could not finish, done as a line is handled right after it is
 // read, its object line laid out after the batch's others.
 void doAgain(Batch& batch, std::size_t i, Tally& tally) {
   LineWork& work = batch.work[i];
   noteCallSite(sites::kReadLine);
   AtomRecord atom;
-  if (!readAtomLine(batch.lineText(i), atom)) {
+  AtomLineNotes notes;
+  if (readAtomLine(batch.lineText(i), atom, notes) == AtomLine::None) {
     work.kind = LineKind::Other;
     return;
+  }
+  if (tally.values != nullptr) {
+    tallyAtomLine(*tally.values, batch.before.lines + i + 1, batch.lineText(i), atom, notes);
   }
   noteCallSite(sites::kClassify);
   const int slot = classifyType(tally.types, atom.typeValue);
@@ -273,6 +292,9 @@ void numberLines(Batch& batch, Tally& tally) {
         continue;
       }
       const AtomRecord& atom = work.atom;
+      if (work.valueNoted && tally.values != nullptr) [[unlikely]] {
+        tallyAgain(*tally.values, batch, i, atom);
+      }
       if (work.typeSlot >= 0) {
         ++tally.types.counts[static_cast<std::size_t>(work.typeSlot)];
       } else {

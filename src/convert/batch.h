@@ -25,6 +25,7 @@
 #include "convert/atom_reader.h"
 #include "convert/atom_types.h"
 #include "convert/include_writer.h"
+#include "convert/value_warnings.h"
 #include "services/text/text.h"
 
 namespace sg {
@@ -56,6 +57,9 @@ struct LineWork {
   std::uint32_t objectEnd = 0;
   std::int16_t typeSlot = -1;  // its type's slot when layOutLines found it known, else -1
   LineKind kind = LineKind::Other;
+  // A value that the include file uses was not read as written (AtomLineNotes): numberLines
+  // reads the line again for the warning's words.
+  bool valueNoted = false;
 };
 
 // The batch's object lines, one after another; grown when a line needs more room. Not
@@ -136,6 +140,9 @@ struct Tally {
   Extents& extents;
   KnownSlots& known;
   ObjectLayout& layout;
+  // The values not read as written or too wide for their fields, line by line in order;
+  // none kept when null.
+  ValueTally* values = nullptr;
 };
 
 // Where a batch's lines are kept: copied into the batch, or left where the reading has them

@@ -36,6 +36,15 @@ void writeRangeLine(IncludeWriter& writer, std::string_view pattern, float low, 
 
 Text textureText(int slot) { return trimLeft(numberText(static_cast<float>(slot))); }
 
+const ObjectFields& objectFields() {
+  static const ObjectFields fields = [] {
+    std::vector<PatternPiece> pieces;
+    parsePattern(kObjectTemplate, pieces);
+    return ObjectFields{pieces.at(0).field, pieces.at(3).field};
+  }();
+  return fields;
+}
+
 void writeHeader(std::string_view baseName) {
   selectOutput(kIncludeChannel);
   writeText("// Input FIle: ", false);

@@ -26,6 +26,7 @@
 #include "convert/atom_reader.h"
 #include "convert/atom_types.h"
 #include "convert/include_templates.h"
+#include "services/format/format_pattern.h"
 #include "services/format/format_template.h"
 #include "services/text/text.h"
 
@@ -45,6 +46,13 @@ struct IncludeWriter {
 // which the one-character field shows as "1").
 Text textureText(int slot);
 
+// The object line's numeric fields, from its template: x, y and z, then the radius.
+struct ObjectFields {
+  FieldSpec coordinate;
+  FieldSpec radius;
+};
+const ObjectFields& objectFields();
+
 void writeHeader(std::string_view baseName);
 
 // An atom's object line, laid out away from the include file into `sink`: its bytes, CR LF
@@ -58,6 +66,9 @@ struct ObjectLayout {
 };
 inline constexpr std::size_t kTextureFromLineEnd =
     kObjectTemplate.size() - kObjectTemplate.rfind('!') + 2;
+// An object line none of whose fields takes its overflow form ("%") is as long as its
+// pattern (each field as wide as its "#" and "!"), CR LF included; one that does is longer.
+inline constexpr std::size_t kFittingObjectLine = kObjectTemplate.size() + 2;
 void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSink& sink);
 // The same line laid out at `out` with its CR LF, where `out` has room for
 // objectLineRoom(layout) bytes: its length, or 0 when the line must go to layObjectLine.

@@ -290,13 +290,13 @@ SchedulePlan schedulePlan() {
 #endif
 
 void convertAtoms(const SchedulePlan& plan, AtomTypeTable& types, Extents& extents,
-                  LineCount& counted) {
+                  LineCount& counted, ValueTally* values) {
   // A batch's text is at most its size and one line more, its ends 31-bit numbers.
   BatchSize size{std::clamp<std::size_t>(plan.batch.lines, 1, 65536),
                  std::clamp<std::size_t>(plan.batch.bytes, 1, std::size_t{1} << 24)};
   KnownSlots known;
   ObjectLayout layout;
-  Tally tally{types, extents, known, layout};
+  Tally tally{types, extents, known, layout, values};
   // A reading that could wait for another program (a FIFO, a terminal) goes a line at a
   // time, as each line comes; a small file goes inline, which the threads would not
   // convert sooner.

@@ -43,7 +43,10 @@ void useSchedulePlan(const SchedulePlan* plan);
 // file that is no plain file on a disk (a FIFO, a terminal, a device) goes inline, a line at
 // a time, so that no line waits for lines after it; so does every file when the threads or
 // their memory cannot be had.
+// `values`, when given, tallies the values that were not read as written or that the
+// include file can only write in their overflow form, line by line in order, so that it is
+// the same on either schedule.
 void convertAtoms(const SchedulePlan& plan, AtomTypeTable& types, Extents& extents,
-                  LineCount& counted);
+                  LineCount& counted, ValueTally* values = nullptr);
 
 }  // namespace sg

@@ -94,6 +94,9 @@ int convertIfStale(const std::string& name) {
   const auto shown = [](const std::string& file) { return findOnDisk(parseFileName(file)).shown; };
   std::cout << "Wrote " << shown(name + ".inc") << " from " << shown(name + ".dat") << "\n"
             << std::flush;
+  // What the converter said of the data file (its Unix line ends, its values not read as
+  // written) is said here too, in its own words.
+  std::cerr << run.output << std::flush;
   return 0;
 }
 

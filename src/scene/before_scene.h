@@ -34,7 +34,8 @@ struct StepResult {
 StepResult importStructure(const std::string& file);
 
 // Runs sphergen NAME when NAME.dat exists and NAME.inc does not, or is older; a failed
-// conversion ends with the converter's own status, its report on standard error.
+// conversion ends with the converter's own status, its report on standard error, and the
+// warnings of a good one go to standard error as it wrote them.
 int convertIfStale(const std::string& name);
 
 }  // namespace sg

@@ -130,11 +130,41 @@ void centreOnReach(Framing& framing) {
   startReach(framing);
 }
 
+ViewAxes fitToPicture(const ViewAxes& axes, ViewBounds& bounds, int width, int height) {
+  if (bounds.empty || width == height) return axes;
+  const double boxWidth = bounds.high.x - bounds.low.x;
+  const double boxHeight = bounds.high.y - bounds.low.y;
+  const bool portrait = height > width;
+  if (portrait ? !(boxWidth > boxHeight) : !(boxHeight > boxWidth)) return axes;
+  // Turned so that across x up stays toward: for a portrait picture up becomes the old
+  // across (a point's new coordinates: -y, x), for a landscape one across becomes the old
+  // up (y, -x).
+  ViewAxes turned = axes;
+  const ViewBounds box = bounds;
+  if (portrait) {
+    turned.across = -1.0 * axes.up;
+    turned.up = axes.across;
+    bounds.low.x = -box.high.y;
+    bounds.high.x = -box.low.y;
+    bounds.low.y = box.low.x;
+    bounds.high.y = box.high.x;
+  } else {
+    turned.across = axes.up;
+    turned.up = -1.0 * axes.across;
+    bounds.low.x = box.low.y;
+    bounds.high.x = box.high.y;
+    bounds.low.y = -box.high.x;
+    bounds.high.y = -box.low.x;
+  }
+  return turned;
+}
+
 Framing frameSpheres(const ViewAxes& axes, int width, int height, bool orthographic,
-                     const EachSphere& each) {
+                     const EachSphere& each, bool mayTurn) {
   ViewBounds bounds;
   each([&](const Vector3& c, double r) { widenBounds(bounds, axes, c, r); });
-  Framing framing = frameView(axes, bounds, width, height, orthographic);
+  const ViewAxes view = mayTurn ? fitToPicture(axes, bounds, width, height) : axes;
+  Framing framing = frameView(view, bounds, width, height, orthographic);
   if (orthographic || bounds.empty) return framing;
   const SphereVisit reach = [&framing](const Vector3& c, double r) { widenReach(framing, c, r); };
   each(reach);

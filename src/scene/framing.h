@@ -84,9 +84,17 @@ void centreOnReach(Framing& framing);
 using SphereVisit = std::function<void(const Vector3& centre, double radius)>;
 using EachSphere = std::function<void(const SphereVisit& visit)>;
 
+// The view turned a quarter about its line of sight when the box's longer side does not
+// lie along the picture's longer one (a square picture or box never turns): for a
+// portrait picture the box's width goes up, for a landscape one its height goes across.
+// `bounds` is turned with it.
+ViewAxes fitToPicture(const ViewAxes& axes, ViewBounds& bounds, int width, int height);
+
 // The whole framing of the spheres that `each` lists, with its passes over them: the box,
-// and for a perspective camera the reach, the move and the reach again.
+// and for a perspective camera the reach, the move and the reach again. With `mayTurn`
+// (a view chosen by the model's shape, not by the user) the view is fitted to the picture
+// first (fitToPicture), so that a portrait picture is filled as a landscape one is.
 Framing frameSpheres(const ViewAxes& axes, int width, int height, bool orthographic,
-                     const EachSphere& each);
+                     const EachSphere& each, bool mayTurn = false);
 
 }  // namespace sg

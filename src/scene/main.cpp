@@ -5,12 +5,18 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
+#include "convert/name_advice.h"
+#include "convert/program/run_notes.h"
 #include "scene/before_scene.h"
 #include "scene/host.h"
 #include "scene/options.h"
 #include "scene/scene_file.h"
 #include "scene/shared_textures.h"
+#include "services/errors/report.h"
 #include "services/errors/run_error.h"
 #include "services/files/channels.h"
 #include "services/text/text.h"
@@ -23,6 +29,7 @@ namespace fs = std::filesystem;
 // error, as sphergen does.
 constexpr int kExitUsage = 2;
 constexpr int kExitRenderFailed = 3;
+constexpr int kExitNothingToShow = 5;
 constexpr int kExitNoRenderer = 127;
 constexpr int kExitHelpLost = 1;
 
@@ -60,8 +67,20 @@ std::string shown(const std::string& path) {
   return relative.string();
 }
 
+// The picture (or another file beside the scene) as the scene is shown: in the directory
+// that the scene's name gives.
+std::string shownBeside(const std::string& path, const std::string& scenePath,
+                        const std::string& sceneShown) {
+  if (sceneShown == shown(scenePath)) return shown(path);
+  return (fs::path(sceneShown).parent_path() / fs::path(path).filename()).string();
+}
+
 void warn(const std::string& message) {
   std::cerr << "sphergen-scene: warning: " << message << "\n";
+}
+
+std::string atomCount(long long atoms) {
+  return std::to_string(atoms) + (atoms == 1 ? " atom" : " atoms");
 }
 
 sg::ViewAxes chosenView(const sg::SceneOptions& options, const sg::SceneModel& model) {
@@ -76,15 +95,31 @@ sg::ViewAxes chosenView(const sg::SceneOptions& options, const sg::SceneModel& m
   return sg::orientView(model.moments);
 }
 
-// The warnings about the include file that POV-Ray will read.
+// The warnings about the data file and the include file that POV-Ray will read.
 void checkIncludeFile(const std::string& dataPath, const std::optional<sg::FileStatus>& data,
                       const std::string& includePath, const std::optional<sg::FileStatus>& include,
-                      const std::string& baseName, const sg::SceneModel& model) {
-  const std::string again = "run 'sphergen " + baseName + "' before rendering";
+                      const std::string& baseName, const sg::SceneModel& model,
+                      const sg::RunNotes& notes) {
+  const std::string again = "run 'sphergen " + sg::shellWord(baseName) + "' before rendering";
   if (!include) {
     warn(shown(includePath) + " does not exist: " + again);
-  } else if (data && include->modifiedNanoseconds < data->modifiedNanoseconds) {
-    warn(shown(includePath) + " is older than " + shown(dataPath) + ": " + again);
+  } else {
+    if (data && include->modifiedNanoseconds < data->modifiedNanoseconds) {
+      warn(shown(includePath) + " is older than " + shown(dataPath) + ": " + again);
+    }
+    try {
+      const long long atoms = sg::includeFileAtoms(includePath);
+      if (atoms != model.atoms) {
+        warn(shown(includePath) + " holds " + atomCount(atoms) + ", " + shown(dataPath) + " " +
+             atomCount(model.atoms) + ": " + again);
+      }
+    } catch (const sg::RunError& error) {
+      closeQuietly();
+      warn(sg::takeFailureText(error));
+    }
+  }
+  if (const std::string lineEnds = sg::lineEndWarning(notes); !lineEnds.empty()) {
+    std::cerr << "sphergen-scene: " << lineEnds << "\n";
   }
   if (model.wideAtoms > 0) {
     const bool one = model.wideAtoms == 1;
@@ -95,12 +130,31 @@ void checkIncludeFile(const std::string& dataPath, const std::optional<sg::FileS
   }
 }
 
-// The PNG beside the scene, written through a channel as the scene is: `name` is the
-// scene's name with the suffix ".png".
+// Why the scene would show nothing, or empty when it shows something.
+std::string nothingToShow(const std::string& dataPath, const sg::SceneModel& model) {
+  if (model.atoms == 0) {
+    return shown(dataPath) +
+           " holds no atom lines (lines with \"atomlocation(\"): the picture would show "
+           "nothing, so no scene was written";
+  }
+  if (model.atomsWithRadius == 0) {
+    return std::string(model.atoms == 1 ? "the atom of " : "every atom of ") + shown(dataPath) +
+           " has radius 0 (value 4 of its atom line): the picture would show nothing, so no "
+           "scene was written";
+  }
+  return {};
+}
+
+// The picture that --render makes: the scene's path with the suffix .png.
+std::string picturePathOf(const std::string& scenePath) {
+  return fs::path(scenePath).replace_extension(".png").string();
+}
+
+// The PNG beside the scene, written through a channel as the scene is, at `path`.
 constexpr int kPictureChannel = 3;
 
-void writePicture(const std::string& name, std::string_view bytes) {
-  sg::openChannel(name, kPictureChannel, sg::ChannelMode::Write);
+void writePicture(const std::string& path, const std::string& shownAs, std::string_view bytes) {
+  sg::openChannelAtPath(path, kPictureChannel, sg::ChannelMode::Write, shownAs);
   sg::selectOutput(kPictureChannel);
   sg::writeItemBytes(bytes);
   sg::closeAll();
@@ -112,16 +166,16 @@ void writePicture(const std::string& name, std::string_view bytes) {
 // would split it, a quote or a leading '-' change its meaning, and a byte beyond ASCII be
 // refused; otherwise the names go on its command line. The include file is found from the
 // scene's directory, where POV-Ray runs.
-int render(const std::string& sceneName, const std::string& scenePath,
+int render(const std::string& scenePath, const std::string& sceneShown,
            const sg::SceneOptions& options) {
   std::string missing;
   const std::optional<sg::Renderer> povray = sg::findRenderer(&missing);
   if (!povray) {
-    std::cerr << "sphergen-scene: cannot render " << shown(scenePath) << ": " << missing << "\n";
+    std::cerr << "sphergen-scene: cannot render " << sceneShown << ": " << missing << "\n";
     return kExitNoRenderer;
   }
   const fs::path scene(scenePath);
-  const fs::path picture = fs::path(scene).replace_extension(".png");
+  const fs::path picture = picturePathOf(scenePath);
   std::vector<std::string> args;
   for (std::string arg : povray->sceneArgs) {
     for (const auto& [mark, name] :
@@ -147,27 +201,68 @@ int render(const std::string& sceneName, const std::string& scenePath,
       povray->streams ? run.result.starts_with("\x89PNG") : fs::is_regular_file(picture, lookError);
   if (!run.started || run.status != 0 || !rendered) {
     if (!show) std::cerr << run.output;
-    std::cerr << "sphergen-scene: povray could not render " << shown(scenePath);
+    std::cerr << "sphergen-scene: povray could not render " << sceneShown;
     if (run.started) std::cerr << " (its exit status " << run.status << ")";
     std::cerr << "\n";
     return kExitRenderFailed;
   }
-  const std::string pictureName = fs::path(sceneName).replace_extension(".png").string();
+  const std::string pictureShown = shownBeside(picture.string(), scenePath, sceneShown);
   try {
-    if (povray->streams) writePicture(pictureName, run.result);
+    if (povray->streams) writePicture(picture.string(), pictureShown, run.result);
   } catch (const sg::RunError& error) {
     closeQuietly();
     const int code = static_cast<int>(error.code);
-    std::cerr << "sphergen-scene: " << pictureName << ": " << sg::errorMessage(code) << " (error "
-              << code << ")\n";
+    const std::string why = error.note.empty()
+                                ? pictureShown + ": " + std::string(sg::errorMeaning(code))
+                                : sg::takeFailureText(error);
+    std::cerr << "sphergen-scene: " << why << " (error " << code << ")\n";
     return code;
   }
-  std::cout << "Wrote " << shown(picture.string()) << " (" << options.width << " x "
-            << options.height << ")\n";
+  std::cout << "Wrote " << pictureShown << " (" << options.width << " x " << options.height
+            << ")\n";
   return 0;
 }
 
 }  // namespace
+
+// The command that the user typed, without NAME (and without a "--" before it), for the
+// line that says what to type instead of a refused NAME.
+std::string commandWithoutName(int argc, char** argv, int nameIndex) {
+  std::string command = "sphergen-scene";
+  for (int i = 1; i < argc; ++i) {
+    if (i == nameIndex + 1 || std::string_view(argv[i]) == "--") continue;
+    command += " " + sg::shellWord(argv[i]);
+  }
+  return command;
+}
+
+// A file that the scene or the picture must not replace: its role, its name as shown, and
+// what it is on disk (none when it does not exist).
+struct KeptFile {
+  std::string role;  // "the data file"
+  std::string name;
+  std::optional<sg::FileStatus> status;
+};
+
+// The first of `kept` that `path` is the same file as, by whatever name or link; null for
+// none.
+const KeptFile* sameFileAs(const std::string& path, const std::vector<KeptFile>& kept) {
+  const std::optional<sg::FileStatus> status = sg::fileStatus(path);
+  if (!status) return nullptr;
+  for (const KeptFile& file : kept) {
+    if (file.status && status->identity == file.status->identity) return &file;
+  }
+  return nullptr;
+}
+
+int refuseSameFile(const std::string& what, const std::string& file, const KeptFile& kept) {
+  const int code = static_cast<int>(sg::ErrorCode::FileAlreadyOpen);
+  std::cerr << "sphergen-scene: " << file
+            << (file == kept.name ? " is " + kept.role : " is the same file as " + kept.name)
+            << "; the " << what << " would replace it, so nothing was written (error " << code
+            << ")\n";
+  return code;
+}
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words = sg::programArguments(argc, argv);
@@ -188,50 +283,89 @@ int main(int argc, char** argv) {
     given = imported.name;
   }
   // The base name as the converter takes it: without outer blanks, in upper case.
-  const sg::Text baseName = sg::upperCase(sg::trimLeft(sg::trimRight(given)));
-  if (baseName.empty()) return usageError("NAME is empty");
-  if (sg::findText(baseName, ".") > 0) {
-    return usageError("give NAME without a suffix or '.', as to sphergen: '" + options.name + "'");
+  const std::string typed = sg::trimLeft(sg::trimRight(given));
+  const sg::Text baseName = sg::upperCase(typed);
+  if (baseName.empty()) {
+    std::cerr << "sphergen-scene: NAME is empty: give the data file's name without its suffix, "
+                 "such as: sphergen-scene caffeine\n";
+    return kExitUsage;
   }
-  const std::string sceneName = options.output.empty() ? baseName + ".pov" : options.output;
+  if (sg::findText(baseName, ".") > 0) {
+    std::cerr << "sphergen-scene: "
+              << sg::refusedNameAdvice(typed, commandWithoutName(argc, argv, parsed.nameIndex),
+                                       true)
+              << "\n";
+    return kExitUsage;
+  }
+  // --output names the scene's file as it stands; NAME.pov follows the converter's names.
+  const bool outputGiven = !options.output.empty();
   // A picture is made of a converted model: a missing or older include file is made first.
   if (options.render || structure) {
     if (const int failed = sg::convertIfStale(baseName); failed != 0) return failed;
   }
 
-  std::string file = baseName + ".dat";
+  sg::RunNotes notes;
+  notes.dataFileName = baseName + ".dat";
+  notes.includeFileName = baseName + ".inc";
+  // What a failure is about: the data file while it is read.
+  bool readingData = false;
+  std::string file = notes.dataFileName;
   std::string scenePath;
+  std::string sceneShown;
   try {
     sg::initConsole();
-    const std::string dataPath = sg::pathOnDisk(file);
-    const std::string includePath = sg::pathOnDisk(baseName + ".inc");
-    file = sceneName;
-    scenePath = sg::pathOnDisk(sceneName);
-    file = baseName + ".dat";
+    const std::string dataPath = sg::pathOnDisk(notes.dataFileName);
+    const std::string includePath = sg::pathOnDisk(notes.includeFileName);
+    notes.dataFileOnDisk = shown(dataPath);
+    if (outputGiven) {
+      scenePath = fs::absolute(options.output).string();
+      sceneShown = options.output;
+    } else {
+      file = baseName + ".pov";
+      scenePath = sg::pathOnDisk(file);
+      sceneShown = shown(scenePath);
+    }
+    file = notes.dataFileName;
+    readingData = true;
     const sg::SceneModel model = sg::readModel(baseName);
-    const sg::Framing framing = sg::frameModel(baseName, model, chosenView(options, model),
-                                               options.width, options.height, options.orthographic);
+    readingData = false;
+    notes.unixLines = model.unixLines;
 
-    // The scene must not replace the files it is made from, reached by whatever name or
-    // link: cutting it would cut them.
+    // Neither the scene nor the picture may replace the files it is made from, reached by
+    // whatever name or link: cutting it would cut them.
     const std::optional<sg::FileStatus> data = sg::fileStatus(dataPath);
     const std::optional<sg::FileStatus> include = sg::fileStatus(includePath);
-    if (const std::optional<sg::FileStatus> scene = sg::fileStatus(scenePath)) {
-      for (const auto& [source, other] :
-           {std::pair{dataPath, data}, std::pair{includePath, include}}) {
-        if (other && scene->identity == other->identity) {
-          const int code = static_cast<int>(sg::ErrorCode::FileAlreadyOpen);
-          std::cerr << "sphergen-scene: " << sceneName << " is the same file as " << shown(source)
-                    << "; the scene would replace it, so nothing was written"
-                    << " (error " << code << ")\n";
-          return code;
-        }
+    std::vector<KeptFile> kept{{"the data file", shown(dataPath), data},
+                               {"the include file", shown(includePath), include}};
+    if (const KeptFile* other = sameFileAs(scenePath, kept)) {
+      return refuseSameFile("scene", sceneShown, *other);
+    }
+    if (options.render) {
+      const std::string picture = picturePathOf(scenePath);
+      const std::string pictureShown = shownBeside(picture, scenePath, sceneShown);
+      if (picture == scenePath) {
+        return refuseSameFile("picture", pictureShown, {"the scene", sceneShown, {}});
+      }
+      kept.push_back({"the scene", sceneShown, sg::fileStatus(scenePath)});
+      if (const KeptFile* other = sameFileAs(picture, kept)) {
+        return refuseSameFile("picture", pictureShown, *other);
       }
     }
-    checkIncludeFile(dataPath, data, includePath, include, baseName, model);
+    checkIncludeFile(dataPath, data, includePath, include, baseName, model, notes);
     for (const std::string& note : sg::sharedTextureNotes(model.types)) warn(note);
+    if (const std::string why = nothingToShow(dataPath, model); !why.empty()) {
+      std::cerr << "sphergen-scene: " << why << "\n";
+      return kExitNothingToShow;
+    }
 
-    file = sceneName;
+    file = notes.dataFileName;
+    readingData = true;
+    const sg::Framing framing =
+        sg::frameModel(baseName, model, chosenView(options, model), options.width, options.height,
+                       options.orthographic, options.view == sg::ViewChoice::Orient);
+    readingData = false;
+
+    file = sceneShown;
     const fs::path sceneDirectory = fs::path(scenePath).parent_path();
     const std::string includeName =
         fs::path(includePath).lexically_relative(sceneDirectory).string();
@@ -239,21 +373,32 @@ int main(int argc, char** argv) {
         sg::sceneLines(model, framing, fs::path(scenePath).filename().string(),
                        includeName.empty() ? includePath : includeName,
                        {options.background, options.width, options.height});
-    sg::writeScene(sceneName, lines);
+    sg::writeScene(scenePath, sceneShown, lines);
     sg::closeAll();
-    std::cout << "Wrote " << shown(scenePath) << ", the scene for " << shown(includePath) << " ("
-              << model.atoms << (model.atoms == 1 ? " atom" : " atoms") << ")\n"
+    std::cout << "Wrote " << sceneShown << ", the scene for " << shown(includePath) << " ("
+              << atomCount(model.atoms) << ")\n"
               << std::flush;
   } catch (const sg::RunError& error) {
     closeQuietly();
     const int code = static_cast<int>(error.code);
-    std::cerr << "sphergen-scene: " << file << ": " << sg::errorMessage(code) << " (error " << code
-              << ")\n";
+    std::string why;
+    if (readingData) {
+      // The data file's line that the reading stopped on, as the converter names it.
+      sg::RunError onLine = error;
+      onLine.line = sg::lastLineRead();
+      why = sg::describeFailure(onLine, notes);
+    } else if (!error.note.empty()) {
+      why = sg::takeFailureText(error) +
+            (file == notes.dataFileName ? sg::nameLengthAdvice(error, baseName) : "");
+    } else {
+      why = file + ": " + std::string(sg::errorMeaning(code));
+    }
+    std::cerr << "sphergen-scene: " << why << " (error " << code << ")\n";
     return code;
   } catch (const std::bad_alloc&) {
     closeQuietly();
     std::cerr << "sphergen-scene: out of memory\n";
     return static_cast<int>(sg::ErrorCode::OutOfMemory);
   }
-  return options.render ? render(sceneName, scenePath, options) : 0;
+  return options.render ? render(scenePath, sceneShown, options) : 0;
 }

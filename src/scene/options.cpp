@@ -16,28 +16,31 @@ constexpr std::string_view kUsage =
     "Usage: sphergen-scene [OPTION]... NAME\n"
     "Writes NAME.pov, a POV-Ray scene for the include file NAME.inc that sphergen makes\n"
     "from NAME.dat: a texture molo0 to molo9 coloured for each atom type, a camera that\n"
-    "frames the atoms from their best face, and soft lights. NAME is given as to sphergen,\n"
-    "without a suffix. A structure file (4JSV.pdb, x.cif.gz, x.sdf ...) in its place is\n"
+    "frames the atoms from their best face, and soft lights. NAME is the data file's name\n"
+    "without its suffix: at most eight characters, with no \".\" in it or in its\n"
+    "directories. A structure file (4JSV.pdb, x.cif.gz, x.sdf ...) in its place is\n"
     "imported first with sphergen-import into NAME.dat here (NAME: the file's name up to\n"
     "its first '.') and converted.\n"
     "\n"
     "  --width N            picture width in pixels (default 640)\n"
     "  --height N           picture height in pixels (default 480)\n"
-    "  --output FILE        write the scene as FILE (default NAME.pov)\n"
+    "  --output FILE        write the scene as FILE, any path (default NAME.pov)\n"
     "  --background COLOUR  black (default), white, or r,g,b with each from 0 to 1\n"
     "  --ortho              orthographic camera (default perspective)\n"
     "  --view VIEW          orient (default: the model's principal axes), front (x right,\n"
     "                       y up, z toward you) or x,y,z (the direction toward you)\n"
-    "  --render             then run povray in the scene's directory: writes NAME.png\n"
-    "                       (running sphergen first when NAME.inc is missing or older\n"
-    "                       than NAME.dat)\n"
+    "  --render             then run povray in the scene's directory: writes the\n"
+    "                       scene's name with .png (NAME.png; FILE.pov gives FILE.png),\n"
+    "                       running sphergen first when NAME.inc is missing or older\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
-    "Exit status: 0 done, 2 a bad command line, 55 the scene would replace NAME.dat or\n"
-    "NAME.inc, 127 povray (or sphergen, sphergen-import) not found, 3 povray failed,\n"
-    "4 the structure file could not be imported, another number the numbered error of\n"
-    "reading or writing a file (53: NAME.dat not found). See sphergen-scene(1).\n"
+    "Exit status: 0 done, 2 a bad command line (NAME holds a \".\", ...), 55 the scene or\n"
+    "the picture would replace NAME.dat, NAME.inc or the scene, 127 povray (or sphergen,\n"
+    "sphergen-import) not found, 3 povray failed, 4 the structure file could not be\n"
+    "imported, 5 nothing to show (no atoms, or all of radius 0), another number the\n"
+    "numbered error of reading or writing a file (53: NAME.dat not found).\n"
+    "See sphergen-scene(1).\n"
     "\n"
     "Render the scene yourself in the directory of the files:\n"
     "  povray +INAME.pov +W640 +H480 +A -D\n";
@@ -158,6 +161,10 @@ ParsedOptions parseSceneOptions(int argc, const char* const* argv) {
       return "only one NAME may be given ('" + std::string(word.text) + "' is a second)";
     }
     options.name = word.text;
+    // The operand is the argument itself: its place among them, by its address.
+    for (int i = 0; i < argc; ++i) {
+      if (argv[i] == word.text.data()) parsed.nameIndex = i;
+    }
     haveName = true;
     return std::string();
   });

@@ -6,14 +6,15 @@
 // Options (a value may also follow an "=": --width=800):
 //   --width N, --height N   the picture's size in pixels, 1 to 32767 (default 640 x 480):
 //                           the render command of the scene's comment, and --render's
-//   --output FILE           the scene's name (default NAME.pov), taken by the same name
-//                           rules as NAME
+//   --output FILE           the scene's file (default NAME.pov), a path as it stands:
+//                           any name, directory and suffix
 //   --background COLOUR     black (the default), white, or r,g,b with each from 0 to 1
 //   --ortho                 an orthographic camera instead of a perspective one
 //   --view VIEW             orient (the default: the model's best face), front (x right,
 //                           y up, z toward the viewer) or a direction x,y,z from the model
 //                           toward the viewer
-//   --render                writes the scene, then renders it with POV-Ray to NAME.png
+//   --render                writes the scene, then renders it with POV-Ray to the PNG
+//                           named after the scene (NAME.png, or FILE's name with .png)
 // "--" ends the options, so a NAME that starts with "-" can follow it.
 //
 //   {"--width", "800", "caffeine"}  -> name "caffeine", width 800, height 480
@@ -47,7 +48,8 @@ struct SceneOptions {
 
 struct ParsedOptions {
   SceneOptions options;
-  std::string error;  // empty when the command line is good
+  std::string error;   // empty when the command line is good
+  int nameIndex = -1;  // NAME's place among the arguments, -1 when none was given
 };
 
 constexpr int kMaxPictureSide = 32767;

@@ -84,29 +84,6 @@ std::string textureComment(const AtomTypeTable& types, const TextureChoice& text
   return text;
 }
 
-// The object line's numeric fields, from the converter's own template: x, y and z, then
-// the radius.
-struct ObjectFields {
-  FieldSpec coordinate;
-  FieldSpec radius;
-};
-
-const ObjectFields& objectFields() {
-  static const ObjectFields fields = [] {
-    std::vector<PatternPiece> pieces;
-    parsePattern(kObjectTemplate, pieces);
-    return ObjectFields{pieces.at(0).field, pieces.at(3).field};
-  }();
-  return fields;
-}
-
-bool wideIn(float value, const FieldSpec& field) {
-  if (!std::isfinite(value)) return true;
-  char text[kMaxFieldText];
-  layNumber(toDigits(value), field, text);
-  return text[0] == '%';
-}
-
 Vector3 centreOf(const AtomRecord& atom) { return Vector3{atom.x, atom.y, atom.z}; }
 
 }  // namespace
@@ -133,38 +110,68 @@ std::vector<TextureChoice> chooseTextures(const AtomTypeTable& types) {
 }
 
 bool hasWideField(const AtomRecord& atom) {
-  const ObjectFields& fields = objectFields();
-  return wideIn(atom.x, fields.coordinate) || wideIn(atom.y, fields.coordinate) ||
-         wideIn(atom.z, fields.coordinate) || wideIn(atom.radius, fields.radius);
+  static const FieldRange coordinates = fittingRange(objectFields().coordinate);
+  static const FieldRange radii = fittingRange(objectFields().radius);
+  return !coordinates.holds(atom.x) || !coordinates.holds(atom.y) || !coordinates.holds(atom.z) ||
+         !radii.holds(atom.radius);
 }
 
-void forEachAtomIn(std::string_view baseName, const std::function<void(const AtomRecord&)>& visit) {
+namespace {
+
+// The reading of forEachAtomIn, kept where a failure that stops it leaves it.
+LineReading gReading;
+
+}  // namespace
+
+std::uint64_t forEachAtomIn(std::string_view baseName,
+                            const std::function<void(const AtomRecord&)>& visit) {
+  gReading = LineReading{};
+  noteCallSite(sites::kOpenDataFile);
   openChannel(joinText(baseName, ".dat"), kDataChannel, ChannelMode::Read);
-  LineReading reading;
-  forEachAtom(kDataChannel, reading, visit);
+  forEachAtom(kDataChannel, gReading, visit);
+  noteCallSite(sites::kNormalEnd);
   closeAll();
+  return gReading.unixLines;
 }
+
+std::uint64_t lastLineRead() { return gReading.lineNumber; }
 
 SceneModel readModel(std::string_view baseName) {
   SceneModel model;
   resetTypes(model.types);
-  forEachAtomIn(baseName, [&model](const AtomRecord& atom) {
+  model.unixLines = forEachAtomIn(baseName, [&model](const AtomRecord& atom) {
     classifyType(model.types, atom.typeValue);
     widenExtents(model.extents, atom.x, atom.y, atom.z, atom.radius);
     addCentre(model.moments, centreOf(atom));
     if (hasWideField(atom)) ++model.wideAtoms;
+    if (atom.radius != 0) ++model.atomsWithRadius;
     ++model.atoms;
   });
   return model;
 }
 
 Framing frameModel(std::string_view baseName, const SceneModel& model, const ViewAxes& axes,
-                   int width, int height, bool orthographic) {
-  return frameSpheres(axes, width, height, orthographic, [&](const SphereVisit& visit) {
-    if (model.atoms == 0) return;
-    forEachAtomIn(baseName,
-                  [&visit](const AtomRecord& atom) { visit(centreOf(atom), atom.radius); });
-  });
+                   int width, int height, bool orthographic, bool mayTurn) {
+  return frameSpheres(
+      axes, width, height, orthographic,
+      [&](const SphereVisit& visit) {
+        if (model.atoms == 0) return;
+        forEachAtomIn(baseName,
+                      [&visit](const AtomRecord& atom) { visit(centreOf(atom), atom.radius); });
+      },
+      mayTurn);
+}
+
+long long includeFileAtoms(const std::string& includePath) {
+  openChannelAtPath(includePath, kDataChannel, ChannelMode::Read);
+  Text storage;
+  long long atoms = 0;
+  constexpr LineSites kSites{sites::kAtEnd, sites::kReadLine};
+  while (const std::optional<LineRead> line = nextLine(kDataChannel, storage, kSites)) {
+    if (line->text.starts_with("object { sphere {")) ++atoms;
+  }
+  closeAll();
+  return atoms;
 }
 
 std::string pathOnDisk(std::string_view fileName) { return hostPath(parseFileName(fileName)); }
@@ -293,8 +300,9 @@ std::vector<std::string> sceneLines(const SceneModel& model, const Framing& fram
   return lines;
 }
 
-void writeScene(std::string_view sceneName, const std::vector<std::string>& lines) {
-  openChannel(sceneName, kSceneChannel, ChannelMode::Write);
+void writeScene(const std::string& scenePath, std::string_view sceneShown,
+                const std::vector<std::string>& lines) {
+  openChannelAtPath(scenePath, kSceneChannel, ChannelMode::Write, sceneShown);
   for (const std::string& line : lines) {
     selectOutput(kSceneChannel);
     writeText(line, true);

@@ -14,6 +14,7 @@
 // the file.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,11 @@ struct SceneModel {
   // -9999.9995 to 99999.9995, a radius beyond -99.99995 to 999.99995): POV-Ray cannot read
   // their object lines.
   long long wideAtoms = 0;
+  // Atoms whose radius is not 0: without any, the picture would show nothing.
+  long long atomsWithRadius = 0;
+  // Lines of the data file that held line feeds: a file with Unix line ends, whose lines
+  // the converter reads run together.
+  std::uint64_t unixLines = 0;
 };
 
 // The digit that the include file shows for a slot: slot 10 shows as molo1.
@@ -55,15 +61,26 @@ std::vector<TextureChoice> chooseTextures(const AtomTypeTable& types);
 bool hasWideField(const AtomRecord& atom);
 
 // Reads every atom of NAME.dat (the base name in upper case, as the converter takes it)
-// on channel 1 with the converter's atom loop, then closes it. A failure is a RunError.
-void forEachAtomIn(std::string_view baseName, const std::function<void(const AtomRecord&)>& visit);
+// on channel 1 with the converter's atom loop, then closes it; returns the count of lines
+// that held line feeds. A failure is a RunError.
+std::uint64_t forEachAtomIn(std::string_view baseName,
+                            const std::function<void(const AtomRecord&)>& visit);
+
+// The line of NAME.dat that the last forEachAtomIn read or handled last: for a failure
+// that stopped it, the line it happened on.
+std::uint64_t lastLineRead();
 
 // The first reading: types, extents, moments and the count of wide atoms.
 SceneModel readModel(std::string_view baseName);
 
-// The further readings: the framing of the model's atoms in this view.
+// The further readings: the framing of the model's atoms in this view, turned to fit the
+// picture when `mayTurn` (see frameSpheres).
 Framing frameModel(std::string_view baseName, const SceneModel& model, const ViewAxes& axes,
-                   int width, int height, bool orthographic);
+                   int width, int height, bool orthographic, bool mayTurn = false);
+
+// The object lines (one per atom) of the include file at host path `includePath`, read on
+// channel 1, which is closed again. A failure is a RunError.
+long long includeFileAtoms(const std::string& includePath);
 
 // The host path under which the channels open `fileName` ("/w/caffeine.inc" for
 // "CAFFEINE.inc" when that file exists so spelled): the file that the converter reads or
@@ -82,8 +99,9 @@ std::vector<std::string> sceneLines(const SceneModel& model, const Framing& fram
                                     std::string_view sceneName, std::string_view includeName,
                                     const SceneLook& look);
 
-// Writes the lines to the file `sceneName` on channel 2 (an existing file of that name,
-// matched without regard to case, is overwritten). A failure is a RunError.
-void writeScene(std::string_view sceneName, const std::vector<std::string>& lines);
+// Writes the lines to the file at host path `scenePath` on channel 2 (an existing file is
+// overwritten). A failure is a RunError.
+void writeScene(const std::string& scenePath, std::string_view sceneShown,
+                const std::vector<std::string>& lines);
 
 }  // namespace sg

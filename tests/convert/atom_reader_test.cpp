@@ -55,14 +55,44 @@ TEST(AtomReader, RecognisesAndCutsLines) {
       {"empty line", "", false, {}},
   };
   for (const ReaderCase& c : cases) {
-    AtomRecord record{9, 9, 9, 9, 9};
-    ASSERT_EQ(readAtomLine(c.line, record), c.isAtom) << c.name;
-    const AtomRecord expected = c.isAtom ? c.expected : AtomRecord{9, 9, 9, 9, 9};
-    EXPECT_EQ(record.x, expected.x) << c.name;
-    EXPECT_EQ(record.y, expected.y) << c.name;
-    EXPECT_EQ(record.z, expected.z) << c.name;
-    EXPECT_EQ(record.radius, expected.radius) << c.name;
-    EXPECT_EQ(record.typeValue, expected.typeValue) << c.name;
+    // The same with the values' notes taken.
+    for (const bool noting : {false, true}) {
+      AtomRecord record{9, 9, 9, 9, 9};
+      AtomLineNotes notes;
+      ASSERT_EQ(noting ? readAtomLine(c.line, record, notes) != AtomLine::None
+                       : readAtomLine(c.line, record),
+                c.isAtom)
+          << c.name;
+      const AtomRecord expected = c.isAtom ? c.expected : AtomRecord{9, 9, 9, 9, 9};
+      EXPECT_EQ(record.x, expected.x) << c.name;
+      EXPECT_EQ(record.y, expected.y) << c.name;
+      EXPECT_EQ(record.z, expected.z) << c.name;
+      EXPECT_EQ(record.radius, expected.radius) << c.name;
+      EXPECT_EQ(record.typeValue, expected.typeValue) << c.name;
+    }
+  }
+}
+
+// The notes name the first value of each kind with its field's text, which is also what
+// atomValueText cuts for it.
+TEST(AtomReader, NotesTheFirstValueReadInPartAndTheFirstWithoutADigit) {
+  const std::string line = "atomlocation(x(1,2y,-,4,5z,6,7,,";
+  AtomRecord record;
+  AtomLineNotes notes;
+  ASSERT_EQ(readAtomLine(line, record, notes), AtomLine::Noted);
+  EXPECT_EQ(notes.stoppedEarly.value, 2);
+  EXPECT_EQ(notes.stoppedEarly.text, "2y");
+  EXPECT_EQ(notes.stoppedEarly.read, 2);
+  EXPECT_EQ(notes.noDigit.value, 3);  // value 8, empty, comes later
+  EXPECT_EQ(notes.noDigit.text, "-");
+  for (int k = 1; k <= 8; ++k) {
+    static const char* const kTexts[] = {"1", "2y", "-", "4", "5z", "6", "7", ""};
+    EXPECT_EQ(atomValueText(line, k), kTexts[k - 1]) << k;
+  }
+  // A field that the shortcut leaves alone is looked at, and found plain.
+  for (const char* plain : {"atomlocation(150,-225,0,0.17,0,0,0,6,",
+                            "atomlocation(1234567890123456,2,3,0.1,0,0,0,6,"}) {
+    EXPECT_EQ(readAtomLine(plain, record, notes), AtomLine::Plain) << plain;
   }
 }
 

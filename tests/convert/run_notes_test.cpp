@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/call_sites.h"
+#include "convert/name_advice.h"
 
 namespace sg {
 namespace {
@@ -21,7 +22,13 @@ TEST(RunNotes, EachFailureIsDescribedByWhereItHappened) {
   const RunNotes notes{.dataFileName = "SUB/T.dat", .includeFileName = "SUB/T.inc"};
   const std::vector<Case> cases{
       {ErrorCode::Overflow, sites::kReadValue[3], "",
-       "SUB/T.dat line 7, value 4 of the atom: the number is too large for a single"},
+       "SUB/T.dat line 7, value 4 of the atom: the number is too large: beyond ±3.4 × 10^37, which "
+       "scaled by 10 is beyond ±3.4 × 10^38"},
+      {ErrorCode::Overflow, sites::kReadValue[0], "",
+       "SUB/T.dat line 7, value 1 of the atom: the number is too large: beyond ±3.4 × 10^40, which "
+       "scaled by 0.01 is beyond ±3.4 × 10^38"},
+      {ErrorCode::Overflow, sites::kReadValue[6], "",
+       "SUB/T.dat line 7, value 7 of the atom: the number is too large: beyond ±3.4 × 10^38"},
       // Only the file layer's failures take its note; a stale one is dropped.
       {ErrorCode::TypeMismatch, sites::kReadValue[7], "stale",
        "SUB/T.dat line 7, value 8 of the atom: the type suffix does not fit the number (% takes whole "

@@ -121,20 +121,85 @@ TEST(Banners, EmptyNameShowsUsageAndEndsNormally) {
   }
 }
 
+// The banner on standard output, as ever, and on standard error one line that says what
+// was refused and what to type instead. Both banners describe the program in the same words.
 TEST(Banners, NameWithFullStopIsRefusedAndNothingIsOpened) {
-  for (const char* name : {"test.dat", "./test", "a.b/c", "."}) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string errors;
+  };
+  const std::string refused = "sphergen: NAME ";
+  const std::vector<Case> cases{
+      {{"test.dat"},
+       refused +
+           "\"test.dat\" refused: NAME is given without a suffix (here \".dat\"); type instead: "
+           "sphergen test\n"},
+      {{"Caffeine.DAT"},
+       refused + "\"Caffeine.DAT\" refused: NAME is given without a suffix (here \".DAT\"); type "
+                 "instead: sphergen Caffeine\n"},
+      {{"sub/test.dat"},
+       refused + "\"sub/test.dat\" refused: NAME is given without a suffix (here \".dat\"); type "
+                 "instead: sphergen sub/test\n"},
+      {{"./test"},
+       refused +
+           "\"./test\" refused: NAME may hold no \".\" (here in its directory \".\"); name the "
+           "directory without it: sphergen test\n"},
+      {{"./sub/./test"},
+       refused +
+           "\"./sub/./test\" refused: NAME may hold no \".\" (here in its directory \"./sub/.\"); "
+           "name the directory without it: sphergen sub/test\n"},
+      {{"../dir/peptide"},
+       refused + "\"../dir/peptide\" refused: NAME may hold no \".\" (here in its directory "
+                 "\"../dir\"); cd there first: cd ../dir && sphergen peptide\n"},
+      {{"a.b/c"},
+       refused +
+           "\"a.b/c\" refused: NAME may hold no \".\" (here in its directory \"a.b\"); cd there "
+           "first: cd a.b && sphergen c\n"},
+      {{"my mols/x.y/c.dat"},
+       refused +
+           "\"my mols/x.y/c.dat\" refused: NAME is given without a suffix (here \".dat\") and "
+           "may hold no \".\" (here in its directory \"my mols/x.y\"); cd there first: cd "
+           "'my mols/x.y' && sphergen c\n"},
+      {{"  test.dat", " "},
+       refused +
+           "\"test.dat\" refused: NAME is given without a suffix (here \".dat\"); type instead: "
+           "sphergen test\n"},
+      {{"."},
+       refused +
+           "\".\" refused: its file name begins with \".\"; rename the data file to NAME.dat, "
+           "with a NAME that holds no \".\"\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.args.front();
     TempDir dir;
     writeFile(dir.path / "test.dat", "atomlocation(1,2,3,4,5,6,7,8,\r\n");
-    const RunResult run = runSphergen({.args = {name}, .dir = dir.path});
+    const RunResult run = runSphergen({.args = c.args, .dir = dir.path});
     EXPECT_EQ(run.exitStatus, 2) << name;
     EXPECT_EQ(run.output, withCrLf("SPHERGEN.   Version: A0.10\n--------\n"
-                                   "extracts to atom data from files created by MOLO\n"
+                                   "extracts atom data from files created by MOLO\n"
                                    "exports it to POV format INCLUDE files\n\n"
                                    "Syntax:   SPHERGEN <MOLO dat file>\n"
                                    "Error:   do not specify suffix\n"))
         << name;
+    EXPECT_EQ(run.errors, c.errors) << name;
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << name;
   }
+
+  // What the line says to type converts the file.
+  TempDir dir;
+  fs::create_directories(dir.path / "work");
+  fs::create_directories(dir.path / "mol.v2");
+  fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "mol.v2" / "caffeine.dat");
+  const RunResult run = runSphergen({.args = {"../mol.v2/caffeine.dat"}, .dir = dir.path / "work"});
+  const std::string typeInstead = run.errors.substr(run.errors.find("cd there first: ") + 16);
+  const RunResult typed = runProgram(
+      "/bin/sh",
+      {.args = {"-c", typeInstead},
+       .dir = dir.path / "work",
+       .environment = {"PATH=" + sphergenBinary().parent_path().string() + ":/usr/bin:/bin"}});
+  EXPECT_EQ(typed.exitStatus, 0) << typeInstead << typed.errors;
+  EXPECT_EQ(typed.output, "Processing file: CAFFEINE\r\n");
+  EXPECT_TRUE(fs::exists(dir.path / "mol.v2" / "CAFFEINE.inc"));
 }
 
 struct Molecule {

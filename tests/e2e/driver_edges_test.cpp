@@ -68,10 +68,12 @@ TEST(StandardError, AFailureWhileALineIsHandledNamesTheLineAndTheValue) {
            atomLine(4, "6") + atomLine(5, "6") + atomLine(6, "6") + atomLine(7, "6") +
            "remark\r\n" + "atomlocation(1,2,3,1E38,5,6,7,8,\r\n" + atomLine(9, "6"),
        ErrorCode::Overflow, "Overflow", "1200:0014",
-       "sphergen: T.dat line 12, value 4 of the atom: the number is too large for a single (error 6)\n"},
+       "sphergen: T.dat line 12, value 4 of the atom: the number is too large: beyond ±3.4 × 10^37, "
+       "which scaled by 10 is beyond ±3.4 × 10^38 (error 6)\n"},
       {"value 1 beyond the double range on line 40", acrossBlocks, ErrorCode::Overflow, "Overflow",
        "1200:0011",
-       "sphergen: T.dat line 40, value 1 of the atom: the number is too large for a single (error 6)\n"},
+       "sphergen: T.dat line 40, value 1 of the atom: the number is too large: beyond ±3.4 × 10^40, "
+       "which scaled by 0.01 is beyond ±3.4 × 10^38 (error 6)\n"},
       {"a type suffix that does not fit", "x\r\natomlocation(1,2,3,4,5,6,7,1.5%,\r\n",
        ErrorCode::TypeMismatch, "Type mismatch", "1200:0018",
        "sphergen: T.dat line 2, value 8 of the atom: the type suffix does not fit the number (% takes whole "
@@ -91,6 +93,41 @@ TEST(StandardError, AFailureWhileALineIsHandledNamesTheLineAndTheValue) {
     const RunResult run = runSphergen({.args = {"t"}, .dir = dir.path});
     EXPECT_EQ(run.exitStatus, reportedNumber(c.code));
     EXPECT_EQ(run.output, reportAfter("T", c.message, c.address));
+    EXPECT_EQ(run.errors, c.stderrLine);
+  }
+}
+
+// The line on standard error names the data file as it is found on disk, whatever the case
+// of the name typed, and says in plain words how large a value may be.
+TEST(StandardError, AFailingLineNamesTheDataFileAsFoundOnDisk) {
+  struct Case {
+    const char* file;  // the data file, below the working directory
+    const char* typed;
+    const char* line;  // its second line
+    const char* address;
+    std::string stderrLine;
+  };
+  const std::vector<Case> cases{
+      {"bade.dat", "bade", "atomlocation(1,2,3,1E38,0,0,0,6,", "1200:0014",
+       "sphergen: bade.dat line 2, value 4 of the atom: the number is too large: beyond "
+       "±3.4 × 10^37, which scaled by 10 is beyond ±3.4 × 10^38 (error 6)\n"},
+      {"Mol/bAdE.dat", "mol/BADE", "atomlocation(9e40,2,3,0.1,0,0,0,6,", "1200:0011",
+       "sphergen: Mol/bAdE.dat line 2, value 1 of the atom: the number is too large: beyond "
+       "±3.4 × 10^40, which scaled by 0.01 is beyond ±3.4 × 10^38 (error 6)\n"},
+      {"bade.dat", "BADE", "atomlocation(1,2,3,0.1,0,0,0,4E38,", "1200:0018",
+       "sphergen: bade.dat line 2, value 8 of the atom: the number is too large: beyond "
+       "±3.4 × 10^38 (error 6)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    fs::create_directories((dir.path / c.file).parent_path());
+    writeFile(dir.path / c.file, "title\r\n" + std::string(c.line) + "\r\n");
+    const RunResult run = runSphergen({.args = {c.typed}, .dir = dir.path});
+    std::string formed = c.typed;
+    for (char& ch : formed) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::Overflow));
+    EXPECT_EQ(run.output, reportAfter(formed, "Overflow", c.address));
     EXPECT_EQ(run.errors, c.stderrLine);
   }
 }
@@ -183,8 +220,8 @@ TEST(StandardError, AClosedStandardErrorChangesNothingElse) {
   }
 }
 
-// The warning for data file `dat` (as formed from the name) found on disk as `command`'s
-// file, for `lines` lines.
+// The warning for data file `dat` (as found on disk) named in the command as `file`, for
+// `lines` lines.
 std::string lineEndWarning(const std::string& dat, const std::string& file,
                            const std::string& lines) {
   return "sphergen: warning: " + lines + " of " + dat +
@@ -226,7 +263,7 @@ TEST(UnixLineEnds, TheWarningCountsTheLinesThatHeldLineFeeds) {
   writeFile(dir.path / "-lf.dat", "a\nb\nc\r\nd\ne\r\n");
   const RunResult dash = runSphergen({.args = {"-lf"}, .dir = dir.path});
   EXPECT_EQ(dash.exitStatus, 0);
-  EXPECT_EQ(dash.errors, lineEndWarning("-LF.dat", "./-lf.dat", "2 lines"));
+  EXPECT_EQ(dash.errors, lineEndWarning("-lf.dat", "./-lf.dat", "2 lines"));
 }
 
 TEST(UnixLineEnds, TheSuggestedCommandNamesTheFileRelativeToTheWorkingDirectoryWhenBelowIt) {
@@ -259,13 +296,11 @@ TEST(UnixLineEnds, TheSuggestedCommandNamesTheFileRelativeToTheWorkingDirectoryW
     writeFile(c.file, "a\nb\r\n");
     const RunResult run = runSphergen({.args = {c.given}, .dir = work});
     EXPECT_EQ(run.exitStatus, 0) << c.given;
-    std::string formed = c.given;  // the name taken in upper case, then the suffix
-    for (char& ch : formed) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     // The Windows build names a file outside the working directory with its drive.
     const std::string shown = testingWindowsProgram() && c.shown.starts_with('/')
                                   ? "'" + currentDrive() + c.shown + "'"
                                   : c.shown;
-    EXPECT_EQ(run.errors, lineEndWarning(formed + ".dat", shown, "1 line")) << c.given;
+    EXPECT_EQ(run.errors, lineEndWarning(c.shown, shown, "1 line")) << c.given;
     fs::remove(c.file);
   }
   fs::remove_all(dir);
@@ -297,10 +332,16 @@ TEST(UnixLineEnds, TheSuggestedCommandConvertsTheFileFoundOnDisk) {
   writeFile(dir.path / "caf lf.dat", unix);
   const RunResult warned = runSphergen({.args = {"caf lf"}, .dir = dir.path});
   EXPECT_EQ(warned.exitStatus, 0);
-  ASSERT_EQ(warned.errors, lineEndWarning("CAF LF.dat", "'caf lf.dat'", "1 line"));
+  // The lines run together, so the values are cut from the title's text: the first has no
+  // digit, which the values' warning says after the line ends'.
+  const std::string lineEnds = lineEndWarning("caf lf.dat", "'caf lf.dat'", "1 line");
+  ASSERT_EQ(warned.errors,
+            lineEnds +
+                "sphergen: warning: 1 line held a value without a digit; the first, line 1, value "
+                "1 (x) \"H 10 C 8 N 4 O 2)\\nfields: x y z [angstro...\", was read as 0\n");
 
   const std::string command =
-      std::regex_replace(warned.errors, std::regex("^.*convert it with: (.*) \\(or: .*\n$"), "$1");
+      std::regex_replace(lineEnds, std::regex("^.*convert it with: (.*) \\(or: .*\n$"), "$1");
   const RunResult converted = runProgram("/bin/sh", {.args = {"-c", command}, .dir = dir.path});
   ASSERT_EQ(converted.exitStatus, 0) << command << "\n" << converted.errors;
   const RunResult run = runSphergen({.args = {"caf lf"}, .dir = dir.path});

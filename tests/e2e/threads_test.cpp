@@ -88,9 +88,10 @@ TEST(Threads, AFailingLineNearTheEndStopsTheRunTheSameWay) {
   EXPECT_EQ(single.run.exitStatus, reportedNumber(ErrorCode::Overflow));
   EXPECT_EQ(single.run.output,
             "Processing file: BIG\r\n\r\nOverflow in module SPHERGEN at address 1200:0011\r\n");
-  EXPECT_EQ(single.run.errors,
-            "sphergen: BIG.dat line " + std::to_string(lines.size() - 100) +
-                ", value 1 of the atom: the number is too large for a single (error 6)\n");
+  EXPECT_EQ(
+      single.run.errors,
+      "sphergen: BIG.dat line " + std::to_string(lines.size() - 100) +
+          ", value 1 of the atom: the number is too large: beyond ±3.4 × 10^40, which scaled by 0.01 is beyond ±3.4 × 10^38 (error 6)\n");
 }
 
 // 64 threads' batches and stacks do not fit in a few megabytes of address space: the run

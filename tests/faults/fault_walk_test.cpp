@@ -27,6 +27,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -441,15 +442,22 @@ struct Walk {
       EXPECT_EQ(result.run.console, console);
     }
     // Every failure says why on standard error, in one line that ends with its number; a
-    // run without one says nothing there.
+    // run without one says nothing there, but for the warnings about a line that a short
+    // read ended early (its values cut off: a field without a digit, say).
+    const bool shortRead = call.kind == OsCallKind::Read && limit >= 0;
     if (expected.code) {
       const std::string first = result.run.errors.substr(0, result.run.errors.find('\n') + 1);
       EXPECT_TRUE(
           first.starts_with("sphergen: ") && first.size() > 30 &&
           first.ends_with(" (error " + std::to_string(reportedNumber(*expected.code)) + ")\n"))
           << result.run.errors;
-    } else {
+    } else if (!shortRead) {
       EXPECT_EQ(result.run.errors, "");
+    } else {
+      std::istringstream lines(result.run.errors);
+      for (std::string line; std::getline(lines, line);) {
+        EXPECT_TRUE(line.starts_with("sphergen: warning: ")) << result.run.errors;
+      }
     }
   }
 

@@ -318,6 +318,50 @@ TEST(ScheduleEquivalence, ALineThatStopsTheRun) {
   EXPECT_EQ(inlined.run.status, reportedNumber(ErrorCode::Overflow));
 }
 
+// Values not read as written and values too wide for their fields, spread over the batches
+// of every plan: the same warnings (counts and first lines) on every schedule, also when a
+// line after them, or among them, stops the run.
+TEST(ScheduleEquivalence, ValuesNotReadAsWrittenAreToldAlike) {
+  const std::vector<std::string> troubles{
+      "atomlocation(69x1.6,2,3,0.1,0,0,0,6,", "atomlocation(1,abc,3,0.1,0,0,0,6,",
+      "atomlocation(9e39,2,3,0.1,0,0,0,6,",   "atomlocation(1,2,3,0.1,0,0,0,6)",
+      "atomlocation(1,2,3,1000,0,0,0,1.5.3,",
+  };
+  std::vector<std::string> lines = atomLines(3 * kFileBlockSize);
+  // Lines of each kind: read in part (troubles 0 and 4), without a digit (1 and 3), too
+  // wide (2 and 4).
+  int inPart = 0, noDigit = 0, tooWide = 0;
+  for (std::size_t i = 5, t = 0; i < lines.size(); i += 211, ++t) {
+    const std::size_t kind = t % troubles.size();
+    lines[i] = troubles[kind];
+    inPart += kind == 0 || kind == 4;
+    noDigit += kind == 1 || kind == 3;
+    tooWide += kind == 2 || kind == 4;
+  }
+  const Outcome whole = expectEquivalent({"troubles spread over the file", joinCrLf(lines)});
+  EXPECT_EQ(whole.run.status, 0);
+  EXPECT_EQ(whole.run.errors,
+            "sphergen: warning: " + std::to_string(inPart) +
+                " lines held values that were not plain numbers; the first, line 6, value 1 (x) "
+                "\"69x1.6\", was read as 69\n"
+                "sphergen: warning: " +
+                std::to_string(noDigit) +
+                " lines held values without a digit; the first, line 217, value 2 (y) \"abc\", "
+                "was read as 0\n"
+                "sphergen: warning: " +
+                std::to_string(tooWide) +
+                " lines held values too wide for their fields of the include file; the first, "
+                "line 428, value 1 (x) \"9e39\", was written as \"% 9000.000E+34\", which "
+                "POV-Ray cannot read\n");
+  // A failing line in the middle: the warnings of the lines before it come with its error.
+  std::vector<std::string> failing = lines;
+  failing.insert(failing.begin() + static_cast<long>(lines.size() / 2),
+                 "atomlocation(1,2,3,1E38,5,6,7,8,");
+  const Outcome stopped = expectEquivalent({"troubles and a failing line", joinCrLf(failing)});
+  EXPECT_EQ(stopped.run.status, reportedNumber(ErrorCode::Overflow));
+  EXPECT_TRUE(stopped.run.errors.starts_with("sphergen: warning: ")) << stopped.run.errors;
+}
+
 // The operating system failing under a conversion of about three blocks of data and four
 // of include file, with and without an older, longer include file.
 TEST(ScheduleEquivalence, FaultsOfTheSystem) {

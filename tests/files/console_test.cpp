@@ -47,18 +47,39 @@ TEST(Console, AnItemLongerThanALineFromItsStartGetsNoLineEnd) {
   EXPECT_EQ(console.text, std::string(200, 'x') + "\r\n\r\n");
 }
 
+// Each line reaches standard output in one request, so that runs sharing it (parallel
+// conversions) never mix their lines; the text waits for its line end, or for the next
+// writer of standard output to flush it.
+TEST(Console, ALineGoesOutInOneRequest) {
+  ConsoleCapture console(kRedirected);
+  writeText("Processing file: ", false);
+  EXPECT_EQ(console.writes, 0U);
+  writeText("CAFFEINE", true);
+  EXPECT_EQ(console.writes, 1U);
+  EXPECT_EQ(console.text, "Processing file: CAFFEINE\r\n");
+  writeText("half", false);
+  flushConsole();
+  EXPECT_EQ(console.writes, 2U);
+  // More than the console holds goes out as it comes.
+  writeText(std::string(2000, 'x'), true);
+  EXPECT_EQ(console.text,
+            "Processing file: CAFFEINE\r\nhalf\r\n" + std::string(2000, 'x') + "\r\n");
+}
+
 TEST(Console, TheColumnOnTheDisplayAndWhenRedirected) {
   {
     // After the last column of a row the cursor stands beyond it: any item moves on.
     ConsoleCapture display(80);
     writeText(std::string(80, 'x'), false);
     writeText("y", false);
+    flushConsole();
     EXPECT_EQ(display.text, std::string(80, 'x') + "\r\ny");
     // A row wraps on the display by itself: 100 characters leave the cursor at 21, where
     // 60 more still fit, and then it stands beyond the row again.
     writeItemBytes(std::string(99, 'z'));
     writeText(std::string(60, 'w'), false);
     writeText("v", false);
+    flushConsole();
     EXPECT_EQ(display.text, std::string(80, 'x') + "\r\ny" + std::string(99, 'z') +
                                 std::string(60, 'w') + "\r\nv");
   }
@@ -68,6 +89,7 @@ TEST(Console, TheColumnOnTheDisplayAndWhenRedirected) {
     ConsoleCapture redirected(kRedirected);
     writeItemBytes(std::string(99, 'z'));
     writeText("", false);
+    flushConsole();
     EXPECT_EQ(redirected.text, std::string(99, 'z') + "\r\n");
   }
 }

@@ -1,10 +1,13 @@
 // The text of a numeric or one-character field, laid out through a one-field statement.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "services/format/field_layout.h"
 #include "services/format/format_template.h"
 #include "services/numbers/bit_patterns.h"
 
@@ -131,6 +134,43 @@ TEST(OneCharacterField, ShowsTheFirstCharacterOrABlank) {
     putText(statement, c.text, false);
     EXPECT_EQ(line, c.expected) << '"' << c.text << '"';
   }
+}
+
+// The range of singles that a field writes without "%": its ends fit, the singles just
+// beyond them do not, and so for singles of every size in between.
+TEST(FieldRange, HoldsExactlyTheSinglesThatFitTheField) {
+  const auto fits = [](float value, const FieldSpec& field) {
+    char text[kMaxFieldText];
+    layNumber(toDigits(value), field, text);
+    return text[0] != '%';
+  };
+  const std::vector<FieldSpec> fields{
+      {FieldKind::Numeric, 5, true, 3},  // the object line's coordinates
+      {FieldKind::Numeric, 3, true, 4},  // its radius
+      {FieldKind::Numeric, 3, false, 0},
+      {FieldKind::Numeric, 1, true, 2},
+  };
+  for (const FieldSpec& field : fields) {
+    SCOPED_TRACE(std::to_string(field.before) + "." + std::to_string(field.decimals));
+    const FieldRange range = fittingRange(field);
+    const float infinity = std::numeric_limits<float>::infinity();
+    EXPECT_TRUE(fits(range.highest, field));
+    EXPECT_FALSE(fits(std::nextafter(range.highest, infinity), field));
+    EXPECT_TRUE(fits(range.lowest, field));
+    EXPECT_FALSE(fits(std::nextafter(range.lowest, -infinity), field));
+    EXPECT_FALSE(range.holds(std::numeric_limits<float>::quiet_NaN()));
+    for (std::uint32_t bits = 0; bits < 0xFF000000u; bits += 0x00012345u) {
+      const float value = reinterpretBits<float>(bits);
+      if (!std::isfinite(value)) continue;
+      ASSERT_EQ(range.holds(value), fits(value, field)) << value;
+    }
+  }
+  // #####.### holds 99999.999 and -9999.999, as rounding to three decimals keeps them.
+  const FieldRange coordinate = fittingRange(FieldSpec{FieldKind::Numeric, 5, true, 3});
+  EXPECT_TRUE(coordinate.holds(99999.99F));
+  EXPECT_FALSE(coordinate.holds(100000.0F));
+  EXPECT_TRUE(coordinate.holds(-9999.99F));
+  EXPECT_FALSE(coordinate.holds(-10000.0F));
 }
 
 }  // namespace

@@ -286,5 +286,49 @@ TEST(FieldReader, AValueBeyondTheSingleRangeStillStopsTheRun) {
   EXPECT_EQ(raisedBy([] { readSingle("4e40", 0.01F); }), ErrorCode::Overflow);
 }
 
+// readSingleNoting gives readSingle's bits and says how the field was read: whole, only
+// up to a character, or without any digit; blanks after the number hide nothing.
+TEST(FieldReader, NotingTellsHowAFieldWasRead) {
+  struct Case {
+    std::string_view text;
+    FieldReading reading;
+    double value;      // as read, before the factor (for the fields that were not whole)
+    std::size_t stop;  // for StoppedEarly
+  };
+  const std::vector<Case> cases{
+      {"-2001.4", FieldReading::Whole, 0, 0},
+      {"1234567890123456", FieldReading::Whole, 1234567890123456.0, 16},  // beyond the shortcut
+      {" 12 ", FieldReading::Whole, 12, 4},
+      {"12#", FieldReading::Whole, 12, 3},
+      {"1.5e2", FieldReading::Whole, 150, 5},
+      {"69x1.6", FieldReading::StoppedEarly, 69, 2},
+      {"1.5.3", FieldReading::StoppedEarly, 1.5, 3},
+      {"7)", FieldReading::StoppedEarly, 7, 1},
+      {"12# x", FieldReading::StoppedEarly, 12, 3},
+      {"abc", FieldReading::NoDigit, 0, 0},
+      {"-", FieldReading::NoDigit, 0, 1},
+      {"", FieldReading::NoDigit, 0, 0},
+      {std::string_view(), FieldReading::NoDigit, 0, 0},  // an empty view without storage
+      {"(12", FieldReading::NoDigit, 0, 0},
+  };
+  for (const Case& c : cases) {
+    for (const float factor : kFactors) {
+      FieldNote note;
+      note.reading = FieldReading::NoDigit;  // overwritten in every case
+      const float value = readSingleNoting(c.text, fieldFactor(factor), note);
+      EXPECT_EQ(reinterpretBits<std::uint32_t>(value),
+                reinterpretBits<std::uint32_t>(generalSingle(std::string(c.text), factor)))
+          << "\"" << c.text << "\" times " << factor;
+      EXPECT_EQ(note.reading, c.reading) << "\"" << c.text << "\"";
+      if (c.reading != FieldReading::Whole) {
+        EXPECT_EQ(note.value, c.value) << "\"" << c.text << "\"";
+      }
+      if (c.reading == FieldReading::StoppedEarly) {
+        EXPECT_EQ(note.stop, c.stop) << "\"" << c.text << "\"";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sg

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "services/numbers/number_reader.h"
 #include "support/numeric.h"
@@ -197,6 +198,47 @@ TEST(ReaderDecimal, LargestValueBelowTheOverflowLimit) {
   // to the largest double, the one just above it is RunError 6 (ReaderErrors).
   EXPECT_EQ(readNumber("1.79769313486231580E308"), DBL_MAX);
   EXPECT_EQ(readNumber("-1.79769313486231580E308"), -DBL_MAX);
+}
+
+// How far a reading went and whether it met a digit: what a caller tells the user when a
+// text was not read whole. The value is readNumber's in every case.
+TEST(ReaderNoting, TellsWhereTheReadingStoppedAndWhetherItMetADigit) {
+  struct Case {
+    std::string text;
+    double value;
+    std::size_t end;
+    bool anyDigit;
+  };
+  const std::vector<Case> cases{
+      {"69x1.6", 69, 2, true},
+      {"abc", 0, 0, false},
+      {"-", 0, 1, false},
+      {"", 0, 0, false},
+      {".", 0, 1, false},
+      {"E5", 0, 2, false},
+      {"0", 0, 1, true},
+      {" 1 2 ", 12, 5, true},
+      {"5-3", 5, 1, true},
+      {"1.5.3", 1.5, 3, true},
+      {"12#", 12, 3, true},
+      {"12%x", 12, 3, true},
+      {"1.5!", 1.5, 4, true},
+      {"5E+", 5, 3, true},
+      {"&HFF", 255, 4, true},
+      {"&H", 0, 2, false},
+      {"&HFFFF&", 65535, 7, true},
+      {"&17 ", 15, 3, true},
+      {"\t\n-2", -2, 4, true},
+      // The examination ends after 255 characters from the first one after the skip.
+      {"  1" + std::string(300, ' ') + "2", 1, 257, true},
+  };
+  for (const Case& c : cases) {
+    const NumberReading reading = readNumberNoting(c.text);
+    EXPECT_EQ(reading.value, c.value) << "\"" << c.text << "\"";
+    EXPECT_EQ(reading.value, readNumber(c.text)) << "\"" << c.text << "\"";
+    EXPECT_EQ(reading.end, c.end) << "\"" << c.text << "\"";
+    EXPECT_EQ(reading.anyDigit, c.anyDigit) << "\"" << c.text << "\"";
+  }
 }
 
 }  // namespace

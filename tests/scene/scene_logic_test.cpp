@@ -313,6 +313,48 @@ TEST(Framing, TheAtomsFillThePictureInItsTighterDirection) {
   }
 }
 
+// A view that may turn puts the box's longer side along the picture's longer one, turning
+// about the line of sight only; a square picture, or a box that already fits, keeps it.
+TEST(Framing, AViewThatMayTurnFitsTheBoxToThePicture) {
+  const std::vector<std::pair<Vector3, double>> wide{{{-10, 0, 0}, 1}, {{10, 2, 0}, 1}};
+  const std::vector<std::pair<Vector3, double>> tall{{{0, -10, 0}, 1}, {{2, 10, 0}, 1}};
+  struct Case {
+    const char* what;
+    const std::vector<std::pair<Vector3, double>>& spheres;
+    int width, height;
+    ViewAxes axes;  // the view that the framing takes
+  };
+  const std::vector<Case> cases{
+      {"wide box, portrait", wide, 300, 600, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}},
+      {"tall box, landscape", tall, 600, 300, {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}},
+      {"wide box, landscape", wide, 600, 300, kFrontView},
+      {"tall box, portrait", tall, 300, 600, kFrontView},
+      {"wide box, square", wide, 400, 400, kFrontView},
+  };
+  for (const bool ortho : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string what = std::string(c.what) + (ortho ? ", orthographic" : "");
+      const Framing f = frameSpheres(
+          kFrontView, c.width, c.height, ortho,
+          [&c](const SphereVisit& visit) {
+            for (const auto& [centre, r] : c.spheres) visit(centre, r);
+          },
+          true);
+      SCOPED_TRACE(what);
+      expectDirection(f.axes.across, c.axes.across, "across");
+      expectDirection(f.axes.up, c.axes.up, "up");
+      expectDirection(f.axes.toward, c.axes.toward, "toward");
+      // The box measured in the turned view: its longer side along the picture's.
+      if (c.width != c.height) {
+        EXPECT_EQ(f.width > f.height, c.width > c.height);
+      }
+      const Reach reach = reachOf(f, c.spheres, static_cast<double>(c.width) / c.height);
+      EXPECT_LE(std::max(reach.across, reach.up), kFill + 1e-6) << what;
+      EXPECT_NEAR(std::max(reach.across, reach.up), kFill, 0.03) << what;
+    }
+  }
+}
+
 TEST(Framing, NoAtomsOrAPointStillGiveAPictureAroundThem) {
   for (const bool ortho : {false, true}) {
     const Framing empty = frameView(kFrontView, {}, 640, 480, ortho);

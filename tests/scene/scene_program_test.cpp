@@ -190,16 +190,48 @@ TEST(SceneRender, BundledMoleculeRendersInItsElementColours) {
       << "blue " << blue << " red " << red << " white " << white << " grey " << grey;
 }
 
-TEST(SceneRender, IncludeFileWithoutAtomsGivesAnEmptyPicture) {
-  TempDir dir;
-  std::ofstream(dir.path / "NONE.dat", std::ios::binary) << "no atom here\r\n";
-  convertAndWriteScene(dir.path, "none");
-  const Render result = render(dir.path, "NONE");
-  expectCleanParse(result.run);
-  ASSERT_EQ(result.image.pixels.size(), 160U * 120U) << "no image read";
-  const std::array<int, 3> background = result.image.pixels.front();
-  EXPECT_TRUE(std::all_of(result.image.pixels.begin(), result.image.pixels.end(),
-                          [&](const std::array<int, 3>& p) { return p == background; }));
+// A scene that would show nothing is refused: no atoms, or atoms all of radius 0, as a
+// data file with Unix line ends gives (its lines read as one). The checks of the include
+// file and of the data file's line ends come first.
+TEST(SceneProgram, RefusesASceneThatWouldShowNothing) {
+  std::string unix;
+  for (const char c : readFile(kMolecules / "CAFFEINE.dat")) {
+    if (c != '\r') unix.push_back(c);
+  }
+  struct Case {
+    const char* what;
+    std::string data;
+    std::string errors;
+  };
+  const std::string lineEnds =
+      "sphergen-scene: warning: 1 line of NONE.dat holds line feeds without a CR before them: "
+      "the file has Unix line ends, but only a CR ends a line, so its lines were read run "
+      "together and atoms may be missing; convert it with: sed -i 's/$/\\r/' NONE.dat (or: "
+      "unix2dos NONE.dat)\n";
+  const std::vector<Case> cases{
+      {"no atom lines", "no atom here\r\n",
+       "sphergen-scene: NONE.dat holds no atom lines (lines with \"atomlocation(\"): the picture "
+       "would show nothing, so no scene was written\n"},
+      {"radius 0", "atomlocation(0,0,0,0,0,0,0,6,\r\natomlocation(100,0,0,0,0,0,0,6,\r\n",
+       "sphergen-scene: every atom of NONE.dat has radius 0 (value 4 of its atom line): the "
+       "picture would show nothing, so no scene was written\n"},
+      {"Unix line ends", unix,
+       lineEnds +
+           "sphergen-scene: the atom of NONE.dat has radius 0 (value 4 of its atom line): the "
+           "picture would show nothing, so no scene was written\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    writeFile(dir.path / "NONE.dat", c.data);
+    const RunResult converted = runProgram(kSphergen, {.args = {"none"}, .dir = dir.path});
+    ASSERT_EQ(converted.exitStatus, 0) << c.what;
+    const RunResult run = runProgram(kScene, {.args = {"--render", "none"}, .dir = dir.path});
+    EXPECT_EQ(run.exitStatus, 5) << c.what;
+    EXPECT_EQ(run.output, "") << c.what;
+    EXPECT_EQ(run.errors, c.errors) << c.what;
+    EXPECT_FALSE(fs::exists(dir.path / "NONE.pov")) << c.what;
+    EXPECT_FALSE(fs::exists(dir.path / "NONE.png")) << c.what;
+  }
 }
 
 // The #include names the include file as the converter found or created it.
@@ -219,27 +251,55 @@ TEST(SceneProgram, RefusesBadCommandLinesAndMissingFiles) {
   struct Case {
     std::vector<std::string> args;
     int status;
-    std::string message;  // part of standard error
+    std::string errors;
   };
+  const std::string tryHelp = "\nTry 'sphergen-scene --help'.\n";
   const std::vector<Case> cases{
       {{"caffeine"},
        reportedNumber(ErrorCode::FileNotFound),
-       "sphergen-scene: CAFFEINE.dat: File not found (error 53)\n"},
-      {{"benzenediol"}, reportedNumber(ErrorCode::BadFileName), "Bad file name"},
-      {{"--depth", "3", "caffeine"}, 2, "unknown option '--depth'"},
+       "sphergen-scene: cannot open CAFFEINE.dat for reading: No such file or directory (error "
+       "53)\n"},
+      {{"benzenediol"},
+       reportedNumber(ErrorCode::BadFileName),
+       "sphergen-scene: cannot open BENZENEDIOL.dat: \"BENZENEDIOL\" is longer than the eight "
+       "characters a name may have before its \".\"; rename the data file to a name of at most "
+       "eight characters before its \".dat\" (such as BENZENED.dat) and give that name (error "
+       "64)\n"},
+      {{"--depth", "3", "caffeine"}, 2, "sphergen-scene: unknown option '--depth'" + tryHelp},
       {{"--width", "wide", "caffeine"},
        2,
-       "--width takes a whole number from 1 to 32767, not 'wide'"},
-      {{"--height"}, 2, "--height needs a value"},
-      {{"caffeine.dat"}, 2, "without a suffix"},
-      {{}, 2, "no NAME given"},
+       "sphergen-scene: --width takes a whole number from 1 to 32767, not 'wide'" + tryHelp},
+      {{"--height"}, 2, "sphergen-scene: --height needs a value" + tryHelp},
+      {{}, 2, "sphergen-scene: no NAME given" + tryHelp},
+      // A refused name: one line, with the command to type instead.
+      {{"--render", "caffeine.dat"},
+       2,
+       "sphergen-scene: NAME \"caffeine.dat\" refused: NAME is given without a suffix (here "
+       "\".dat\"); type instead: sphergen-scene --render caffeine\n"},
+      {{"--width=80", "../mol/caffeine"},
+       2,
+       "sphergen-scene: NAME \"../mol/caffeine\" refused: NAME may hold no \".\" (here in its "
+       "directory \"../mol\"); cd there first: cd ../mol && sphergen-scene --width=80 "
+       "caffeine\n"},
+      {{"./mol/caffeine"},
+       2,
+       "sphergen-scene: NAME \"./mol/caffeine\" refused: NAME may hold no \".\" (here in its "
+       "directory \"./mol\"); name the directory without it: sphergen-scene mol/caffeine\n"},
+      {{"--", "-x.dat"},
+       2,
+       "sphergen-scene: NAME \"-x.dat\" refused: NAME is given without a suffix (here \".dat\"); "
+       "type instead: sphergen-scene -- -x\n"},
+      {{" "},
+       2,
+       "sphergen-scene: NAME is empty: give the data file's name without its suffix, such as: "
+       "sphergen-scene caffeine\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
     const RunResult run = runProgram(kScene, {.args = c.args, .dir = dir.path});
-    const std::string shown = c.args.empty() ? "(none)" : c.args.front();
+    const std::string shown = c.args.empty() ? "(none)" : c.args.back();
     EXPECT_EQ(run.exitStatus, c.status) << shown;
-    EXPECT_NE(run.errors.find(c.message), std::string::npos) << shown << ": " << run.errors;
+    EXPECT_EQ(run.errors, c.errors) << shown;
     EXPECT_EQ(run.output, "") << shown;
     EXPECT_TRUE(fs::is_empty(dir.path)) << shown << ": a file was written";
   }
@@ -483,7 +543,9 @@ TEST(SceneOptions, AFifoSceneWithoutAReaderIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo((dir.path / "ONE.pov").c_str(), 0600), 0);
   const RunResult run = runProgram(kScene, {.args = {"one"}, .dir = dir.path});
   EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::PathFileAccessError)) << run.errors;
-  EXPECT_EQ(run.errors, "sphergen-scene: ONE.pov: Path/File access error (error 75)\n");
+  EXPECT_EQ(
+      run.errors,
+      "sphergen-scene: cannot open ONE.pov for writing: No such device or address (error 75)\n");
 }
 
 // On a terminal POV-Ray's own progress shows; through pipes (above) it stays quiet unless
@@ -531,6 +593,13 @@ TEST(SceneRender, WithoutPovrayTheSceneIsWrittenAndTheRenderFails) {
   EXPECT_FALSE(fs::exists(dir.path / "CAFFEINE.png"));
 }
 
+// SB.dat (caffeine) in `dir`, converted: the bytes of the data file and of the include file.
+std::pair<std::string, std::string> convertSb(const fs::path& dir) {
+  fs::copy_file(kMolecules / "CAFFEINE.dat", dir / "SB.dat");
+  EXPECT_EQ(runProgram(kSphergen, {.args = {"sb"}, .dir = dir}).exitStatus, 0);
+  return {readFile(dir / "SB.dat"), readFile(dir / "SB.inc")};
+}
+
 // The scene is never the data file or the include file, by whatever name or link; it is
 // refused before any file changes. A link to any other file is written through.
 TEST(SceneProgram, RefusesASceneThatIsTheDataOrTheIncludeFile) {
@@ -563,10 +632,7 @@ TEST(SceneProgram, RefusesASceneThatIsTheDataOrTheIncludeFile) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "SB.dat");
-    ASSERT_EQ(runProgram(kSphergen, {.args = {"sb"}, .dir = dir.path}).exitStatus, 0);
-    const std::string data = readFile(dir.path / "SB.dat");
-    const std::string include = readFile(dir.path / "SB.inc");
+    const auto [data, include] = convertSb(dir.path);
     c.link(dir.path);
     const RunResult run = runProgram(kScene, {.args = {"sb"}, .dir = dir.path});
     EXPECT_EQ(readFile(dir.path / "SB.dat"), data) << c.what;
@@ -619,6 +685,164 @@ TEST(SceneProgram, WarnsOfAMissingOrOldIncludeFileAndOfWideFields) {
             "sphergen-scene: warning: 2 atoms of WIDE.dat have values too wide for the include "
             "file's fields, which it writes as '%' fields; POV-Ray cannot read those lines\n");
   EXPECT_NE(readFile(dir.path / "WIDE.inc").find("%"), std::string::npos);
+}
+
+// --output FILE is the scene's file as given: any length, any suffix or none, in any
+// directory; the picture takes the scene's name with ".png". The eight-character rules
+// stay with the data and include files.
+TEST(SceneRender, TheSceneIsWrittenAsGivenAndThePictureIsNamedAfterIt) {
+  struct Case {
+    std::string output;
+    std::string scene;    // where it lies, from the working directory
+    std::string picture;  // as shown and where it lies
+  };
+  const std::vector<Case> cases{
+      {"CAFFEINEW", "CAFFEINEW", "CAFFEINEW.png"},
+      {"caffeinewide.pov", "caffeinewide.pov", "caffeinewide.png"},
+      {"Caffeine in colour.pov", "Caffeine in colour.pov", "Caffeine in colour.png"},
+      {"pictures.v2/Caffeine-in-colour.scene.pov", "pictures.v2/Caffeine-in-colour.scene.pov",
+       "pictures.v2/Caffeine-in-colour.scene.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    TempDir dir;
+    fs::create_directory(dir.path / "pictures.v2");
+    fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "CAFFEINE.dat");
+    ASSERT_EQ(runProgram(kSphergen, {.args = {"caffeine"}, .dir = dir.path}).exitStatus, 0);
+    const RunResult run = runProgram(kScene, {.args = {"--render", "--width=48", "--height=32",
+                                                       "--output", c.output, "caffeine"},
+                                              .dir = dir.path});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.output, "Wrote " + c.output + ", the scene for CAFFEINE.inc (24 atoms)\n" +
+                              "Wrote " + c.picture + " (48 x 32)\n");
+    EXPECT_EQ(run.errors, "");
+    EXPECT_NE(readFile(dir.path / c.scene).find("#include \""), std::string::npos);
+    EXPECT_EQ(pngSize(readFile(dir.path / c.picture)), std::make_pair(48, 32));
+    // Nothing else was written beside the data and include files.
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path)) {
+      if (entry.is_regular_file()) ++files;
+    }
+    EXPECT_EQ(files, 4U);
+  }
+}
+
+// The picture may not replace the data file, the include file or the scene either; the
+// refusal comes before any file is written.
+TEST(SceneProgram, RefusesAPictureThatIsTheDataTheIncludeOrTheSceneFile) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::function<void(const fs::path&)> link;
+    std::string errors;
+  };
+  const std::string nothing = "; the picture would replace it, so nothing was written (error 55)\n";
+  const std::vector<Case> cases{
+      {"a scene named .png",
+       {"--render", "--output", "view.png", "sb"},
+       [](const fs::path&) {},
+       "sphergen-scene: view.png is the scene" + nothing},
+      {"a picture linked to the data file",
+       {"--render", "--output", "view.pov", "sb"},
+       [](const fs::path& d) { fs::create_symlink("SB.dat", d / "view.png"); },
+       "sphergen-scene: view.png is the same file as SB.dat" + nothing},
+      {"a picture linked to the include file",
+       {"--render", "sb"},
+       [](const fs::path& d) { fs::create_hard_link(d / "SB.inc", d / "SB.png"); },
+       "sphergen-scene: SB.png is the same file as SB.inc" + nothing},
+      {"a scene named as the include file",
+       {"--output", "SB.inc", "sb"},
+       [](const fs::path&) {},
+       "sphergen-scene: SB.inc is the include file; the scene would replace it, so nothing was "
+       "written (error 55)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const auto [data, include] = convertSb(dir.path);
+    c.link(dir.path);
+    const RunResult run = runProgram(kScene, {.args = c.args, .dir = dir.path});
+    EXPECT_EQ(run.exitStatus, 55);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(readFile(dir.path / "SB.dat"), data);
+    EXPECT_EQ(readFile(dir.path / "SB.inc"), include);
+    EXPECT_FALSE(fs::exists(dir.path / "view.pov"));
+    EXPECT_FALSE(fs::exists(dir.path / "SB.pov"));
+  }
+}
+
+// Where the scene tool converts the data file itself, the converter's warnings reach the
+// user: here those of values not read as written.
+TEST(SceneRender, ConvertingFirstPassesOnTheConvertersWarnings) {
+  TempDir dir;
+  fs::copy_file(fs::path(SPHERGEN_FIXTURES) / "values" / "PART.dat", dir.path / "PART.dat");
+  const RunResult run = runProgram(
+      kScene, {.args = {"--render", "--width=24", "--height=16", "part"}, .dir = dir.path});
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.output,
+            "Wrote PART.inc from PART.dat\n"
+            "Wrote PART.pov, the scene for PART.inc (4 atoms)\n"
+            "Wrote PART.png (24 x 16)\n");
+  EXPECT_EQ(run.errors,
+            "sphergen: warning: 3 lines held values that were not plain numbers; the first, line "
+            "3, value 1 (x) \"69x1.6\", was read as 69\n");
+  EXPECT_EQ(readFile(dir.path / "PART.inc"),
+            readFile(fs::path(SPHERGEN_FIXTURES) / "values" / "PART.inc"));
+}
+
+// An include file that does not hold the data file's atoms is told before it is rendered.
+TEST(SceneProgram, WarnsOfAnIncludeFileThatHoldsOtherAtoms) {
+  TempDir dir;
+  fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "CAFFEINE.dat");
+  ASSERT_EQ(runProgram(kSphergen, {.args = {"caffeine"}, .dir = dir.path}).exitStatus, 0);
+  const std::string include = readFile(dir.path / "CAFFEINE.inc");
+  writeFile(dir.path / "CAFFEINE.dat",
+            readFile(dir.path / "CAFFEINE.dat") + "atomlocation(0,0,0,0.17,0,0,0,6,\r\n");
+  writeFile(dir.path / "CAFFEINE.inc", include);  // newer than the data file
+  const RunResult run = runProgram(kScene, {.args = {"caffeine"}, .dir = dir.path});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.output, "Wrote CAFFEINE.pov, the scene for CAFFEINE.inc (25 atoms)\n");
+  EXPECT_EQ(run.errors,
+            "sphergen-scene: warning: CAFFEINE.inc holds 24 atoms, CAFFEINE.dat 25 atoms: run "
+            "'sphergen CAFFEINE' before rendering\n");
+}
+
+// The default view puts the model's longer side along the picture's longer one: a portrait
+// picture is filled as the landscape one of the same sides is, measured on POV-Ray's pixels.
+TEST(SceneRender, APortraitPictureIsFilledAsALandscapeOne) {
+  TempDir dir;
+  fs::copy_file(kMolecules / "CAFFEINE.dat", dir.path / "CAFFEINE.dat");
+  ASSERT_EQ(runProgram(kSphergen, {.args = {"caffeine"}, .dir = dir.path}).exitStatus, 0);
+  struct Shape {
+    int width;
+    int height;
+    std::array<int, 4> box{};
+  };
+  std::array<Shape, 2> shapes{Shape{600, 300}, Shape{300, 600}};
+  for (Shape& shape : shapes) {
+    const std::string name = shape.width > shape.height ? "WIDE" : "TALL";
+    const RunResult scene = runProgram(
+        kScene, {.args = {"--width", std::to_string(shape.width), "--height",
+                          std::to_string(shape.height), "--output", name + ".pov", "caffeine"},
+                 .dir = dir.path});
+    ASSERT_EQ(scene.exitStatus, 0) << scene.errors;
+    const Render result = render(dir.path, name, shape.width, shape.height);
+    expectCleanParse(result.run);
+    ASSERT_EQ(result.image.pixels.size(),
+              static_cast<std::size_t>(shape.width) * static_cast<std::size_t>(shape.height));
+    shape.box = drawnBox(result.image);
+  }
+  const auto [wideLeft, wideTop, wideRight, wideBottom] = shapes[0].box;
+  const auto [tallLeft, tallTop, tallRight, tallBottom] = shapes[1].box;
+  const double wideAlong = wideRight - wideLeft + 1;  // along the longer side: across
+  const double wideAcross = wideBottom - wideTop + 1;
+  const double tallAlong = tallBottom - tallTop + 1;  // up
+  const double tallAcross = tallRight - tallLeft + 1;
+  EXPECT_GT(wideAcross, 0.8 * 300) << wideAcross;
+  EXPECT_NEAR(tallAlong / wideAlong, 1, 0.1) << tallAlong << " against " << wideAlong;
+  EXPECT_NEAR(tallAcross / wideAcross, 1, 0.1) << tallAcross << " against " << wideAcross;
+  EXPECT_GT(tallAlong, tallAcross);
 }
 
 }  // namespace

@@ -184,12 +184,14 @@ class ConsoleCapture {
   ConsoleCapture& operator=(const ConsoleCapture&) = delete;
 
   std::string text;
+  std::size_t writes = 0;  // requests that reached standard output
   bool failWrites = false;
 
  private:
   static OsResult capturedWrite(OsHandle handle, const unsigned char* bytes, std::size_t size,
                                 std::size_t* stored) {
     if (handle != kStandardOutput) return systemOsCalls().write(handle, bytes, size, stored);
+    ++instance_->writes;
     if (instance_->failWrites) return OsStatus::Failed;
     instance_->text.append(reinterpret_cast<const char*>(bytes), size);
     *stored = size;

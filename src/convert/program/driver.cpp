@@ -9,6 +9,7 @@
 #include "convert/atom_types.h"
 #include "convert/call_sites.h"
 #include "convert/include_writer.h"
+#include "convert/name_advice.h"
 #include "convert/program/run_ends.h"
 #include "convert/program/run_notes.h"
 #include "convert/schedule.h"
@@ -23,8 +24,8 @@ namespace {
 
 enum class Banner { EmptyName, NameWithSuffix };
 
-// The usage banners: the two differ in lines 3 and 7 only. Line 1 is followed by the
-// version text.
+// The usage banners: the two differ in line 7 only, so that both say the same of the
+// program in the same words. Line 1 is followed by the version text.
 constexpr std::string_view kBannerTitle = "SPHERGEN.   Version: ";
 constexpr std::array<std::string_view, 6> kEmptyNameLines{
     "--------",
@@ -36,7 +37,7 @@ constexpr std::array<std::string_view, 6> kEmptyNameLines{
 };
 constexpr std::array<std::string_view, 6> kSuffixLines{
     "--------",
-    "extracts to atom data from files created by MOLO",
+    "extracts atom data from files created by MOLO",
     "exports it to POV format INCLUDE files",
     "",
     "Syntax:   SPHERGEN <MOLO dat file>",
@@ -57,9 +58,10 @@ constexpr std::string_view kHelpText =
     "Usage: sphergen NAME\n"
     "Converts the MOLO atom data file NAME.dat into the POV-Ray include file NAME.inc:\n"
     "one sphere per atom, textured by the atom's type, then a comment block with the\n"
-    "atoms counted per type and the model's extents. Give NAME without a suffix; it is\n"
-    "taken in upper case (sphergen test reads test.dat or TEST.dat and writes TEST.inc).\n"
-    "Lines of the data file end in CR LF.\n"
+    "atoms counted per type and the model's extents. NAME is the data file's name\n"
+    "without its suffix: at most eight characters, with no \".\" in it or in its\n"
+    "directories. It is taken in upper case (sphergen test reads test.dat or TEST.dat\n"
+    "and writes TEST.inc). Lines of the data file end in CR LF.\n"
     "\n"
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n"
@@ -86,6 +88,7 @@ void convert(const Text& baseName, RunNotes& notes) {
     // is created or truncated.
     noteCallSite(sites::kOpenDataFile);
     openChannel(notes.dataFileName, kDataChannel, ChannelMode::Read);
+    notes.dataFileOnDisk = channelFileOnDisk(kDataChannel);
     noteCallSite(sites::kOpenIncludeFile);
     openChannel(notes.includeFileName, kIncludeChannel, ChannelMode::Write);
 
@@ -96,7 +99,7 @@ void convert(const Text& baseName, RunNotes& notes) {
     AtomTypeTable types;
     resetTypes(types);
     Extents extents;
-    convertAtoms(schedulePlan(), types, extents, counted);
+    convertAtoms(schedulePlan(), types, extents, counted, &notes.values);
     notes.unixLines = counted.unixLines;
 
     noteCallSite(sites::kWriteSummary);
@@ -110,6 +113,19 @@ void convert(const Text& baseName, RunNotes& notes) {
     notes.unixLines = counted.unixLines;
     throw RunError{ErrorCode::OutOfStringSpace, lastCallSite()};
   }
+}
+
+// The name as it was typed, for the line that says what to type instead: the words of the
+// command line joined with single blanks, without the blanks around them.
+std::string typedName(int argc, const char* const* argv) {
+  std::string joined;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) joined.push_back(' ');
+    joined += argv[i];
+  }
+  const std::size_t first = joined.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return joined.substr(first, joined.find_last_not_of(' ') + 1 - first);
 }
 
 }  // namespace
@@ -139,14 +155,14 @@ int runSphergen(int argc, const char* const* argv) {
     if (findText(baseName, ".") > 0) {
       printBanner(Banner::NameWithSuffix, versionText);
       noteCallSite(sites::kNormalEnd);
-      return endNormally(kExitNameRefused);
+      return endNormally(kExitNameRefused, refusedNameAdvice(typedName(argc, argv), "sphergen"));
     }
     convert(baseName, notes);
     noteCallSite(sites::kNormalEnd);
-    return endNormally(kExitNormal, lineEndWarning(notes));
+    return endNormally(kExitNormal, runWarnings(notes));
   } catch (const RunError& error) {
     const std::string why = notes.failure.empty() ? takeFailureText(error) : notes.failure;
-    return endAfterError(error, why, lineEndWarning(notes));
+    return endAfterError(error, why, runWarnings(notes));
   } catch (const std::bad_alloc&) {
     const RunError error{ErrorCode::OutOfStringSpace, lastCallSite()};
     return endAfterError(error, takeFailureText(error));

@@ -1,5 +1,6 @@
 #include "convert/program/run_ends.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 #include <string_view>
@@ -19,7 +20,14 @@ struct ErrorLines {
 
   void warnOnce() {
     if (warning.empty()) return;
-    writeStandardError(std::string(kProgramPrefix) + std::string(warning) + "\n");
+    // Each line of the warning with the program's name.
+    std::string lines;
+    for (std::size_t start = 0; start <= warning.size();) {
+      const std::size_t end = std::min(warning.find('\n', start), warning.size());
+      lines += std::string(kProgramPrefix) + std::string(warning.substr(start, end - start)) + "\n";
+      start = end + 1;
+    }
+    writeStandardError(lines);
     warning = {};
   }
   void tell(const RunError& error, std::string_view why) {
@@ -106,6 +114,8 @@ int endNormally(int status, std::string_view warning) {
 }
 
 int endAfterError(const RunError& error, std::string_view why, std::string_view warning) {
+  // The console's last line, if it waits for its end, comes before the report.
+  flushConsole();
   writeStandardOutput(reportText(error));
   ErrorLines lines{warning};
   lines.tell(error, why);

@@ -16,9 +16,9 @@ constexpr int kExitNormal = 0;
 constexpr int kExitNameRefused = 2;
 
 // Standard error carries one line for every RunError, "sphergen: <why> (error N)", right
-// after its report on standard output, and a warning that the caller passes (a text
-// without the program's name, or empty for none), which comes before the first error line
-// or, when there is none, at the end. A standard error that is closed or broken loses
+// after its report on standard output, and the warnings that the caller passes (lines
+// without the program's name, separated by line feeds, or empty for none), which come
+// before the first error line or, when there is none, at the end. A standard error that is closed or broken loses
 // them and changes nothing else.
 
 // Closes all channels and returns the exit status to end the process with. A failure while

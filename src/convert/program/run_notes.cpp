@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "convert/call_sites.h"
+#include "convert/name_advice.h"
 #include "services/errors/report.h"
 #include "services/files/names.h"
 #include "services/files/os.h"
@@ -21,12 +22,41 @@ std::string fileFailure(const RunError& error, const std::string& fallback) {
   return fallback + ": " + std::string(errorMeaning(static_cast<int>(error.code)));
 }
 
+// Why value k (from 0) of an atom line is too large: the stored value is a single, whose
+// range ends near 3.4 × 10^38, after the value's scaling.
+std::string tooLarge(std::size_t k) {
+  if (k < 3) {
+    return "the number is too large: beyond ±3.4 × 10^40, which scaled by 0.01 is beyond "
+           "±3.4 × 10^38";
+  }
+  if (k == 3) {
+    return "the number is too large: beyond ±3.4 × 10^37, which scaled by 10 is beyond "
+           "±3.4 × 10^38";
+  }
+  return "the number is too large: beyond ±3.4 × 10^38";
+}
+
 }  // namespace
+
+const std::string& dataFileShown(const RunNotes& notes) {
+  return notes.dataFileOnDisk.empty() ? notes.dataFileName : notes.dataFileOnDisk;
+}
+
+std::string nameLengthAdvice(const RunError& error, std::string_view baseName) {
+  if (error.code != ErrorCode::BadFileName) return {};
+  const std::size_t last = baseName.find_last_of("/\\");
+  const std::string_view file =
+      last == std::string_view::npos ? baseName : baseName.substr(last + 1);
+  if (file.size() <= 8 || file.find('.') != std::string_view::npos) return {};
+  return "; rename the data file to a name of at most eight characters before its \".dat\" "
+         "(such as " +
+         std::string(file.substr(0, 8)) + ".dat) and give that name";
+}
 
 std::string describeFailure(const RunError& error, const RunNotes& notes) {
   const int code = static_cast<int>(error.code);
   const CallSite site = error.site;
-  const std::string onLine = notes.dataFileName + " line " + std::to_string(error.line);
+  const std::string onLine = dataFileShown(notes) + " line " + std::to_string(error.line);
   if (error.code == ErrorCode::OutOfStringSpace && error.line != 0) {
     clearFailure();
     return onLine + ": no memory is left to handle the line";
@@ -35,7 +65,7 @@ std::string describeFailure(const RunError& error, const RunNotes& notes) {
     if (site != sites::kReadValue[k]) continue;
     clearFailure();
     const std::string value = onLine + ", value " + std::to_string(k + 1) + " of the atom: ";
-    if (error.code == ErrorCode::Overflow) return value + "the number is too large for a single";
+    if (error.code == ErrorCode::Overflow) return value + tooLarge(k);
     if (error.code == ErrorCode::TypeMismatch) {
       return value +
              "the type suffix does not fit the number (% takes whole numbers from "
@@ -52,13 +82,14 @@ std::string describeFailure(const RunError& error, const RunNotes& notes) {
     return onLine + ": the line is longer than 32,766 characters";
   }
   if (site == sites::kAtEnd || site == sites::kReadLine) {
-    return onLine + ": " + fileFailure(error, "cannot read " + notes.dataFileName);
+    return onLine + ": " + fileFailure(error, "cannot read " + dataFileShown(notes));
   }
   if (site == sites::kWriteObjectLine) {
     return onLine + ": " + fileFailure(error, "cannot write " + notes.includeFileName);
   }
   if (site == sites::kOpenDataFile) {
-    return fileFailure(error, "cannot open " + notes.dataFileName + " for reading");
+    return fileFailure(error, "cannot open " + notes.dataFileName + " for reading") +
+           nameLengthAdvice(error, notes.dataFileName.substr(0, notes.dataFileName.size() - 4));
   }
   if (site == sites::kOpenIncludeFile) {
     return fileFailure(error, "cannot open " + notes.includeFileName + " for writing");
@@ -67,21 +98,6 @@ std::string describeFailure(const RunError& error, const RunNotes& notes) {
     return fileFailure(error, "cannot write " + notes.includeFileName);
   }
   return takeFailureText(error);
-}
-
-std::string shellWord(const std::string& word) {
-  constexpr std::string_view kLiteral =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+";
-  if (!word.empty() && word.find_first_not_of(kLiteral) == std::string::npos) return word;
-  std::string quoted = "'";
-  for (const char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted.push_back(c);
-    }
-  }
-  return quoted + "'";
 }
 
 namespace {
@@ -141,12 +157,19 @@ std::string lineEndWarning(const RunNotes& notes) {
   if (notes.unixLines == 0) return {};
   const std::string file = shellWord(dataFileOnDisk(notes.dataFileName));
   return "warning: " + std::to_string(notes.unixLines) +
-         (notes.unixLines == 1 ? " line of " : " lines of ") + notes.dataFileName +
+         (notes.unixLines == 1 ? " line of " : " lines of ") + dataFileShown(notes) +
          (notes.unixLines == 1 ? " holds" : " hold") +
          " line feeds without a CR before them: the file has Unix line ends, but only a CR "
          "ends a line, so its lines were read run together and atoms may be missing; "
          "convert it with: sed -i 's/$/\\r/' " +
          file + " (or: unix2dos " + file + ")";
+}
+
+std::string runWarnings(const RunNotes& notes) {
+  std::string lineEnds = lineEndWarning(notes);
+  const std::string values = valueWarnings(notes.values);
+  if (lineEnds.empty() || values.empty()) return lineEnds + values;
+  return lineEnds + "\n" + values;
 }
 
 }  // namespace sg

@@ -35,6 +35,7 @@ void closeHandle(int number, OsHandle handle) {
 }  // namespace
 
 void closeAll() {
+  flushConsole();
   gInputChannel = 0;
   gOutputChannel = 0;
   for (int number = 1; number <= kMaxChannel; ++number) {

@@ -205,12 +205,20 @@ void checkOpenedFile(int number, bool isNew) {
 
 }  // namespace
 
-void openChannel(std::string_view name, int number, ChannelMode mode) {
+namespace {
+
+// openChannel, or with `hostPath` openChannelAtPath: the name is then that path, which
+// reaches no device and is not shaped.
+void openNamed(std::string_view name, int number, ChannelMode mode, const std::string* hostPath) {
   if (name.empty()) fail(ErrorCode::BadFileNameOrNumber, "cannot open a file without a name");
-  const Device* const device = deviceNamed(name);
+  const Device* const device = hostPath ? nullptr : deviceNamed(name);
   const bool knownMode = mode == ChannelMode::Read || mode == ChannelMode::Write;
   FileName file;
-  if (!device) file = parseFileName(name, knownMode ? purposeOf(mode) : "");
+  if (hostPath) {
+    file.fullPath = *hostPath;
+  } else if (!device) {
+    file = parseFileName(name, knownMode ? purposeOf(mode) : "");
+  }
   const std::string opening = "cannot open " + std::string(name);
   if (!validNumber(number)) {
     fail(ErrorCode::BadFileNameOrNumber, opening + ": there is no channel " +
@@ -233,12 +241,13 @@ void openChannel(std::string_view name, int number, ChannelMode mode) {
   channel->mode = mode;
   channel->dataRemains = mode == ChannelMode::Read;
   channel->name = name;
+  channel->shown = name;
   if (device) {
     openDevice(*channel, name, *device, mode);
     slot(number) = std::move(channel);
     return;
   }
-  Opening where{name, findOnDisk(file)};
+  Opening where{name, hostPath ? HostPath{*hostPath, *hostPath, false} : findOnDisk(file)};
   // A file that the opening created is empty: cutting it would change nothing, and on
   // some file systems a cut makes the close wait for the file's whole writeback.
   bool isNew = false;
@@ -251,9 +260,21 @@ void openChannel(std::string_view name, int number, ChannelMode mode) {
   // The file is there now, whether it was before or not.
   where.where.found = true;
   channel->foundAs = foundAsText(name, where.where);
+  channel->shown = where.where.shown;
   channel->path = std::move(file.fullPath);
   slot(number) = std::move(channel);
   checkOpenedFile(number, isNew);
+}
+
+}  // namespace
+
+void openChannel(std::string_view name, int number, ChannelMode mode) {
+  openNamed(name, number, mode, nullptr);
+}
+
+void openChannelAtPath(const std::string& path, int number, ChannelMode mode,
+                       std::string_view shownAs) {
+  openNamed(shownAs.empty() ? std::string_view(path) : shownAs, number, mode, &path);
 }
 
 }  // namespace sg

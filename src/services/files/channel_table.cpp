@@ -2,6 +2,15 @@
 
 #include <string>
 
+namespace sg {
+
+std::string channelFileOnDisk(int number) {
+  if (!channels::validNumber(number) || !channels::slot(number)) return {};
+  return channels::slot(number)->shown;
+}
+
+}  // namespace sg
+
 namespace sg::channels {
 
 std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> gChannels;

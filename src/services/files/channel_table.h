@@ -55,6 +55,9 @@ struct TextChannel {
   // where it differs, as it was found on disk (" (found as test.inc)").
   std::string name;
   std::string foundAs;
+  // The file as found on disk, as the user would write it ("examples/caffeine.dat"); the
+  // name as given for a device.
+  std::string shown;
   // The file that the handle is open on; the include file may be none of these. With
   // `layered`, `modified` and the file's size, a file on an overlay is also known by its
   // number alone (see sameFile in channel_open.cpp).

@@ -36,6 +36,12 @@ void initConsole();
 
 void openChannel(std::string_view name, int number, ChannelMode mode);
 
+// The same for a path of this system as it stands ("pics/Wide View.pov"): no device name,
+// no shaping of its components and no search for their case; the rest as openChannel.
+// A failure names the file as `shownAs` (the path when empty).
+void openChannelAtPath(const std::string& path, int number, ChannelMode mode,
+                       std::string_view shownAs = {});
+
 // A line read in its three steps, one call each: the end test, -1 when the reading channel
 // has no further character, 0 otherwise; the choice of the input statement's channel; and
 // the statement, which reads one line of that channel into `line` (without its line end),
@@ -95,6 +101,11 @@ std::size_t viewWholeLines(int number, const WholeLines& lines, CallSite readSit
 // program); none otherwise, also for a channel not open.
 std::optional<std::uint64_t> regularFileSize(int number);
 
+// The file of open channel `number` as it was found on disk, as the user would write it
+// ("examples/caffeine.dat" for the name "EXAMPLES/CAFFEINE.dat"); a device's name as given;
+// empty for a channel not open.
+std::string channelFileOnDisk(int number);
+
 void selectOutput(int number);
 
 // Writes one text item to the current output statement's destination; with `last`, the
@@ -125,8 +136,14 @@ char* itemRoom(std::size_t count);
 // line end and requests as writeLastItemBytes on those bytes.
 void endItemInPlace(std::size_t count);
 
-// Closes every open channel, writing out each output file's buffered bytes.
+// Closes every open channel, writing out each output file's buffered bytes and the
+// console's text (flushConsole).
 void closeAll();
+
+// Writes out the console text that waits for its line end: the console hands each line to
+// standard output in one request, so that programs sharing it write whole lines. Called
+// before anything else writes to standard output (the report after a RunError).
+void flushConsole();
 
 // The first failure of a write of console text to standard output since initConsole (the
 // text is lost, the run goes on): Ok when none failed. A write that stored nothing without

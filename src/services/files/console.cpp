@@ -1,5 +1,9 @@
 #include "services/files/console.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
 #include "services/files/channels.h"
 #include "services/files/console_platform.h"
 #include "services/files/os.h"
@@ -42,6 +46,31 @@ void writeOut(std::string_view bytes) {
   }
 }
 
+// Console text is held back until its line ends (or the hold is full), and then handed to
+// standard output in one request: runs that share a standard output, as parallel
+// conversions do, then write whole lines that never interleave. The bytes are the same.
+constexpr std::size_t kConsoleHold = 512;
+std::array<char, kConsoleHold> gHeld;
+std::size_t gHeldCount = 0;
+
+void releaseHeld() {
+  if (gHeldCount == 0) return;
+  const std::size_t count = gHeldCount;
+  gHeldCount = 0;
+  writeOut(std::string_view(gHeld.data(), count));
+}
+
+void holdOrWrite(std::string_view bytes) {
+  if (gHeldCount + bytes.size() > kConsoleHold) releaseHeld();
+  if (bytes.size() > kConsoleHold) {
+    writeOut(bytes);
+    return;
+  }
+  std::copy(bytes.begin(), bytes.end(), gHeld.begin() + static_cast<std::ptrdiff_t>(gHeldCount));
+  gHeldCount += bytes.size();
+  if (bytes.find('\n') != std::string_view::npos) releaseHeld();
+}
+
 // Where the cursor goes for each character. On the display a character due beyond the
 // last column first moves to the next row; the terminal wraps the same way by itself.
 void advanceColumn(std::string_view bytes) {
@@ -62,6 +91,7 @@ void advanceColumn(std::string_view bytes) {
 }  // namespace
 
 void initConsole() {
+  gHeldCount = 0;
   prepareStandardHandles();
   gConsole = ConsoleState{};
   DeviceInfo out;
@@ -83,14 +113,16 @@ void consoleItem(std::string_view text) {
 }
 
 void consoleBytes(std::string_view bytes) {
-  writeOut(bytes);
+  holdOrWrite(bytes);
   advanceColumn(bytes);
 }
 
 void consoleLineEnd() {
-  writeOut("\r\n");
+  holdOrWrite("\r\n");
   gConsole.column = 1;
 }
+
+void flushConsole() { releaseHeld(); }
 
 bool consoleIsInteractive() { return gConsole.interactive; }
 

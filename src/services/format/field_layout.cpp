@@ -1,5 +1,8 @@
 #include "services/format/field_layout.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace sg {
 
 char* putLead(char* out, int wholeDigits, bool negative, const FieldSpec& field) {
@@ -92,6 +95,35 @@ std::size_t layNumber(const DigitForm& value, const FieldSpec& field, char* out)
     return static_cast<std::size_t>(putExponential(out + 1, value, field) - out);
   }
   return layRounded(shown, zero, value.negative, field, out);
+}
+
+namespace {
+
+// Whether the single of bit pattern `bits` (a finite one) fits the field.
+bool fitsField(std::uint32_t bits, const FieldSpec& field) {
+  char text[kMaxFieldText];
+  layNumber(toDigits(std::bit_cast<float>(bits)), field, text);
+  return text[0] != '%';
+}
+
+// The largest magnitude, as a bit pattern with `sign`, that fits the field: the singles of
+// one sign grow with their patterns, and a wider magnitude never fits where a narrower
+// one does not (its rounded digits are at least as many). Zero always fits.
+std::uint32_t widestFitting(std::uint32_t sign, const FieldSpec& field) {
+  std::uint32_t fits = 0;            // magnitude bits of a single that fits
+  std::uint32_t wide = 0x7F800000u;  // of one that does not: the infinity
+  while (wide - fits > 1) {
+    const std::uint32_t middle = fits + (wide - fits) / 2;
+    (fitsField(sign | middle, field) ? fits : wide) = middle;
+  }
+  return sign | fits;
+}
+
+}  // namespace
+
+FieldRange fittingRange(const FieldSpec& field) {
+  return FieldRange{std::bit_cast<float>(widestFitting(0x80000000u, field)),
+                    std::bit_cast<float>(widestFitting(0, field))};
 }
 
 }  // namespace sg

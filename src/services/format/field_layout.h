@@ -29,6 +29,19 @@ constexpr std::size_t kMaxFieldText = 32;
 // The text of `value` in a numeric field; returns its length. `out` holds kMaxFieldText.
 std::size_t layNumber(const DigitForm& value, const FieldSpec& field, char* out);
 
+// The singles that a numeric field writes without its overflow form ("%"): from `lowest`
+// to `highest`, both included; every other single (and a NaN) takes the "%". Worked out
+// from layNumber itself, for a caller that tells the user of values its field could not
+// hold, at the cost of two comparisons per value.
+//
+//   #####.###  -> -9999.9995 (the single just above it) to 99999.9995 (the single below)
+struct FieldRange {
+  float lowest = 0;
+  float highest = 0;
+  bool holds(float value) const { return value >= lowest && value <= highest; }
+};
+FieldRange fittingRange(const FieldSpec& field);
+
 // A value that needs up to this many positions more than the field has before its point
 // is written in full after a "%"; beyond that in exponential form.
 constexpr int kMaxFullExcess = 4;

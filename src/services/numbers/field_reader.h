@@ -127,6 +127,21 @@ constexpr FieldFactor fieldFactor(float factor) {
 // readSingle(text, factor.value) with the factor already taken apart.
 float readSingle(std::string_view text, const FieldFactor& factor);
 
+// How a field's text was read, for a caller that tells the user of values that were not
+// what they seemed: read whole (digits, and nothing after them but blanks), read only up
+// to `stop` (the rest ignored: "69x1.6" is 69), or without any digit (read as 0: "abc",
+// "-", an empty field).
+enum class FieldReading : std::uint8_t { Whole, StoppedEarly, NoDigit };
+
+struct FieldNote {
+  FieldReading reading = FieldReading::Whole;
+  double value = 0;      // what readNumber read, before the factor
+  std::size_t stop = 0;  // for StoppedEarly: the first character not read
+};
+
+// readSingle(text, factor), noting in `note` how the text was read.
+float readSingleNoting(std::string_view text, const FieldFactor& factor, FieldNote& note);
+
 // For a caller that reads fields as it finds their ends: reads the fields at the start of
 // `text`, each of the plain shape and followed by `delimiter` (a character that cannot
 // belong to that shape, such as ","), field k times factors[k] into results[k], which is

@@ -75,6 +75,7 @@ struct DecimalScan {
 struct RadixScan {
   double value = 0;
   std::size_t stop = 0;
+  bool anyDigit = false;
 };
 
 DecimalScan scanDecimal(std::string_view s) {
@@ -180,6 +181,7 @@ RadixScan scanRadix(std::string_view s) {
   bool negative = false;
   if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
   std::uint32_t bits = 0;
+  const std::size_t firstDigit = i;
   for (int d; i < n && (d = digitValue(s[i], base)) >= 0; ++i) {
     bits = bits * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(d);
   }
@@ -190,6 +192,7 @@ RadixScan scanRadix(std::string_view s) {
   scan.value = (bits >> 16) == 0 && !longSuffix ? static_cast<std::int16_t>(bits)
                                                 : static_cast<std::int32_t>(bits);
   scan.stop = i;
+  scan.anyDigit = i > firstDigit;
   return scan;
 }
 
@@ -206,26 +209,35 @@ void checkSuffix(char c, bool wholeLiteral, double value) {
 
 }  // namespace
 
-double readNumber(std::string_view text) {
+NumberReading readNumberNoting(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && isLeadingSkip(text[start])) ++start;
   const std::string_view examined = text.substr(start, kExaminationLimit);
 
-  double value = 0;
+  NumberReading reading;
   bool wholeLiteral = true;  // radix numbers always are, even without digits
   std::size_t stop = 0;
   if (!examined.empty() && examined[0] == '&') {
     const RadixScan scan = scanRadix(examined);
-    value = scan.value;
+    reading.value = scan.value;
+    reading.anyDigit = scan.anyDigit;
     stop = scan.stop;
   } else {
     const DecimalScan scan = scanDecimal(examined);
-    value = decimalValue(scan);  // may raise Overflow, before any suffix is looked at
+    reading.value = decimalValue(scan);  // may raise Overflow, before any suffix is looked at
+    reading.anyDigit = scan.anyDigit;
     wholeLiteral = scan.anyDigit && !scan.sawPoint && !scan.sawExponent;
     stop = scan.stop;
   }
-  if (stop < examined.size()) checkSuffix(examined[stop], wholeLiteral, value);
-  return value;
+  if (stop < examined.size()) {
+    const char suffix = examined[stop];
+    checkSuffix(suffix, wholeLiteral, reading.value);
+    if (suffix == '#' || suffix == '!' || suffix == '%' || suffix == '&') ++stop;
+  }
+  reading.end = start + stop;
+  return reading;
 }
+
+double readNumber(std::string_view text) { return readNumberNoting(text).value; }
 
 }  // namespace sg

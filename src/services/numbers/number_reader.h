@@ -32,11 +32,26 @@
 //            "938416E26" -> 9.384159999999999e31 (one unit below the nearest double)
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace sg {
 
 // Reads `text` in place: no copy and no allocation.
 double readNumber(std::string_view text);
+
+// readNumber's value, and how far the reading went, for a caller that tells the user what
+// a text was read as: `end` is the position just past the number and its type suffix (the
+// first character that was not read, or the examination limit), `anyDigit` whether the
+// number held a digit at all (for a radix number: a digit of its base).
+//
+//   "69x1.6" -> 69, end 2, digit      "abc" -> 0, end 0, no digit      "12#" -> 12, end 3
+//   "-"      -> 0, end 1, no digit    "&H"  -> 0, end 2, no digit      " 1 2 " -> 12, end 5
+struct NumberReading {
+  double value = 0;
+  std::size_t end = 0;
+  bool anyDigit = false;
+};
+NumberReading readNumberNoting(std::string_view text);
 
 }  // namespace sg
