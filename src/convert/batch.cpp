@@ -70,17 +70,28 @@ std::uint64_t unixLinesBefore(const Batch& batch, std::size_t end) {
 }  // namespace
 
 ObjectBytes::ObjectBytes(std::size_t initial)
-    : bytes(std::make_unique_for_overwrite<char[]>(initial)), size(initial) {}
+    : owned_(std::make_unique_for_overwrite<char[]>(initial)), ownedSize_(initial) {
+  bytes = owned_.get();
+  size = ownedSize_;
+}
 
-char* ObjectBytes::room(std::size_t count) {
-  if (size - used < count) {
-    const std::size_t grown = std::max(size * 2, used + count);
+void ObjectBytes::useRoom(char* room) {
+  lent = room != nullptr;
+  bytes = lent ? room : owned_.get();
+  size = lent ? kLinesRoom : ownedSize_;
+}
+
+void ObjectBytes::keep(std::size_t needed) {
+  if (lent && ownedSize_ >= needed) {
+    std::memcpy(owned_.get(), bytes, used);
+  } else {
+    const std::size_t grown = std::max(needed, (lent ? ownedSize_ : size) * 2);
     std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(grown);
-    std::memcpy(larger.get(), bytes.get(), used);
-    bytes = std::move(larger);
-    size = grown;
+    std::memcpy(larger.get(), bytes, used);
+    owned_ = std::move(larger);
+    ownedSize_ = grown;
   }
-  return bytes.get() + used;
+  useRoom(nullptr);
 }
 
 Batch::Batch(const BatchSize& size)
@@ -291,28 +302,57 @@ void numberLines(Batch& batch, Tally& tally) {
   batch.linesDone = batch.lineCount;
 }
 
-void writeLines(const Batch& batch) {
-  const char* const bytes = batch.objects.bytes.get();
-  std::size_t first = 0;
-  while (first < batch.linesDone) {
-    // The lines from `first` on whose object lines lie one after another go in one piece.
-    std::size_t end = first + 1;
-    while (end < batch.linesDone && batch.work[end].objectStart == batch.work[end - 1].objectEnd)
-      ++end;
-    const std::uint32_t from = batch.work[first].objectStart;
-    const std::uint32_t to = batch.work[end - 1].objectEnd;
-    if (to > from) {
-      std::size_t written = 0;
-      try {
-        noteCallSite(sites::kWriteObjectLine);
-        writeObjectLines(std::string_view(bytes + from, to - from), written);
-      } catch (...) {
-        // The line whose bytes the failed request was taking.
-        std::size_t line = first;
-        while (line + 1 < end && batch.work[line].objectEnd <= from + written) ++line;
-        std::rethrow_exception(failureAtLine(batch.before.lines + line + 1));
-      }
+namespace {
+
+// The object lines of lines [first, end) of `batch`, which lie one after another from
+// `from`, by `write`; a failed request names the line whose bytes it was taking.
+template <class Write>
+void writeRun(const Batch& batch, std::size_t first, std::size_t end, Write write) {
+  const std::uint32_t from = batch.work[first].objectStart;
+  const std::uint32_t to = batch.work[end - 1].objectEnd;
+  if (to == from) return;
+  std::size_t written = 0;
+  try {
+    noteCallSite(sites::kWriteObjectLine);
+    write(from, to, written);
+  } catch (...) {
+    std::size_t line = first;
+    while (line + 1 < end && batch.work[line].objectEnd <= from + written) ++line;
+    std::rethrow_exception(failureAtLine(batch.before.lines + line + 1));
+  }
+}
+
+// The end of the run of lines from `first` whose object lines lie one after another.
+std::size_t runEnd(const Batch& batch, std::size_t first) {
+  std::size_t end = first + 1;
+  while (end < batch.linesDone && batch.work[end].objectStart == batch.work[end - 1].objectEnd)
+    ++end;
+  return end;
+}
+
+}  // namespace
+
+void writeLines(Batch& batch) {
+  if (batch.linesDone == 0) return;
+  if (batch.objects.lent) {
+    // Laid out in the include file's room: taken there when the lines done lie in order from
+    // its start, as they do unless a line was done again (its object line after the rest).
+    if (runEnd(batch, 0) == batch.linesDone) {
+      writeRun(batch, 0, batch.linesDone,
+               [](std::uint32_t, std::uint32_t to, std::size_t& written) {
+                 writeObjectLinesInRoom(to, written);
+               });
+      return;
     }
+    batch.objects.keep(batch.objects.used);
+  }
+  const char* const bytes = batch.objects.bytes;
+  for (std::size_t first = 0; first < batch.linesDone;) {
+    const std::size_t end = runEnd(batch, first);
+    writeRun(batch, first, end,
+             [bytes](std::uint32_t from, std::uint32_t to, std::size_t& written) {
+               writeObjectLines(std::string_view(bytes + from, to - from), written);
+             });
     first = end;
   }
 }

@@ -6,6 +6,7 @@
 // (channel_write.cpp) and closing (channel_close.cpp).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,9 @@ constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kEndOfData = 26;  // ends a file's data; never written to a device
 constexpr OsHandle kNoHandle = -1;
+// How far on in a writing channel's buffer its waiting bytes may begin: four blocks, so that
+// the lines laid out in place move to the buffer's start about once in four blocks.
+constexpr std::size_t kMostWaitingStart = 4 * kBlockSize;
 
 // One open channel. Every channel has a line width of 255, which means that no line end
 // is ever inserted; so the width and the column that it would need are not kept.
@@ -45,11 +49,17 @@ struct TextChannel {
   std::size_t bufferSize = kBlockSize;  // kBlockSize, but 1 for a character device read
   std::size_t fill = 0;                 // reading: bytes that the last block put into the buffer
   std::size_t index = 0;                // reading: the next byte; writing: the bytes waiting
-  // A block, and room after it for an item laid out in place (itemRoom) and its line end;
-  // only the first bufferSize bytes are ever flushed. Not zero-filled when the channel is
-  // made (that was most of a short run's instructions): only bytes that a request filled,
-  // or a statement wrote, are ever read.
-  std::array<unsigned char, kBlockSize + kMaxItemRoom + 2> buffer;
+  // Writing: where the waiting bytes begin in the buffer. A flush that leaves bytes of the
+  // block after it waiting leaves them where they are (they were laid out in place), up to
+  // kMostWaitingStart; otherwise 0.
+  std::size_t start = 0;
+  // A block, and room after it for an item laid out in place (itemRoom) and its line end,
+  // or for lines laid out in place (linesRoom), at most kMostWaitingStart bytes on; only
+  // the first bufferSize bytes of the waiting ones are ever flushed. Not zero-filled when
+  // the channel is made (that was most of a short run's instructions): only bytes that a
+  // request filled, or a statement wrote, are ever read.
+  std::array<unsigned char, kMostWaitingStart + kBlockSize + std::max(kMaxItemRoom + 2, kLinesRoom)>
+      buffer;
   Text path;  // the full path, "C:\TEST.DAT"
   // For the failure's text: the name as the channel was opened with it ("TEST.inc"), and,
   // where it differs, as it was found on disk (" (found as test.inc)").
@@ -67,6 +77,8 @@ struct TextChannel {
   bool replacing = false;
   Replacement replacement;
   OsHandle originalHandle = kNoHandle;
+
+  unsigned char* waiting() { return buffer.data() + start; }
 
   TextChannel() = default;
   TextChannel(const TextChannel&) = delete;

@@ -37,13 +37,13 @@ void channels::flush(int number) {
   // Byte 26 is never written to a character device. The converter writes none, so the
   // scan finds none and moves nothing.
   if (channel.charDevice) {
-    unsigned char* const start = channel.buffer.data();
+    unsigned char* const start = channel.waiting();
     unsigned char* const end = std::remove(start, start + channel.index, kEndOfData);
     channel.index = static_cast<std::size_t>(end - start);
   }
   if (channel.index == 0) return;
   std::size_t stored = 0;
-  const OsResult result = os().write(channel.handle, channel.buffer.data(), channel.index, &stored);
+  const OsResult result = os().write(channel.handle, channel.waiting(), channel.index, &stored);
   if (!result.ok()) raiseWriteFailure(number, "cannot write " + channelName(channel), result);
   // The console may report one byte less than it took.
   const std::size_t complete = channel.consoleOut ? channel.index - 1 : channel.index;
@@ -54,6 +54,7 @@ void channels::flush(int number) {
                       OsStatus::Ok);
   }
   channel.index = 0;
+  channel.start = 0;
 }
 
 namespace {
@@ -67,7 +68,7 @@ void writeToChannel(int number, std::string_view bytes) {
   TextChannel& channel = *slot(number);
   // The common case: a file's buffer with room for all of the bytes.
   if (bytes.size() <= channel.bufferSize - channel.index && channel.blockFile) {
-    std::memcpy(channel.buffer.data() + channel.index, bytes.data(), bytes.size());
+    std::memcpy(channel.waiting() + channel.index, bytes.data(), bytes.size());
     channel.index += bytes.size();
     return;
   }
@@ -80,7 +81,7 @@ void writeToChannel(int number, std::string_view bytes) {
   while (left > 0) {
     if (channel.index == channel.bufferSize) flush(number);
     const std::size_t count = std::min(left, channel.bufferSize - channel.index);
-    std::memcpy(channel.buffer.data() + channel.index, data, count);
+    std::memcpy(channel.waiting() + channel.index, data, count);
     channel.index += count;
     data += count;
     left -= count;
@@ -117,7 +118,7 @@ void writeLastItemBytes(std::string_view bytes) {
   if (number != 0) {
     TextChannel& channel = *slot(number);
     if (bytes.size() + 2 <= channel.bufferSize - channel.index && channel.blockFile) {
-      unsigned char* const out = channel.buffer.data() + channel.index;
+      unsigned char* const out = channel.waiting() + channel.index;
       std::memcpy(out, bytes.data(), bytes.size());
       std::memcpy(out + bytes.size(), "\r\n", 2);
       channel.index += bytes.size() + 2;
@@ -139,7 +140,7 @@ bool writeLinesToFile(std::string_view lines, std::size_t& written) {
   while (written < lines.size()) {
     if (channel.index == channel.bufferSize) flush(number);
     const std::size_t count = std::min(lines.size() - written, channel.bufferSize - channel.index);
-    std::memcpy(channel.buffer.data() + channel.index, lines.data() + written, count);
+    std::memcpy(channel.waiting() + channel.index, lines.data() + written, count);
     channel.index += count;
     written += count;
   }
@@ -151,30 +152,60 @@ char* itemRoom(std::size_t count) {
   if (number == 0 || count > kMaxItemRoom) return nullptr;
   TextChannel& channel = *slot(number);
   if (!channel.blockFile) return nullptr;
-  return reinterpret_cast<char*>(channel.buffer.data() + channel.index);
+  return reinterpret_cast<char*>(channel.waiting() + channel.index);
 }
 
 namespace {
 
+// The waiting bytes moved to the buffer's start.
+void compact(TextChannel& channel) {
+  std::memmove(channel.buffer.data(), channel.waiting(), channel.index);
+  channel.start = 0;
+}
+
 // The end of endItemInPlace for a line that fills the block, out of line so that the usual
-// line's end saves no registers. As writeToChannel would: the full block goes out before
-// the byte after it, and the rest (at most kMaxItemRoom + 2 bytes, so never a second full
-// block and more) moves to the buffer's start. A failed flush discards the channel as it
-// would there.
+// line's end saves no registers, and of writeLinesInRoom. As writeToChannel would: the full
+// block goes out before the byte after it, and the rest of the `waiting` bytes waits where
+// it is, moved to the buffer's start only when too little room is left after it. A failed flush discards the channel as it would there.
 [[gnu::noinline]] void flushBlockInPlace(int number, std::size_t waiting) {
   TextChannel& channel = *slot(number);
+  const std::size_t after = channel.start + kBlockSize;
   channel.index = kBlockSize;
   flush(number);
-  std::memmove(channel.buffer.data(), channel.buffer.data() + kBlockSize, waiting - kBlockSize);
+  channel.start = after;
   channel.index = waiting - kBlockSize;
+  if (channel.start > kMostWaitingStart) compact(channel);
 }
 
 }  // namespace
 
+char* linesRoom(int number) {
+  if (!validNumber(number) || !slot(number)) return nullptr;
+  TextChannel& channel = *slot(number);
+  if (channel.mode != ChannelMode::Write || !channel.blockFile) return nullptr;
+  if (channel.start + channel.index + kLinesRoom > channel.buffer.size()) compact(channel);
+  return reinterpret_cast<char*>(channel.waiting() + channel.index);
+}
+
+void writeLinesInRoom(std::size_t count, std::size_t& written) {
+  const int number = gOutputChannel;
+  gOutputChannel = 0;
+  TextChannel& channel = *slot(number);
+  // As writeLinesToFile: a full block goes out before the byte after it.
+  std::size_t waiting = channel.index + count;
+  while (waiting > kBlockSize) {
+    written = count - (waiting - kBlockSize);  // the lines' bytes up to the block's end
+    flushBlockInPlace(number, waiting);
+    waiting -= kBlockSize;
+  }
+  channel.index = waiting;
+  written = count;
+}
+
 void endItemInPlace(std::size_t count) {
   const int number = gOutputChannel;
   TextChannel& channel = *slot(number);
-  unsigned char* const end = channel.buffer.data() + channel.index + count;
+  unsigned char* const end = channel.waiting() + channel.index + count;
   end[0] = kCarriageReturn;
   end[1] = kLineFeed;
   const std::size_t waiting = channel.index + count + 2;
