@@ -134,8 +134,9 @@ void KnownSlots::note(float typeValue, int slot) {
 namespace {
 
 // A line that does not lie whole in the block, from nextLine, as the batch's next line: in
-// the batch's text when its lines are copied, else where nextLine left it.
-void takeOneLine(Batch& batch, const LineRead& read, LinesHeld held) {
+// the batch's text when its lines are copied, else where nextLine left it. Returns whether
+// it held a line feed.
+bool takeOneLine(Batch& batch, const LineRead& read, LinesHeld held) {
   // A line in the block holds no line feed: only a copied line can.
   const bool lineFeed = read.copied && read.text.find('\n') != std::string_view::npos;
   if (held == LinesHeld::Left) {
@@ -147,6 +148,7 @@ void takeOneLine(Batch& batch, const LineRead& read, LinesHeld held) {
   batch.textUsed += read.text.size();
   batch.lineEnds[batch.lineCount++] =
       static_cast<std::uint32_t>(batch.textUsed) | (lineFeed ? kHeldLineFeed : 0);
+  return lineFeed;
 }
 
 }  // namespace
@@ -158,6 +160,8 @@ void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count,
   batch.before = count;
   batch.last = false;
   batch.readFailure = nullptr;
+  // The lines that held a line feed, all taken one at a time: a line in the block holds none.
+  std::uint64_t lineFeeds = 0;
   try {
     while (batch.lineCount < size.lines && batch.textUsed < size.bytes) {
       // The usual lines, whole in the block, many at a time; then one line the other way.
@@ -184,16 +188,16 @@ void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count,
         batch.last = true;
         break;
       }
-      takeOneLine(batch, *read, held);
+      lineFeeds += takeOneLine(batch, *read, held) ? 1U : 0U;
       if (held == LinesHeld::Left) break;
     }
-    batch.after = {batch.before.lines + batch.lineCount, unixLinesBefore(batch, batch.lineCount)};
+    batch.after = {batch.before.lines + batch.lineCount, batch.before.unixLines + lineFeeds};
   } catch (...) {
     // The line being read stopped the run, counted as far as it came.
     const std::uint64_t failing = batch.before.lines + batch.lineCount + 1;
     batch.readFailure = failureAtLine(failing);
     batch.last = true;
-    batch.after = {failing, unixLinesBefore(batch, batch.lineCount)};
+    batch.after = {failing, batch.before.unixLines + lineFeeds};
     if (lastCallSite() == sites::kReadLine && line.find('\n') != std::string::npos) {
       ++batch.after.unixLines;
     }
@@ -204,44 +208,51 @@ void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count,
 void layOutLines(Batch& batch, ObjectLayout& layout, const KnownSlots& known) {
   batch.objects.used = 0;
   const OutputSink sink = objectSink(batch.objects);
+  // The room that an object line laid straight into the bytes needs, found again only
+  // after a line that went another way: none of the usual lines changes it.
+  constexpr std::size_t kRoomUnknown = ~std::size_t{0};
+  std::size_t room = kRoomUnknown;
   for (std::size_t i = 0; i < batch.lineCount; ++i) {
     LineWork& work = batch.work[i];
     const auto start = static_cast<std::uint32_t>(batch.objects.used);
     work.objectStart = start;
-    work.objectEnd = start;
     try {
       if (!readAtomLine(batch.lineText(i), work.atom)) {
         work.kind = LineKind::Other;
+        work.objectEnd = start;
         continue;
       }
       const AtomRecord& atom = work.atom;
       // Values that would stop the widening of the extents: done again, to fail in turn.
       if (std::isunordered(atom.x, atom.y) || std::isunordered(atom.z, atom.radius)) {
         work.kind = LineKind::Unfinished;
+        work.objectEnd = start;
         continue;
       }
       // The line straight into the object bytes, or, when it cannot go that way, through
       // the statement's own steps.
-      const std::size_t room = objectLineRoom(layout);
+      if (room == kRoomUnknown) room = objectLineRoom(layout);
       const std::size_t length =
           room > 2 ? layObjectLineAt(layout, atom, batch.objects.room(room)) : 0;
       if (length != 0) {
         batch.objects.used += length;
       } else {
+        room = kRoomUnknown;
         layObjectLine(layout, atom, sink);
       }
+      const int slot = known.find(atom.typeValue);
+      const std::size_t end = batch.objects.used;
       work.kind = LineKind::Atom;
-      work.typeSlot = static_cast<std::int16_t>(known.find(atom.typeValue));
-      if (work.typeSlot >= 0) {
-        batch.objects.bytes[batch.objects.used - kTextureFromLineEnd] =
-            textureCharacter(work.typeSlot);
-      }
-      work.objectEnd = static_cast<std::uint32_t>(batch.objects.used);
+      work.typeSlot = static_cast<std::int16_t>(slot);
+      work.objectEnd = static_cast<std::uint32_t>(end);
+      if (slot >= 0) batch.objects.bytes[end - kTextureFromLineEnd] = textureCharacter(slot);
     } catch (...) {
       work.kind = LineKind::Unfinished;
+      work.objectEnd = start;
       batch.objects.used = start;
       // A layout that stopped half way may hold bytes of its own: the next starts afresh.
       layout = ObjectLayout{};
+      room = kRoomUnknown;
     }
   }
 }
@@ -265,6 +276,7 @@ void doAgain(Batch& batch, std::size_t i, Tally& tally) {
   const std::size_t start = batch.objects.used;
   layObjectLine(tally.layout, atom, objectSink(batch.objects));
   batch.objects.bytes[batch.objects.used - kTextureFromLineEnd] = textureCharacter(slot);
+  batch.linesInOrder = false;
   work.objectStart = static_cast<std::uint32_t>(start);
   work.objectEnd = static_cast<std::uint32_t>(batch.objects.used);
   widenExtents(tally.extents, atom.x, atom.y, atom.z, atom.radius);
@@ -274,13 +286,18 @@ void doAgain(Batch& batch, std::size_t i, Tally& tally) {
 
 void numberLines(Batch& batch, Tally& tally) {
   batch.linesDone = 0;
+  batch.linesInOrder = true;
+  // The extents in hand through the batch's usual lines, in the tally again for the others.
+  Extents extents = tally.extents;
   std::size_t i = 0;
   try {
     for (; i < batch.lineCount; ++i) {
       LineWork& work = batch.work[i];
-      if (work.kind == LineKind::Other) continue;
-      if (work.kind == LineKind::Unfinished) {
+      if (work.kind != LineKind::Atom) {
+        if (work.kind == LineKind::Other) continue;
+        tally.extents = extents;
         doAgain(batch, i, tally);
+        extents = tally.extents;
         continue;
       }
       const AtomRecord& atom = work.atom;
@@ -293,12 +310,14 @@ void numberLines(Batch& batch, Tally& tally) {
         tally.known.note(atom.typeValue, slot);
         batch.objects.bytes[work.objectEnd - kTextureFromLineEnd] = textureCharacter(slot);
       }
-      widenExtents(tally.extents, atom.x, atom.y, atom.z, atom.radius);
+      widenExtents(extents, atom.x, atom.y, atom.z, atom.radius);
     }
   } catch (...) {
     batch.linesDone = i;
+    tally.extents = extents;
     std::rethrow_exception(failureAtLine(batch.before.lines + i + 1));
   }
+  tally.extents = extents;
   batch.linesDone = batch.lineCount;
 }
 
@@ -337,7 +356,7 @@ void writeLines(Batch& batch) {
   if (batch.objects.lent) {
     // Laid out in the include file's room: taken there when the lines done lie in order from
     // its start, as they do unless a line was done again (its object line after the rest).
-    if (runEnd(batch, 0) == batch.linesDone) {
+    if (batch.linesInOrder) {
       writeRun(batch, 0, batch.linesDone,
                [](std::uint32_t, std::uint32_t to, std::size_t& written) {
                  writeObjectLinesInRoom(to, written);

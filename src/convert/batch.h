@@ -116,6 +116,8 @@ struct Batch {
   // numberLines: the lines done, whose object lines writeLines writes: all but from the
   // line that stopped the run on.
   std::size_t linesDone = 0;
+  // Their object lines lie in line order, one after another: no line was done again.
+  bool linesInOrder = true;
 
   std::string_view lineText(std::size_t i) const {
     return {lines + lineStarts[i], (lineEnds[i] & ~kHeldLineFeed) - lineStarts[i]};

@@ -27,9 +27,9 @@ constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kEndOfData = 26;  // ends a file's data; never written to a device
 constexpr OsHandle kNoHandle = -1;
-// How far on in a writing channel's buffer its waiting bytes may begin: four blocks, so that
-// the lines laid out in place move to the buffer's start about once in four blocks.
-constexpr std::size_t kMostWaitingStart = 4 * kBlockSize;
+// How far on in a writing channel's buffer its waiting bytes may begin: eight blocks, so
+// that the lines laid out in place move to the buffer's start about once in eight blocks.
+constexpr std::size_t kMostWaitingStart = 8 * kBlockSize;
 
 // One open channel. Every channel has a line width of 255, which means that no line end
 // is ever inserted; so the width and the column that it would need are not kept.
