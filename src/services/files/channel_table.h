@@ -94,17 +94,17 @@ struct TextChannel {
 };
 
 // The channel table, by number (entry 0 unused), and the statement state: the channel of
-// the current input and output statement, 0 for none (for output: the console). Each
-// thread has its own statements: the converter reads its data file on one thread while it
-// writes on another.
+// the current input and output statement, 0 for none (for output: the console). Only one
+// thread makes statements on the channels.
 extern std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> gChannels;
-extern constinit thread_local int gInputChannel;
-extern constinit thread_local int gOutputChannel;
+extern constinit int gInputChannel;
+extern constinit int gOutputChannel;
 
 inline bool validNumber(int number) { return number >= 1 && number <= kMaxChannel; }
 
-// The table's entry for channel `number`, which the caller has checked with validNumber.
-inline std::unique_ptr<TextChannel>& slot(int number) {
+// The table's entry for channel `number` (empty when none is open under it), which the
+// caller has checked with validNumber.
+inline std::unique_ptr<TextChannel>& tableEntry(int number) {
   return gChannels[static_cast<std::size_t>(number)];
 }
 
@@ -112,8 +112,8 @@ inline std::unique_ptr<TextChannel>& slot(int number) {
 
 // The open channel `number`; RunError 52 for a number that no channel is open under.
 inline TextChannel& openChannelNumbered(int number) {
-  if (!validNumber(number) || !slot(number)) failNotOpen(number);
-  return *slot(number);
+  if (!validNumber(number) || !tableEntry(number)) failNotOpen(number);
+  return *tableEntry(number);
 }
 
 // Removes channel `number` from the table, closing its handle without a word, and from the

@@ -15,7 +15,7 @@ namespace {
 // stored, and then the run stops: a write that stored too little is "disk full" on a file
 // and "device I/O error" on a character device; a refused one is as transferError says.
 [[noreturn]] void raiseWriteFailure(int number, std::string text, OsResult result) {
-  const bool charDevice = slot(number)->charDevice;
+  const bool charDevice = tableEntry(number)->charDevice;
   discard(number);
   const ErrorCode code = result.ok() ? (charDevice ? ErrorCode::DeviceIoError : ErrorCode::DiskFull)
                                      : transferError(result.status, charDevice);
@@ -25,7 +25,7 @@ namespace {
 }  // namespace
 
 void channels::flush(int number) {
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
   if (channel.truncatePending) {
     // Still at the start of the file: this cuts off its old contents.
     channel.truncatePending = false;
@@ -65,7 +65,7 @@ void writeToDevice(const TextChannel& channel, std::string_view bytes) {
 
 // Stores the bytes in the channel's buffer, flushing a full buffer before the next byte.
 void writeToChannel(int number, std::string_view bytes) {
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
   // The common case: a file's buffer with room for all of the bytes.
   if (bytes.size() <= channel.bufferSize - channel.index && channel.blockFile) {
     std::memcpy(channel.waiting() + channel.index, bytes.data(), bytes.size());
@@ -116,7 +116,7 @@ void writeItemBytes(std::string_view bytes) {
 void writeLastItemBytes(std::string_view bytes) {
   const int number = gOutputChannel;
   if (number != 0) {
-    TextChannel& channel = *slot(number);
+    TextChannel& channel = *tableEntry(number);
     if (bytes.size() + 2 <= channel.bufferSize - channel.index && channel.blockFile) {
       unsigned char* const out = channel.waiting() + channel.index;
       std::memcpy(out, bytes.data(), bytes.size());
@@ -133,9 +133,9 @@ void writeLastItemBytes(std::string_view bytes) {
 bool writeLinesToFile(std::string_view lines, std::size_t& written) {
   const int number = gOutputChannel;
   written = 0;
-  if (number == 0 || !slot(number)->blockFile) return false;
+  if (number == 0 || !tableEntry(number)->blockFile) return false;
   gOutputChannel = 0;
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
   // As writeToChannel: a full block goes out before the byte after it.
   while (written < lines.size()) {
     if (channel.index == channel.bufferSize) flush(number);
@@ -150,7 +150,7 @@ bool writeLinesToFile(std::string_view lines, std::size_t& written) {
 char* itemRoom(std::size_t count) {
   const int number = gOutputChannel;
   if (number == 0 || count > kMaxItemRoom) return nullptr;
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
   if (!channel.blockFile) return nullptr;
   return reinterpret_cast<char*>(channel.waiting() + channel.index);
 }
@@ -168,7 +168,7 @@ void compact(TextChannel& channel) {
 // block goes out before the byte after it, and the rest of the `waiting` bytes waits where
 // it is, moved to the buffer's start only when too little room is left after it. A failed flush discards the channel as it would there.
 [[gnu::noinline]] void flushBlockInPlace(int number, std::size_t waiting) {
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
   const std::size_t after = channel.start + kBlockSize;
   channel.index = kBlockSize;
   flush(number);
@@ -180,8 +180,8 @@ void compact(TextChannel& channel) {
 }  // namespace
 
 char* linesRoom(int number) {
-  if (!validNumber(number) || !slot(number)) return nullptr;
-  TextChannel& channel = *slot(number);
+  if (!validNumber(number) || !tableEntry(number)) return nullptr;
+  TextChannel& channel = *tableEntry(number);
   if (channel.mode != ChannelMode::Write || !channel.blockFile) return nullptr;
   if (channel.start + channel.index + kLinesRoom > channel.buffer.size()) compact(channel);
   return reinterpret_cast<char*>(channel.waiting() + channel.index);
@@ -190,7 +190,7 @@ char* linesRoom(int number) {
 void writeLinesInRoom(std::size_t count, std::size_t& written) {
   const int number = gOutputChannel;
   gOutputChannel = 0;
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
   // As writeLinesToFile: a full block goes out before the byte after it.
   std::size_t waiting = channel.index + count;
   while (waiting > kBlockSize) {
@@ -204,7 +204,7 @@ void writeLinesInRoom(std::size_t count, std::size_t& written) {
 
 void endItemInPlace(std::size_t count) {
   const int number = gOutputChannel;
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
   unsigned char* const end = channel.waiting() + channel.index + count;
   end[0] = kCarriageReturn;
   end[1] = kLineFeed;
@@ -225,7 +225,7 @@ void endStatement() {
     return;
   }
   writeToChannel(number, "\r\n");
-  if (slot(number)->consoleOut) flush(number);
+  if (tableEntry(number)->consoleOut) flush(number);
 }
 
 }  // namespace sg
