@@ -63,49 +63,12 @@ cmake -S . -B "$root/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF
 cmake --build "$root/host" -j "$jobs" --target sphergen >/dev/null
 
 echo "--- the same bytes on both CPUs"
-# Each data file is converted in a directory of its own by each build; the include file,
-# the console text and the exit status must agree byte for byte.
-inputs=(examples/*.dat tests/e2e/fixtures/*/*.dat fuzz/corpus/conversion/*)
-compare=$root/compare
-rm -rf "$compare"
-mkdir -p "$compare"
-if command -v python3 >/dev/null; then
-  python3 tests/oracle/make_varied.py >"$compare/VARIED.dat"
-  inputs+=("$compare/VARIED.dat")
-fi
-convert() {  # convert CPU DATAFILE NAME
-  local dir=$compare/$1/$3
-  mkdir -p "$dir"
-  cp "$2" "$dir/DATA.dat"
-  local status=0
+source scripts/same-bytes.sh
+run_sphergen() {
   if [ "$1" = aarch64 ]; then
-    (cd "$dir" && qemu-aarch64 -L "$sysroot" "$root/target/sphergen.aarch64" data >console.txt </dev/null) || status=$?
+    qemu-aarch64 -L "$sysroot" "$root/target/sphergen.aarch64" data
   else
-    (cd "$dir" && "$root/host/sphergen" data >console.txt </dev/null) || status=$?
+    "$root/host/sphergen" data
   fi
-  echo "$status" >"$dir/status.txt"
 }
-differ=0
-count=0
-bytes=0
-for input in "${inputs[@]}"; do
-  [ -f "$input" ] || continue
-  name=$(echo "$input" | tr '/.' '__')
-  convert x86-64 "$input" "$name"
-  convert aarch64 "$input" "$name"
-  for part in DATA.inc console.txt status.txt; do
-    a=$compare/x86-64/$name/$part b=$compare/aarch64/$name/$part
-    [ -e "$a" ] || [ -e "$b" ] || continue  # neither build wrote an include file
-    if ! cmp -s "$a" "$b"; then
-      echo "DIFFERENT: $input ($part)"
-      differ=1
-    fi
-  done
-  count=$((count + 1))
-  bytes=$((bytes + $(stat -c %s "$compare/x86-64/$name/DATA.inc" 2>/dev/null || echo 0)))
-done
-if [ "$differ" -ne 0 ]; then
-  echo "aarch64 and x86-64 builds differ"
-  exit 1
-fi
-echo "aarch64 and x86-64 agree on $count data files ($bytes include-file bytes)"
+same_bytes "$root/compare" x86-64 aarch64

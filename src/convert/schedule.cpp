@@ -15,8 +15,13 @@
 #endif
 
 #if SPHERGEN_THREADED
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sched.h>
+#endif
 
+#include <bit>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -102,11 +107,18 @@ constexpr std::uint64_t kMinimumBytes = 4 * 1024 * 1024;
 constexpr int kProcessorsForThreads = 8;
 constexpr int kDefaultThreads = 6;
 
+// The processors that the process may run on (taskset, start /affinity).
 int processorsAvailable() {
+#ifdef _WIN32
+  DWORD_PTR process = 0, system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system)) return 1;
+  return std::popcount(static_cast<std::uint64_t>(process));
+#else
   cpu_set_t set;
   CPU_ZERO(&set);
   if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
   return CPU_COUNT(&set);
+#endif
 }
 
 // Batches in the ring beyond one for each worker, for the calling thread to cut ahead while

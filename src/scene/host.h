@@ -24,8 +24,43 @@ std::optional<FileStatus> fileStatus(const std::string& path);
 
 bool standardErrorIsTerminal();
 
-// The full path of `program` in the directories of PATH, or empty.
+// The program's arguments after its name: argv as it is on a POSIX system; on Windows the
+// process's command line taken apart as the C library does, in UTF-8, so that names beyond
+// the ANSI code page are kept.
+std::vector<std::string> programArguments(int argc, const char* const* argv);
+
+// The full path of `program` in the directories of PATH, or empty. On Windows the
+// suffixes of PATHEXT (.EXE, ...) are tried too.
 std::string findOnPath(const std::string& program);
+
+// The system's null device, as a name to open: the standard input of the programs run.
+#ifdef _WIN32
+inline constexpr const char* kNullDevice = "NUL";
+#else
+inline constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+// The full path of `program` in the folder of this program's own file (".exe" added on
+// Windows), when it is there and can be run; empty otherwise.
+std::string programBeside(const std::string& program);
+
+// POV-Ray as this system has it: the program, and the arguments that name the scene and
+// the picture, with "{}" where the scene's file name goes and "{png}" where the picture's
+// does. The picture's size and quality options follow them. Where POV-Ray can take them
+// so, the scene comes on its standard input and the picture on its standard output, so
+// that no name of the user's is on its command line (`streams`); POV-Ray's Windows program
+// renders the named scene to the named picture and ends ("/EXIT", "/RENDER", "{}",
+// "+O{png}").
+struct Renderer {
+  std::string program;
+  std::vector<std::string> sceneArgs;
+  bool streams = false;
+};
+
+// Where POV-Ray is: on Windows, pvengine64.exe where its installer puts it (the
+// Program Files folders, POV-Ray3.8 or v3.7in) or a povray on PATH; elsewhere a povray
+// on PATH. None: `missing` says where it was looked for.
+std::optional<Renderer> findRenderer(std::string* missing);
 
 struct ProgramRun {
   bool started = false;  // false: it could not be run (`output` says why)

@@ -6,9 +6,11 @@
 #include <optional>
 #include <string>
 
+#include "scene/before_scene.h"
 #include "scene/host.h"
 #include "scene/options.h"
 #include "scene/scene_file.h"
+#include "scene/shared_textures.h"
 #include "services/errors/run_error.h"
 #include "services/files/channels.h"
 #include "services/text/text.h"
@@ -104,29 +106,46 @@ void writePicture(const std::string& name, std::string_view bytes) {
   sg::closeAll();
 }
 
-// Renders the scene in its directory to the PNG beside it. POV-Ray reads the scene from its
-// standard input (by the name /dev/stdin) and writes the picture on its standard output,
-// so that no name of the user's is on its command line, where a blank would split it, a
-// quote or a leading '-' change its meaning, and a byte beyond ASCII be refused. The
-// include file is found from the scene's directory, where POV-Ray runs.
+// Renders the scene in its directory to the PNG beside it. Where POV-Ray can (see
+// sg::Renderer), it reads the scene from its standard input and writes the picture on its
+// standard output, so that no name of the user's is on its command line, where a blank
+// would split it, a quote or a leading '-' change its meaning, and a byte beyond ASCII be
+// refused; otherwise the names go on its command line. The include file is found from the
+// scene's directory, where POV-Ray runs.
 int render(const std::string& sceneName, const std::string& scenePath,
            const sg::SceneOptions& options) {
-  const std::string povray = sg::findOnPath("povray");
-  if (povray.empty()) {
-    std::cerr << "sphergen-scene: cannot render " << shown(scenePath)
-              << ": povray is not on PATH (Debian's package povray)\n";
+  std::string missing;
+  const std::optional<sg::Renderer> povray = sg::findRenderer(&missing);
+  if (!povray) {
+    std::cerr << "sphergen-scene: cannot render " << shown(scenePath) << ": " << missing << "\n";
     return kExitNoRenderer;
   }
   const fs::path scene(scenePath);
   const fs::path picture = fs::path(scene).replace_extension(".png");
+  std::vector<std::string> args;
+  for (std::string arg : povray->sceneArgs) {
+    for (const auto& [mark, name] :
+         {std::pair<std::string_view, std::string>{"{}", scene.filename().string()},
+          {"{png}", picture.filename().string()}}) {
+      if (const std::size_t at = arg.find(mark); at != std::string::npos) {
+        arg.replace(at, mark.size(), name);
+      }
+    }
+    args.push_back(std::move(arg));
+  }
+  for (const std::string& arg :
+       {"+W" + std::to_string(options.width), "+H" + std::to_string(options.height),
+        std::string("+A"), std::string("-D"), std::string("+FN")}) {
+    args.push_back(arg);
+  }
   // On a terminal POV-Ray shows its progress; elsewhere its text is kept for a failure.
   const bool show = sg::standardErrorIsTerminal();
   const sg::ProgramRun run =
-      sg::runProgram(povray,
-                     {"+I/dev/stdin", "+O-", "+W" + std::to_string(options.width),
-                      "+H" + std::to_string(options.height), "+A", "-D", "+FN"},
-                     scene.parent_path().string(), scenePath, show);
-  if (!run.started || run.status != 0 || !run.result.starts_with("\x89PNG")) {
+      sg::runProgram(povray->program, args, scene.parent_path().string(), scenePath, show);
+  std::error_code lookError;
+  const bool rendered =
+      povray->streams ? run.result.starts_with("\x89PNG") : fs::is_regular_file(picture, lookError);
+  if (!run.started || run.status != 0 || !rendered) {
     if (!show) std::cerr << run.output;
     std::cerr << "sphergen-scene: povray could not render " << shown(scenePath);
     if (run.started) std::cerr << " (its exit status " << run.status << ")";
@@ -135,7 +154,7 @@ int render(const std::string& sceneName, const std::string& scenePath,
   }
   const std::string pictureName = fs::path(sceneName).replace_extension(".png").string();
   try {
-    writePicture(pictureName, run.result);
+    if (povray->streams) writePicture(pictureName, run.result);
   } catch (const sg::RunError& error) {
     closeQuietly();
     const int code = static_cast<int>(error.code);
@@ -151,18 +170,34 @@ int render(const std::string& sceneName, const std::string& scenePath,
 }  // namespace
 
 int main(int argc, char** argv) {
-  const sg::ParsedOptions parsed = sg::parseSceneOptions(argc - 1, argv + 1);
+  const std::vector<std::string> words = sg::programArguments(argc, argv);
+  std::vector<const char*> args;
+  for (const std::string& word : words) args.push_back(word.c_str());
+  const sg::ParsedOptions parsed =
+      sg::parseSceneOptions(static_cast<int>(args.size()), args.data());
   if (!parsed.error.empty()) return usageError(parsed.error);
   const sg::SceneOptions& options = parsed.options;
   if (options.help) return showText(sg::sceneUsage());
   if (options.version) return showText(sg::sceneVersion());
+  // A structure file is imported first, into the base name the scene goes on with.
+  const bool structure = sg::namesStructureFile(options.name);
+  std::string given = options.name;
+  if (structure) {
+    const sg::StepResult imported = sg::importStructure(options.name);
+    if (imported.failure != 0) return imported.failure;
+    given = imported.name;
+  }
   // The base name as the converter takes it: without outer blanks, in upper case.
-  const sg::Text baseName = sg::upperCase(sg::trimLeft(sg::trimRight(options.name)));
+  const sg::Text baseName = sg::upperCase(sg::trimLeft(sg::trimRight(given)));
   if (baseName.empty()) return usageError("NAME is empty");
   if (sg::findText(baseName, ".") > 0) {
     return usageError("give NAME without a suffix or '.', as to sphergen: '" + options.name + "'");
   }
   const std::string sceneName = options.output.empty() ? baseName + ".pov" : options.output;
+  // A picture is made of a converted model: a missing or older include file is made first.
+  if (options.render || structure) {
+    if (const int failed = sg::convertIfStale(baseName); failed != 0) return failed;
+  }
 
   std::string file = baseName + ".dat";
   std::string scenePath;
@@ -194,6 +229,7 @@ int main(int argc, char** argv) {
       }
     }
     checkIncludeFile(dataPath, data, includePath, include, baseName, model);
+    for (const std::string& note : sg::sharedTextureNotes(model.types)) warn(note);
 
     file = sceneName;
     const fs::path sceneDirectory = fs::path(scenePath).parent_path();

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <optional>
 
+#include "services/text/command_words.h"
+
 namespace sg {
 
 namespace {
@@ -15,7 +17,9 @@ constexpr std::string_view kUsage =
     "Writes NAME.pov, a POV-Ray scene for the include file NAME.inc that sphergen makes\n"
     "from NAME.dat: a texture molo0 to molo9 coloured for each atom type, a camera that\n"
     "frames the atoms from their best face, and soft lights. NAME is given as to sphergen,\n"
-    "without a suffix.\n"
+    "without a suffix. A structure file (4JSV.pdb, x.cif.gz, x.sdf ...) in its place is\n"
+    "imported first with sphergen-import into NAME.dat here (NAME: the file's name up to\n"
+    "its first '.') and converted.\n"
     "\n"
     "  --width N            picture width in pixels (default 640)\n"
     "  --height N           picture height in pixels (default 480)\n"
@@ -25,12 +29,15 @@ constexpr std::string_view kUsage =
     "  --view VIEW          orient (default: the model's principal axes), front (x right,\n"
     "                       y up, z toward you) or x,y,z (the direction toward you)\n"
     "  --render             then run povray in the scene's directory: writes NAME.png\n"
+    "                       (running sphergen first when NAME.inc is missing or older\n"
+    "                       than NAME.dat)\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
     "Exit status: 0 done, 2 a bad command line, 55 the scene would replace NAME.dat or\n"
-    "NAME.inc, 127 povray not found, 3 povray failed, another number the numbered error\n"
-    "of reading or writing a file (53: NAME.dat not found). See sphergen-scene(1).\n"
+    "NAME.inc, 127 povray (or sphergen, sphergen-import) not found, 3 povray failed,\n"
+    "4 the structure file could not be imported, another number the numbered error of\n"
+    "reading or writing a file (53: NAME.dat not found). See sphergen-scene(1).\n"
     "\n"
     "Render the scene yourself in the directory of the files:\n"
     "  povray +INAME.pov +W640 +H480 +A -D\n";
@@ -139,47 +146,24 @@ ParsedOptions parseSceneOptions(int argc, const char* const* argv) {
   ParsedOptions parsed;
   SceneOptions& options = parsed.options;
   bool haveName = false;
-  bool optionsEnded = false;
-  const auto fail = [&parsed](std::string message) {
-    parsed.error = std::move(message);
-    return parsed;
-  };
-  for (int i = 0; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      if (arg == "--") {
-        optionsEnded = true;
-      } else if (arg == "--help" || arg == "-h") {
-        options.help = true;
-      } else if (arg == "--version") {
-        options.version = true;
-      } else if (arg == "--ortho") {
-        options.orthographic = true;
-      } else if (arg == "--render") {
-        options.render = true;
-      } else {
-        const std::size_t equals = arg.find('=');
-        const std::string_view option = arg.substr(0, equals);
-        if (!takesValue(option)) return fail("unknown option '" + std::string(arg) + "'");
-        std::string_view value;
-        if (equals != std::string_view::npos) {
-          value = arg.substr(equals + 1);
-        } else if (i + 1 < argc) {
-          value = argv[++i];
-        } else {
-          return fail(std::string(option) + " needs a value");
-        }
-        if (std::string error = setValue(options, option, value); !error.empty())
-          return fail(error);
-      }
-      continue;
+  const CommandGrammar grammar{{{"--help", &options.help},
+                                {"-h", &options.help},
+                                {"--version", &options.version},
+                                {"--ortho", &options.orthographic},
+                                {"--render", &options.render}},
+                               takesValue};
+  parsed.error = readCommandWords(argc, argv, grammar, [&](const CommandWord& word) {
+    if (word.kind == WordKind::Option) return setValue(options, word.text, word.value);
+    if (haveName) {
+      return "only one NAME may be given ('" + std::string(word.text) + "' is a second)";
     }
-    if (haveName)
-      return fail("only one NAME may be given ('" + std::string(arg) + "' is a second)");
-    options.name = arg;
+    options.name = word.text;
     haveName = true;
+    return std::string();
+  });
+  if (parsed.error.empty() && !haveName && !options.help && !options.version) {
+    parsed.error = "no NAME given";
   }
-  if (!haveName && !options.help && !options.version) return fail("no NAME given");
   return parsed;
 }
 

@@ -23,8 +23,9 @@ namespace {
 
 constexpr int kSceneChannel = 2;
 
-// How many further slots a texture's comment lists before it only counts them.
-constexpr std::size_t kListedSlots = 8;
+// How many further slots a texture's comment lists before it only counts them: every slot
+// of a file whose types are elements (at most 118 slots, of which 29 share molo1).
+constexpr std::size_t kListedSlots = 118;
 
 // Four decimals, as the include file's summary has them; -0 is written as 0.
 std::string decimal(double value) {

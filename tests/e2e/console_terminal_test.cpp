@@ -32,6 +32,8 @@ void putDataFile(const fs::path& dir, const std::string& name) {
 }
 
 TEST(Console, ANameThatDoesNotFitAfterTheProgressTextStartsANewLine) {
+  SKIP_UNLESS_LINUX_PROGRAM(
+      "a pseudo-terminal under Wine is Wine's console, which draws with escape sequences");
   // Eight components: 63 characters fit into 80 columns after "Processing file: " (17),
   // 64 do not.
   const std::string name63 = "ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG/ABCDEFG";
@@ -56,6 +58,8 @@ TEST(Console, ANameThatDoesNotFitAfterTheProgressTextStartsANewLine) {
 }
 
 TEST(Console, AfterARunErrorTheTerminalWaitsForOneKey) {
+  SKIP_UNLESS_LINUX_PROGRAM(
+      "a pseudo-terminal under Wine is Wine's console, which draws with escape sequences");
   TempDir dir;
   const RunResult run = runSphergen({.args = {"missing"},
                                      .dir = dir.path,
@@ -78,6 +82,8 @@ TEST(Console, AfterARunErrorTheTerminalWaitsForOneKey) {
 }
 
 TEST(Console, CtrlCStillEndsTheWaitForAKey) {
+  SKIP_UNLESS_LINUX_PROGRAM(
+      "a pseudo-terminal under Wine is Wine's console, which draws with escape sequences");
   TempDir dir;
   const RunResult run = runSphergen({.args = {"missing"},
                                      .dir = dir.path,
@@ -95,14 +101,23 @@ TEST(Console, AClosedOrBrokenStandardOutputDoesNotStopTheConversion) {
   ASSERT_EQ(runSphergen({.args = {"test"}, .dir = reference.path}).exitStatus, 0);
   const std::string expected = readFile(reference.path / "TEST.inc");
   for (const bool closed : {true, false}) {
+    // Wine gives a closed descriptor's number to a file of its own, which the program then
+    // meets as its standard output: only the broken pipe is Windows' own.
+    if (closed && testingWindowsProgram()) continue;
     TempDir dir;
     writeFile(dir.path / "TEST.dat", kAtomLine);
     const RunResult run = runSphergen(
         {.args = {"test"}, .dir = dir.path, .closeStdout = closed, .brokenPipeStdout = !closed});
     EXPECT_EQ(run.exitStatus, closed ? 0 : reportedNumber(ErrorCode::DeviceIoError)) << closed;
-    EXPECT_EQ(run.errors, closed ? ""
-                                 : "sphergen: cannot write to standard output: Broken pipe "
-                                   "(error 57)\n");
+    if (testingWindowsProgram() && !closed) {  // the reason in Windows' words
+      EXPECT_TRUE(run.errors.starts_with("sphergen: cannot write to standard output: ") &&
+                  run.errors.ends_with(" (error 57)\n"))
+          << run.errors;
+    } else {
+      EXPECT_EQ(run.errors, closed ? ""
+                                   : "sphergen: cannot write to standard output: Broken pipe "
+                                     "(error 57)\n");
+    }
     EXPECT_EQ(readFile(dir.path / "TEST.inc"), expected) << closed;
   }
 }

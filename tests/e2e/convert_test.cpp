@@ -104,6 +104,13 @@ TEST(Banners, EmptyNameShowsUsageAndEndsNormally) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"   "}, {"", " "}}) {
     TempDir dir;
     const RunResult run = runSphergen({.args = args, .dir = dir.path});
+    if (testingWindowsProgram() && !args.empty()) {
+      // Windows hands over its command line as typed: an empty or blank argument comes in
+      // quotes, and a name holding '"' is a bad file name.
+      EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::BadFileName));
+      EXPECT_TRUE(run.output.starts_with("Processing file: \"")) << run.output;
+      continue;
+    }
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.output, withCrLf("SPHERGEN.   Version: A0.10\n--------\n"
                                    "extracts atom data from files created by MOLO\n"

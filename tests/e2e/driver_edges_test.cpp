@@ -133,6 +133,9 @@ TEST(StandardError, AFailureOfAFileSaysWhatWasDoneAndEndsWithItsNumber) {
   };
   for (const FileFailure& c : cases) {
     SCOPED_TRACE(c.what);
+    // A full medium is made with a file size limit (ulimit -f), which only Linux has: the
+    // Windows program meets only the missing data file.
+    if (c.fileSizeLimit >= 0 && testingWindowsProgram()) continue;
     TempDir dir;
     if (!c.data.empty()) writeFile(dir.path / "F.dat", c.data);
     const RunResult run =
@@ -258,7 +261,11 @@ TEST(UnixLineEnds, TheSuggestedCommandNamesTheFileRelativeToTheWorkingDirectoryW
     EXPECT_EQ(run.exitStatus, 0) << c.given;
     std::string formed = c.given;  // the name taken in upper case, then the suffix
     for (char& ch : formed) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_EQ(run.errors, lineEndWarning(formed + ".dat", c.shown, "1 line")) << c.given;
+    // The Windows build names a file outside the working directory with its drive.
+    const std::string shown = testingWindowsProgram() && c.shown.starts_with('/')
+                                  ? "'" + currentDrive() + c.shown + "'"
+                                  : c.shown;
+    EXPECT_EQ(run.errors, lineEndWarning(formed + ".dat", shown, "1 line")) << c.given;
     fs::remove(c.file);
   }
   fs::remove_all(dir);
@@ -279,6 +286,8 @@ TEST(UnixLineEnds, TheWarningComesBeforeTheErrorLine) {
 }
 
 TEST(UnixLineEnds, TheSuggestedCommandConvertsTheFileFoundOnDisk) {
+  SKIP_UNLESS_LINUX_PROGRAM(
+      "the command is a POSIX shell's, and Windows hands over a name with a blank in quotes");
   // The file's own name differs in case from the one formed, and holds a blank.
   std::string unix;
   for (const char c : readFile(kMolecules / "CAFFEINE.dat")) {
@@ -337,8 +346,15 @@ TEST(ConverterOptions, TheirTextLostIsAFailure) {
       TempDir dir;
       const RunResult run = runRedirected(dir.path, {option}, c.redirection);
       EXPECT_EQ(run.exitStatus, reportedNumber(c.code));
-      EXPECT_EQ(run.errors, "sphergen: cannot write to standard output: " + std::string(c.reason) +
-                                " (error " + std::to_string(reportedNumber(c.code)) + ")\n");
+      const std::string number = " (error " + std::to_string(reportedNumber(c.code)) + ")\n";
+      if (testingWindowsProgram()) {  // the reason in Windows' words
+        EXPECT_TRUE(run.errors.starts_with("sphergen: cannot write to standard output: ") &&
+                    run.errors.ends_with(number))
+            << run.errors;
+        continue;
+      }
+      EXPECT_EQ(run.errors,
+                "sphergen: cannot write to standard output: " + std::string(c.reason) + number);
     }
   }
   TempDir dir;
@@ -346,7 +362,13 @@ TEST(ConverterOptions, TheirTextLostIsAFailure) {
       runSphergen({.args = {"--help"}, .dir = dir.path, .brokenPipeStdout = true});
   EXPECT_EQ(broken.exitStatus,
             reportedNumber(ErrorCode::DeviceIoError));  // not ended by SIGPIPE (141)
-  EXPECT_EQ(broken.errors, "sphergen: cannot write to standard output: Broken pipe (error 57)\n");
+  if (testingWindowsProgram()) {                        // the reason in Windows' words
+    EXPECT_TRUE(broken.errors.starts_with("sphergen: cannot write to standard output: ") &&
+                broken.errors.ends_with(" (error 57)\n"))
+        << broken.errors;
+  } else {
+    EXPECT_EQ(broken.errors, "sphergen: cannot write to standard output: Broken pipe (error 57)\n");
+  }
 }
 
 TEST(ConverterOptions, AnyOtherWordsAreTheBaseName) {
@@ -367,8 +389,11 @@ TEST(ConverterOptions, AnyOtherWordsAreTheBaseName) {
     writeFile(dir.path / "--helpme.dat", atomLine(1, "6"));
     const RunResult run = runSphergen({.args = c.args, .dir = dir.path});
     EXPECT_EQ(run.exitStatus, c.status);
-    EXPECT_TRUE(run.output.starts_with("Processing file: " + std::string(c.base) + "\r\n"))
-        << run.output;
+    // Windows hands over its command line as typed: an argument with a blank in quotes.
+    const std::string base = testingWindowsProgram() && c.args.front().starts_with(' ')
+                                 ? "\"" + std::string(c.base).insert(0, " ") + "\""
+                                 : c.base;
+    EXPECT_TRUE(run.output.starts_with("Processing file: " + base + "\r\n")) << run.output;
     EXPECT_EQ(fs::exists(dir.path / "--HELPME.inc"), c.status == 0);
   }
 }

@@ -109,6 +109,7 @@ TEST(DataFile, ALongLineStopsTheRunWhereverItLies) {
 }
 
 TEST(DataFile, AFullMediumKeepsExactlyWhatWasStored) {
+  SKIP_UNLESS_LINUX_PROGRAM("a full medium is made with a file size limit (ulimit -f)");
   std::string data;
   for (std::size_t i = 0; i < kFileBlockSize / 25; ++i)
     data += atomLine(static_cast<int>(i)) + "\r\n";

@@ -106,6 +106,7 @@ TEST(FileNames, ANameWithoutAFileNameIsABadFileName) {
 }
 
 TEST(FileNames, WhatStandsBehindANameWhereAFileShouldBe) {
+  SKIP_UNLESS_LINUX_PROGRAM("link loops and sockets are POSIX file system nodes");
   struct Case {
     const char* label;
     std::function<void(const fs::path&)> make;

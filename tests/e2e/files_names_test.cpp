@@ -66,7 +66,8 @@ TEST(FileNames, TheDataFileAndItsDirectoryAreFoundWhateverTheirCase) {
   fs::create_directory(dir.path / "molecules");
   writeFile(dir.path / "molecules" / "benzene.dat", kAtomLine);
   writeFile(dir.path / "test.dat", kAtomLine);
-  for (const char* typed : {"test", "molecules/benzene", "C:molecules\\benzene"}) {
+  for (const std::string& typed : {std::string("test"), std::string("molecules/benzene"),
+                                   currentDrive() + "molecules\\benzene"}) {
     const RunResult run = runSphergen({.args = {typed}, .dir = dir.path});
     EXPECT_EQ(run.exitStatus, 0) << typed << run.output;
   }
@@ -87,6 +88,9 @@ TEST(FileNames, TheDataFileAndItsDirectoryAreFoundWhateverTheirCase) {
 
 TEST(FileNames, TheNullDeviceDeliversNothingAndSwallowsEverything) {
   TempDir dir;
+  // Whether a device name in a directory that is not there is the device is the system's
+  // decision; Wine wants the directory.
+  if (testingWindowsProgram()) fs::create_directory(dir.path / "sub");
   for (const char* typed : {"NUL", "nul", "sub/nul"}) {
     const RunResult run = runSphergen({.args = {typed}, .dir = dir.path});
     EXPECT_EQ(run.exitStatus, 0) << typed;
@@ -94,11 +98,26 @@ TEST(FileNames, TheNullDeviceDeliversNothingAndSwallowsEverything) {
                               std::string(typed == std::string("sub/nul") ? "SUB/NUL" : "NUL") +
                               "\r\n");
   }
+  if (testingWindowsProgram()) fs::remove(dir.path / "sub");
   EXPECT_TRUE(fs::is_empty(dir.path));
+}
+
+// A name beyond ASCII reaches the file as it is: in UTF-8 on Linux, through the system's
+// wide-character calls on Windows (where Wine passes the arguments on from UTF-8).
+TEST(FileNames, ANameBeyondAsciiIsKept) {
+  TempDir dir;
+  const std::string typed = "k\xc3\xa4se";  // "käse": a to z are taken in upper case only
+  writeFile(dir.path / (typed + ".dat"), kAtomLine);
+  const RunResult run =
+      runSphergen({.args = {typed}, .dir = dir.path, .environment = {"LC_ALL=C.UTF-8"}});
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.output, "Processing file: K\xc3\xa4SE\r\n");
+  EXPECT_NE(readFile(dir.path / "K\xc3\xa4SE.inc").find("texture { molo1 }"), std::string::npos);
 }
 
 // Permission bits do not stop root, so these run as an unprivileged user.
 TEST(FileNames, AccessDeniedIsPathFileAccessError) {
+  SKIP_UNLESS_LINUX_PROGRAM("permission bits, tested as an unprivileged user when run as root");
   {
     TempDir dir;
     writeFile(dir.path / "TEST.dat", kAtomLine);

@@ -52,6 +52,9 @@ TEST(LostStandardOutput, TheIncludeFileIsCompletedAndTheStatusKept) {
     ASSERT_EQ(reference.status, data == &peptide ? 0 : reportedNumber(ErrorCode::Overflow));
     ASSERT_GT(reference.include.size(), 20000u);
     for (const bool closed : {true, false}) {
+      // Wine gives a closed descriptor's number to a file of its own, which the program
+      // then meets as its standard output: only the broken pipe is Windows' own.
+      if (closed && testingWindowsProgram()) continue;
       SCOPED_TRACE(std::string(closed ? "closed" : "broken pipe") +
                    (data == &peptide ? ", normal" : ", overflow"));
       const Outcome outcome = convertWith(*data, closed, !closed);
@@ -70,6 +73,7 @@ TEST(LostStandardOutput, TheIncludeFileIsCompletedAndTheStatusKept) {
 // would be opened on handles 0 and 1, and an error report written to standard output would
 // land inside the include file.
 TEST(LostStandardOutput, ClosedStandardHandlesAreNotTakenByTheFiles) {
+  SKIP_UNLESS_LINUX_PROGRAM("Wine does not start without its standard descriptors");
   std::string data = "title\r\n";
   for (std::size_t i = 1; i <= kFileBlockSize / 50; ++i) {
     data += "atomlocation(" + std::to_string(i * 100) + ",0,0,0.1,0,0,0,1,\r\n";

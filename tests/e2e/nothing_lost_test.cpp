@@ -123,6 +123,8 @@ TEST(NothingLost, ARenamingRaceNeverCostsTheDataFile) {
 // A run killed anywhere in a conversion of 10^6 lines leaves the previous include file whole,
 // or the new one whole, and nothing beside them.
 TEST(NothingLost, AKilledRunLeavesTheOldIncludeOrTheNewOneWhole) {
+  SKIP_UNLESS_LINUX_PROGRAM(
+      "it kills runs with POSIX signals; a killed Windows run leaves its new file's name, which has no unnamed files, until the next run");
   TempDir dir;
   writeFile(dir.path / "BIG.dat", repeatedProtein(1000000));
   ASSERT_EQ(waitFor(start(dir.path, "big")), 0);
@@ -149,6 +151,8 @@ TEST(NothingLost, AKilledRunLeavesTheOldIncludeOrTheNewOneWhole) {
 // Two runs whose include names lead to one file: each writes a whole file, the last one to
 // end wins.
 TEST(NothingLost, TwoRunsOnOneIncludeFileEachLeaveItWhole) {
+  SKIP_UNLESS_LINUX_PROGRAM(
+      "Wine cannot rename over a file that another program holds open, which Windows 10 can");
   TempDir dir;
   fs::create_directory(dir.path / "one");
   fs::create_directory(dir.path / "two");
@@ -174,6 +178,7 @@ TEST(NothingLost, TwoRunsOnOneIncludeFileEachLeaveItWhole) {
 
 // The rest of the odd files and outputs, one case each.
 TEST(NothingLost, OddFilesAndOutputsEndInTheirErrors) {
+  SKIP_UNLESS_LINUX_PROGRAM("ulimit -f, FIFOs and /dev/full");
   const std::string protein = readFile(kMolecules / "PROTEIN.dat");
   TempDir reference;
   writeFile(reference.path / "MOL.dat", protein);
@@ -221,6 +226,7 @@ TEST(NothingLost, OddFilesAndOutputsEndInTheirErrors) {
 // behind: the next run on that include file removes it, unless its run still holds it.
 // The new include file keeps the old one's permissions and, as root, its owner.
 TEST(NothingLost, LeftNamesGoAndTheOldFilesModeAndOwnerStay) {
+  SKIP_UNLESS_LINUX_PROGRAM("POSIX permission bits, owners and locks");
   TempDir dir;
   writeFile(dir.path / "MOL.dat", readFile(kMolecules / "CAFFEINE.dat"));
   writeFile(dir.path / "MOL.inc", "old");
@@ -253,6 +259,7 @@ TEST(NothingLost, LeftNamesGoAndTheOldFilesModeAndOwnerStay) {
 // place as before: a directory that the run may not write, and a file of another owner (its
 // owner stays). Run as nobody; needs the tests to run as root.
 TEST(NothingLost, WhereReplacingIsRefusedTheFileIsWrittenInPlace) {
+  SKIP_UNLESS_LINUX_PROGRAM("it runs the program as another user");
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
   const std::string data = readFile(kMolecules / "CAFFEINE.dat");
   TempDir reference;
@@ -292,6 +299,7 @@ bool straceWorks() { return std::system("strace -o /dev/null true >/dev/null 2>&
 // once through a replacement. (Reads and writes are left alone: the loader of a dynamically
 // linked build makes them too, and does not make them again.)
 TEST(NothingLost, AnInterruptedCallIsMadeAgain) {
+  SKIP_UNLESS_LINUX_PROGRAM("it interrupts system calls with strace");
   if (!straceWorks()) GTEST_SKIP() << "strace cannot trace here";
   TempDir reference;
   writeFile(reference.path / "MOL.dat", readFile(kMolecules / "PROTEIN.dat"));
@@ -335,6 +343,7 @@ TEST(NothingLost, AnInterruptedCallIsMadeAgain) {
 // An overlay's merged view holds the data file, and the include file is a link into its
 // lower directory: the same file, refused with 55. Needs the right to mount.
 TEST(NothingLost, AnIncludeLinkedIntoAnOverlaysLowerDirectoryIsRefused) {
+  SKIP_UNLESS_LINUX_PROGRAM("overlay mounts");
   TempDir dir;
   for (const char* sub : {"lower", "upper", "work", "merged"}) fs::create_directory(dir.path / sub);
   const std::string data = readFile(kMolecules / "CAFFEINE.dat");
@@ -355,6 +364,7 @@ TEST(NothingLost, AnIncludeLinkedIntoAnOverlaysLowerDirectoryIsRefused) {
 // A symbolic link from the include file to the null device: whole blocks, not a request
 // per byte. Counted by strace where it can trace.
 TEST(NothingLost, TheNullDeviceTakesBlocks) {
+  SKIP_UNLESS_LINUX_PROGRAM("it counts system calls with strace");
   TempDir dir;
   writeFile(dir.path / "MOL.dat", readFile(kMolecules / "PROTEIN.dat"));
   fs::create_symlink("/dev/null", dir.path / "MOL.inc");

@@ -96,6 +96,7 @@ TEST(Threads, AFailingLineNearTheEndStopsTheRunTheSameWay) {
 // 64 threads' batches and stacks do not fit in a few megabytes of address space: the run
 // goes on one thread, and converts the file as it does there.
 TEST(Threads, ThreadsThatCannotHaveTheirMemoryGiveWayToOneThread) {
+  SKIP_UNLESS_LINUX_PROGRAM("an address-space limit (ulimit -v) stops Wine itself from starting");
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's shadow memory alone exceeds the address-space limit";
 #endif

@@ -234,13 +234,8 @@ TEST_F(FailureText, RefusedNamesAndDevices) {
 // becomes when opening for reading, opening for writing, reading, and writing, cutting or
 // closing a file; the manual page's table (ERRORS OF THE SYSTEM) must say the same.
 TEST_F(FailureText, TheSystemsErrorNumbersByOperation) {
-  struct Row {
-    const char* name;
-    int error;
-    ErrorCode openRead, openWrite, read, write;
-  };
   using enum ErrorCode;
-  const Row rows[] = {
+  const std::vector<SystemErrorRow> rows{
       {"ENOTDIR", ENOTDIR, PathNotFound, PathNotFound, PathNotFound, PathNotFound},
       {"EACCES", EACCES, PathFileAccessError, PathFileAccessError, PathFileAccessError,
        PathFileAccessError},
@@ -268,59 +263,16 @@ TEST_F(FailureText, TheSystemsErrorNumbersByOperation) {
       {"any other", EINVAL, FileNotFound, TooManyFiles, PathFileAccessError, PathFileAccessError},
       {"any other", EAGAIN, FileNotFound, TooManyFiles, PathFileAccessError, PathFileAccessError},
   };
-  const std::string page = [] {
-    std::ifstream in(std::filesystem::path(SPHERGEN_SOURCE_DIR) / "man" / "sphergen.1");
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }();
-  for (const Row& row : rows) {
-    std::string line = std::string("\n") + row.name;
-    for (const ErrorCode code : {row.openRead, row.openWrite, row.read, row.write}) {
-      line += "\t" + std::to_string(reportedNumber(code));
-    }
-    EXPECT_NE(page.find(line + "\t"), std::string::npos) << "the manual page lacks the row" << line;
-  }
   put("DATA.dat", "some data\r\n");
   put("OLD.inc", "old");
   // Written in place: a file with two names.
   put("TWO.inc", "old");
   std::filesystem::create_hard_link(dir_ / "TWO.inc", dir_ / "LINK.inc");
-  for (const Row& row : rows) {
-    const OsStatus answer = statusOfError(row.error);
-    const auto codeOf = [&](OsCallKind kind, const std::function<void()>& action) {
-      OsFaultScope faults({{kind, 1, answer, -1, row.error}});
-      const Failure failure = failureOf(action);
-      closeEverything();
-      // The reason is the system's own.
-      EXPECT_TRUE(failure.text.ends_with(std::string(": ") + std::strerror(row.error))) << failure;
-      return failure.code;
-    };
-    EXPECT_EQ(codeOf(OsCallKind::OpenRead, [&] { openData("DATA.dat"); }),
-              reportedNumber(row.openRead))
-        << row.error;
-    EXPECT_EQ(codeOf(OsCallKind::OpenWrite, [&] { openInclude("OLD.inc"); }),
-              reportedNumber(row.openWrite))
-        << row.error;
-    const auto read = [&] {
-      openData("DATA.dat");
-      atEnd(1);
-    };
-    const auto write = [&] {
-      openInclude("OLD.inc");
-      writeLines(1);
-      closeAll();
-    };
-    EXPECT_EQ(codeOf(OsCallKind::Read, read), reportedNumber(row.read)) << row.error;
-    EXPECT_EQ(codeOf(OsCallKind::Write, write), reportedNumber(row.write)) << row.error;
-    const auto writeInPlace = [&] {
-      openInclude("TWO.inc");
-      writeLines(1);
-      closeAll();
-    };
-    EXPECT_EQ(codeOf(OsCallKind::Truncate, writeInPlace), reportedNumber(row.write)) << row.error;
-    EXPECT_EQ(codeOf(OsCallKind::Write, writeInPlace), reportedNumber(row.write)) << row.error;
-    EXPECT_EQ(codeOf(OsCallKind::PutInPlace, write), reportedNumber(row.write)) << row.error;
-    EXPECT_EQ(codeOf(OsCallKind::Close, write), reportedNumber(row.write)) << row.error;
-  }
+  expectSystemErrorsByOperation(
+      rows, [&](std::string_view file) { openData(file); },
+      [&](std::string_view file) { openInclude(file); });
+  // The reason is the system's own words (strerror).
+  EXPECT_EQ(withReason("", EACCES), std::string(": ") + std::strerror(EACCES));
   EXPECT_EQ(contents("DATA.dat"), "some data\r\n");
 }
 

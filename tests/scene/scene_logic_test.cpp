@@ -14,6 +14,7 @@
 #include "scene/framing.h"
 #include "scene/options.h"
 #include "scene/scene_file.h"
+#include "scene/shared_textures.h"
 #include "scene/vector3.h"
 #include "scene/view_axes.h"
 
@@ -430,6 +431,24 @@ TEST(Options, RefusesWhatItCannotUse) {
   for (const auto& [args, error] : cases) {
     EXPECT_EQ(parseSceneOptions(static_cast<int>(args.size()), args.data()).error, error);
   }
+}
+
+// The note on standard error of the slots that show as one texture.
+TEST(SharedTextures, NameTheSlotsThatLookAlike) {
+  EXPECT_TRUE(sharedTextureNotes(tableOf({6, 7, 8, 1, 16})).empty());
+  EXPECT_EQ(sharedTextureNotes(tableOf({6, 7, 8, 16, 15, 26, 30, 29, 12, 17, 35, 11})),
+            (std::vector<std::string>{
+                "slots 10 (Cl), 11 (Br) and 12 (Na) show as molo1, in the colour of slot 1 (C)"}));
+  // Twenty types: molo1 and molo2 are both shared; a type value that is no atomic number
+  // is named by its value.
+  std::vector<float> twenty;
+  for (int i = 1; i <= 19; ++i) twenty.push_back(static_cast<float>(i));
+  twenty.push_back(2.5F);
+  EXPECT_EQ(sharedTextureNotes(tableOf(twenty)),
+            (std::vector<std::string>{
+                "slots 10 (Ne), 11 (Na), 12 (Mg), 13 (Al), 14 (Si), 15 (P), 16 (S), 17 (Cl), "
+                "18 (Ar) and 19 (K) show as molo1, in the colour of slot 1 (H)",
+                "slot 20 (type 2.5) shows as molo2, in the colour of slot 2 (He)"}));
 }
 
 }  // namespace

@@ -7,13 +7,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/files/channels.h"
 #include "services/files/os.h"
+#include "services/files/testing/os_faults.h"
 #include "support/run_error.h"
 
 namespace sg::test {
@@ -44,14 +48,24 @@ inline void closeEverything() {
   }
 }
 
-// Each test gets a scratch directory under /tmp with a short name (eight characters, so
-// that it is a name of its own on the channels' terms) and starts and ends with no channel.
+// Each test gets a scratch directory with a short name (eight characters, so that it is a
+// name of its own on the channels' terms) and starts and ends with no channel: under /tmp,
+// or on Windows in the working directory (whose path has no such limit to keep to).
 class ChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    for (unsigned attempt = 0; dir_.empty(); ++attempt) {
+      ASSERT_LT(attempt, 100u);
+      const std::string candidate =
+          "sg" + std::to_string(100000 + (std::random_device()() + attempt) % 900000);
+      if (std::filesystem::create_directory(candidate)) dir_ = candidate;
+    }
+#else
     std::string pattern = "/tmp/sgXXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
+#endif
     closeEverything();
   }
   void TearDown() override {
@@ -77,6 +91,75 @@ class ChannelTest : public ::testing::Test {
 
   std::filesystem::path dir_;
 };
+
+// One error number of the system's table and the RunError that it becomes when opening for
+// reading, opening for writing, reading, and writing, cutting or closing a file.
+struct SystemErrorRow {
+  const char* name;  // as the manual page's table names it
+  int error;
+  ErrorCode openRead, openWrite, read, write;
+};
+
+// Checks each row against the manual page's table (ERRORS OF THE SYSTEM), and then, with
+// the row's error planned for each kind of request, that the channels raise the row's
+// RunErrors, with the system's own words for the number (withReason) at the end of the
+// text. `openData` and `openInclude` open channel 1 and 2 on files of the scratch
+// directory, which holds DATA.dat, OLD.inc and TWO.inc, a file with a second name (so that
+// it is written in place, and cut).
+template <typename OpenData, typename OpenInclude>
+void expectSystemErrorsByOperation(const std::vector<SystemErrorRow>& rows, OpenData openData,
+                                   OpenInclude openInclude) {
+  const std::string page = [] {
+    std::ifstream in(std::filesystem::path(SPHERGEN_SOURCE_DIR) / "man" / "sphergen.1");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  for (const SystemErrorRow& row : rows) {
+    std::string line = std::string("\n") + row.name;
+    for (const ErrorCode code : {row.openRead, row.openWrite, row.read, row.write}) {
+      line += "\t" + std::to_string(reportedNumber(code));
+    }
+    EXPECT_NE(page.find(line + "\t"), std::string::npos) << "the manual page lacks the row" << line;
+  }
+  for (const SystemErrorRow& row : rows) {
+    const OsStatus answer = statusOfError(row.error);
+    const auto codeOf = [&](OsCallKind kind, const std::function<void()>& action) {
+      OsFaultScope faults({{kind, 1, answer, -1, row.error}});
+      const Failure failure = failureOf(action);
+      closeEverything();
+      // The reason is the system's own.
+      EXPECT_TRUE(failure.text.ends_with(withReason("", row.error))) << failure;
+      return failure.code;
+    };
+    EXPECT_EQ(codeOf(OsCallKind::OpenRead, [&] { openData("DATA.dat"); }),
+              reportedNumber(row.openRead))
+        << row.name;
+    EXPECT_EQ(codeOf(OsCallKind::OpenWrite, [&] { openInclude("OLD.inc"); }),
+              reportedNumber(row.openWrite))
+        << row.name;
+    const auto read = [&] {
+      openData("DATA.dat");
+      atEnd(1);
+    };
+    const auto write = [&] {
+      openInclude("OLD.inc");
+      selectOutput(2);
+      writeText(std::string(98, 'x'), true);
+      closeAll();
+    };
+    const auto writeInPlace = [&] {
+      openInclude("TWO.inc");
+      selectOutput(2);
+      writeText(std::string(98, 'x'), true);
+      closeAll();
+    };
+    EXPECT_EQ(codeOf(OsCallKind::Read, read), reportedNumber(row.read)) << row.name;
+    EXPECT_EQ(codeOf(OsCallKind::Write, write), reportedNumber(row.write)) << row.name;
+    EXPECT_EQ(codeOf(OsCallKind::Truncate, writeInPlace), reportedNumber(row.write)) << row.name;
+    EXPECT_EQ(codeOf(OsCallKind::Write, writeInPlace), reportedNumber(row.write)) << row.name;
+    EXPECT_EQ(codeOf(OsCallKind::PutInPlace, write), reportedNumber(row.write)) << row.name;
+    EXPECT_EQ(codeOf(OsCallKind::Close, write), reportedNumber(row.write)) << row.name;
+  }
+}
 
 // While alive, standard output is captured in `text`, and it looks to the console like a
 // terminal of `columns` columns (or, with 0, like a file). initConsole is called anew.

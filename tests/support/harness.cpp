@@ -204,7 +204,17 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path, ignored);
 }
 
-std::filesystem::path sphergenBinary() { return SPHERGEN_BINARY; }
+std::filesystem::path sphergenBinary() {
+  const char* const underTest = std::getenv("SPHERGEN_UNDER_TEST");
+  return underTest != nullptr && *underTest != '\0' ? underTest : SPHERGEN_BINARY;
+}
+
+std::string currentDrive() { return testingWindowsProgram() ? "Z:" : "C:"; }
+
+bool testingWindowsProgram() {
+  const char* const system = std::getenv("SPHERGEN_UNDER_TEST_SYSTEM");
+  return system != nullptr && std::string_view(system) == "windows";
+}
 
 RunResult runSphergen(const RunOptions& options) { return runProgram(sphergenBinary(), options); }
 

@@ -47,8 +47,22 @@ RunResult runSphergen(const RunOptions& options);
 // The same for `program` (a path to it), with the arguments options.args.
 RunResult runProgram(const std::filesystem::path& program, const RunOptions& options);
 
-// The binary under test.
+// The binary under test: the build's own, or the program that SPHERGEN_UNDER_TEST names (a
+// script that runs the Windows build under Wine, from scripts/windows-check.sh).
 std::filesystem::path sphergenBinary();
+
+// Whether the program under test is the Windows build (SPHERGEN_UNDER_TEST_SYSTEM=windows).
+bool testingWindowsProgram();
+
+// The drive that holds the test's directories, as the program under test names it: C: for
+// the Linux build (its only drive), Z: for the Windows build under Wine (the root of the
+// file system).
+std::string currentDrive();
+
+// Ends a test that only Linux can run (permissions as root, FIFOs, /proc, terminals, ...)
+// as skipped, saying why, when the program under test is the Windows build.
+#define SKIP_UNLESS_LINUX_PROGRAM(why) \
+  if (::sg::test::testingWindowsProgram()) GTEST_SKIP() << "only Linux can run this: " << why
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, std::string_view bytes);

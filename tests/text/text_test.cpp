@@ -64,7 +64,28 @@ TEST(FixedText, HoldsExactlyItsWidth) {
   EXPECT_EQ(fixedToText(version), "ABCDE");
 }
 
-TEST(CommandTail, JoinsArgumentsAndUpperCases) {
+TEST(CommandTail, SkipsLeadingBlanksStopsAtCrOrNulAndUpperCases) {
+  struct Case {
+    std::string rest;  // what follows the program's name
+    std::string expected;
+  };
+  const std::vector<Case> cases{
+      {"", ""},
+      {"  test ", "TEST "},
+      {" my  model", "MY  MODEL"},
+      {"\tx", "\tX"},
+      {"ab\rcd", "AB"},
+      {std::string("ab\0cd", 5), "AB"},
+      {"dir/Sub\\\xe4x", "DIR/SUB\\\xe4X"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(tailOfCommandLine(c.rest), c.expected);
+}
+
+TEST(CommandTail, JoinsArgumentsWithSingleBlanks) {
+#ifdef _WIN32
+  GTEST_SKIP() << "only a POSIX system hands over separate arguments: on Windows the tail is "
+                  "the process's own command line";
+#endif
   struct Case {
     std::vector<const char*> argv;
     std::string expected;

@@ -1,10 +1,5 @@
 #include "convert/program/run_ends.h"
 
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -69,9 +64,10 @@ void offerKeyPrompt() {
 int tellLostOutput(ErrorLines& lines, OsResult lost) {
   const RunError error{lost.status == OsStatus::NoSpace ? ErrorCode::DiskFull
                                                         : ErrorCode::DeviceIoError};
-  lines.tell(error,
-             withReason("cannot write to standard output",
-                        lost.error != 0 ? lost.error : (lost == OsStatus::NoSpace ? ENOSPC : 0)));
+  lines.tell(
+      error,
+      withReason("cannot write to standard output",
+                 lost.error != 0 ? lost.error : (lost == OsStatus::NoSpace ? diskFullError() : 0)));
   return static_cast<int>(error.code);
 }
 
@@ -80,7 +76,7 @@ int tellLostOutput(ErrorLines& lines, OsResult lost) {
 int endWithText(std::string_view text) {
   // A pipe whose reader has gone is a failed write like any other, not the end of the
   // process without a word.
-  ::signal(SIGPIPE, SIG_IGN);
+  keepBrokenPipesFromEnding();
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   for (std::size_t left = text.size(); left > 0;) {
     std::size_t stored = 0;

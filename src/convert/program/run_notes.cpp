@@ -1,5 +1,6 @@
 #include "convert/program/run_notes.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -93,15 +94,24 @@ std::string workingDirectory() {
   return path;
 }
 
+// Windows paths with "/" between their components, as the command that names them writes
+// them ("Z:/mol/X.dat"); elsewhere the path as it is.
+std::string withSlashes(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+  return path;
+}
+
 // `path` relative to the directory `here` when it lies within it, else empty. Both are
 // absolute; the path is made of its directory's name and single slashes, as the file layer
 // forms it, and the working directory has no slash at its end but the root's.
 std::string relativeBelow(const std::string& path, const std::string& here) {
-  if (here.empty() || here.front() != '/' || !path.starts_with(here)) return {};
+  const bool absolute =
+      here.starts_with('/') || (here.size() >= 3 && here[1] == ':' && here[2] == '/');
+  if (!absolute || !path.starts_with(here)) return {};
   std::string_view rest = std::string_view(path).substr(here.size());
-  if (here != "/") {
-    if (!rest.starts_with('/')) return {};  // "/a/bc" is not below "/a/b"
-  }
+  if (!here.ends_with('/') && !rest.starts_with('/')) return {};  // "/a/bc" is not below "/a/b"
   const std::size_t first = rest.find_first_not_of('/');
   // The directory itself (never a data file) is ".", as a relative path names it.
   return first == std::string_view::npos ? std::string(".") : std::string(rest.substr(first));
@@ -112,8 +122,8 @@ std::string relativeBelow(const std::string& path, const std::string& here) {
 // the user can run as it stands.
 std::string dataFileOnDisk(const Text& dataFileName) {
   try {
-    std::string path = hostPath(parseFileName(dataFileName));
-    if (std::string below = relativeBelow(path, workingDirectory()); !below.empty()) {
+    std::string path = withSlashes(hostPath(parseFileName(dataFileName)));
+    if (std::string below = relativeBelow(path, withSlashes(workingDirectory())); !below.empty()) {
       path = std::move(below);
     }
     // A name such as --X.dat would be read as an option.

@@ -1,8 +1,5 @@
 #include "services/errors/report.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,15 +7,6 @@
 namespace sg {
 
 namespace {
-
-void writeDescriptor(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
 
 void appendHex4(std::string& out, std::uint16_t value) {
   constexpr std::string_view kHexDigits = "0123456789ABCDEF";
@@ -53,8 +41,5 @@ std::string takeFailureText(const RunError& error) {
   if (text.empty()) text = errorMeaning(static_cast<int>(error.code));
   return text;
 }
-
-void writeStandardOutput(std::string_view bytes) { writeDescriptor(STDOUT_FILENO, bytes); }
-void writeStandardError(std::string_view bytes) { writeDescriptor(STDERR_FILENO, bytes); }
 
 }  // namespace sg

@@ -65,15 +65,35 @@ ErrorCode openingError(OsStatus status, ErrorCode otherwise) {
       return ErrorCode::DeviceIoError;
     case OsStatus::NameTooLong:
       return ErrorCode::BadFileName;
+    case OsStatus::NotReady:
+      return ErrorCode::DiskNotReady;
+    case OsStatus::WriteFault:
+      return ErrorCode::DeviceFault;
+    case OsStatus::OutOfPaper:
+      return ErrorCode::OutOfPaper;
+    case OsStatus::UnknownMedia:
+      return ErrorCode::DiskMediaError;
     default:
       return otherwise;
   }
 }
 
-// On a character device "device I/O error"; on a file "disk full" for a full medium,
-// otherwise as an opening would answer, with "path/file access error" for any other refusal.
+// On a character device "device I/O error", but for a device that is not ready ("device
+// timeout"), a write fault and a printer out of paper; on a file "disk full" for a full
+// medium, otherwise as an opening would answer, with "path/file access error" for any other
+// refusal.
 ErrorCode transferError(OsStatus status, bool charDevice) {
-  if (charDevice) return ErrorCode::DeviceIoError;
+  if (charDevice) {
+    switch (status) {
+      case OsStatus::NotReady:
+        return ErrorCode::DeviceTimeout;
+      case OsStatus::WriteFault:
+      case OsStatus::OutOfPaper:
+        return openingError(status, ErrorCode::DeviceIoError);
+      default:
+        return ErrorCode::DeviceIoError;
+    }
+  }
   if (status == OsStatus::NoSpace) return ErrorCode::DiskFull;
   return openingError(status, ErrorCode::PathFileAccessError);
 }

@@ -157,4 +157,8 @@ bool consoleIsInteractive();
 void discardTypedKeys();
 void waitForKey();
 
+// A write to a pipe whose reader has gone then fails, to be reported, instead of ending the
+// process without a word. initConsole does it too.
+void keepBrokenPipesFromEnding();
+
 }  // namespace sg

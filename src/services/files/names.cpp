@@ -5,8 +5,7 @@
 #include <string>
 
 #include "services/errors/run_error.h"
-#include "services/files/os.h"
-#include "services/files/platform.h"
+#include "services/files/names_platform.h"
 
 namespace sg {
 
@@ -69,70 +68,13 @@ Shaping shapeComponent(std::string_view component, Text* shaped) {
   return {};
 }
 
-// The upper-cased, shaped form under which a directory entry is found; empty when the
-// entry has no such form.
+}  // namespace
+
 Text entryKey(std::string_view entry) {
   Text shaped;
   if (shapeComponent(entry, &shaped).fault != ShapeFault::None) return Text();
   return upperCase(shaped);
 }
-
-// Whether `entry`, a to z taken as A to Z, is `key` (which is upper-cased already).
-bool equalsUpperCased(std::string_view entry, std::string_view key) {
-  if (entry.size() != key.size()) return false;
-  for (std::size_t i = 0; i < entry.size(); ++i) {
-    const char c = entry[i];
-    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != key[i]) return false;
-  }
-  return true;
-}
-
-// The search for one component's entry while its directory streams past: the entry spelled
-// exactly as given (or as shaped) that comes first in byte order, else the first in byte
-// order that matches. Only those two are kept, so the memory is the same for a directory
-// of any size; the choice is the one that a sorted listing, read from its start, gives.
-struct EntrySearch {
-  std::string_view given;
-  std::string_view shaped;
-  Text key;
-  bool lastComponent = false;
-  std::optional<std::string> exact;
-  std::optional<std::string> match;
-};
-
-void visitEntry(void* context, std::string_view entry) {
-  EntrySearch& search = *static_cast<EntrySearch*>(context);
-  if (entry == search.given || entry == search.shaped) {
-    if (!search.exact || entry < *search.exact) search.exact = std::string(entry);
-    return;
-  }
-  if (search.exact || (search.match && !(entry < *search.match))) return;
-  const bool matches =
-      search.lastComponent ? equalsUpperCased(entry, search.key) : entryKey(entry) == search.key;
-  if (matches) search.match = std::string(entry);
-}
-
-// The entry of `directory` that `given` (shaped: `shaped`) names, if any; none as well when
-// the directory cannot be read.
-//
-// A directory matches by its shaped name, so `molecules/benzene` finds the directory
-// molecules. The file itself, the last component, matches only an entry whose upper-cased
-// name is the shaped name as it stands: shaping would otherwise let TEST.inc stand for
-// test.include or TEST.dat for test.dat~, and the converter would overwrite a file that the
-// user never named.
-std::optional<std::string> matchEntry(const std::string& directory, const Text& given,
-                                      const Text& shaped, bool lastComponent) {
-  EntrySearch search{given, shaped, upperCase(shaped), lastComponent, {}, {}};
-  if (!os().scanDirectory(directory, visitEntry, &search).ok()) return std::nullopt;
-  return search.exact ? search.exact : search.match;
-}
-
-bool namesNullDevice(const Text& shaped) {
-  const Text namePart = upperCase(shaped.substr(0, shaped.find('.')));
-  return namePart == kNullDeviceName;
-}
-
-}  // namespace
 
 const Device* deviceNamed(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return nullptr;
@@ -143,15 +85,15 @@ const Device* deviceNamed(std::string_view name) {
   return nullptr;
 }
 
-namespace {
-
 // Notes why a name is refused, and raises `code`.
-[[noreturn]] void refuseName(std::string_view name, std::string_view purpose, ErrorCode code,
-                             std::string_view reason) {
+void refuseName(std::string_view name, std::string_view purpose, ErrorCode code,
+                std::string_view reason) {
   std::string text = "cannot open " + std::string(name);
   if (!purpose.empty()) text += " " + std::string(purpose);
   raiseError(code, text + ": " + std::string(reason));
 }
+
+namespace {
 
 std::string shapeFaultText(const Shaping& shaping, std::string_view component) {
   switch (shaping.fault) {
@@ -177,25 +119,19 @@ std::string shapeFaultText(const Shaping& shaping, std::string_view component) {
 FileName parseFileName(std::string_view name, std::string_view purpose) {
   FileName result;
   std::size_t at = 0;
+  char drive = 0;
   if (name.size() >= 2 && name[1] == ':') {
-    if (upperCase(name.substr(0, 1))[0] != kCurrentDrive) {
-      refuseName(name, purpose, ErrorCode::DeviceUnavailable,
-                 "there is no drive " + upperCase(name.substr(0, 2)) + " (the only drive is C:)");
-    }
+    drive = upperCase(name.substr(0, 1))[0];
+    result.drive = name.substr(0, 2);
     at = 2;
   }
-  result.fullPath.push_back(kCurrentDrive);
-  result.fullPath.push_back(':');
-  if (at < name.size() && isSeparator(name[at])) {
-    result.startDirectory.push_back('/');
-  } else {
-    // The working directory counts as the root of C: (see platform.h).
-    if (const OsResult cwd = os().currentDirectory(&result.startDirectory); !cwd.ok()) {
-      refuseName(name, purpose, ErrorCode::DeviceUnavailable,
-                 withReason("the working directory cannot be found", cwd.error));
-    }
-    result.fullPath.push_back('\\');
-  }
+  const bool fromRoot = at < name.size() && isSeparator(name[at]);
+  NameStart start = startOfName(drive, fromRoot, name, purpose);
+  result.fullPath = std::move(start.drive);
+  // A name from the drive's current directory counts toward the limit of a full path as if
+  // that directory were the drive's root (see platform.h).
+  if (!fromRoot) result.fullPath.push_back('\\');
+  result.startDirectory = std::move(start.directory);
   // Components between separators; the separators are copied as they are.
   std::string_view rest = name.substr(at);
   for (;;) {
@@ -226,31 +162,6 @@ FileName parseFileName(std::string_view name, std::string_view purpose) {
     refuseName(name, purpose, ErrorCode::BadFileName,
                last.empty() ? "there is no file name after the last \"\\\" or \"/\""
                             : "there is no file name before \"" + result.given.back() + "\"");
-  }
-  return result;
-}
-
-HostPath findOnDisk(const FileName& name) {
-  HostPath result;
-  if (namesNullDevice(name.shaped.back())) {
-    result.path = result.shown = std::string(kNullDevicePath);
-    result.found = true;
-    return result;
-  }
-  result.path = name.startDirectory;
-  const bool absolute = name.startDirectory == "/";
-  if (absolute) result.shown = "/";
-  for (std::size_t i = 0; i < name.shaped.size(); ++i) {
-    if (name.shaped[i].empty()) continue;
-    const bool last = i + 1 == name.shaped.size();
-    const std::optional<std::string> entry =
-        matchEntry(result.path, name.given[i], name.shaped[i], last);
-    const std::string& component = entry ? *entry : name.shaped[i];
-    if (result.path.back() != '/') result.path.push_back('/');
-    result.path += component;
-    if (!result.shown.empty() && result.shown.back() != '/') result.shown.push_back('/');
-    result.shown += component;
-    if (last) result.found = entry.has_value();
   }
   return result;
 }

@@ -30,6 +30,7 @@ constexpr std::size_t kMaxFullPath = 129;
 struct FileName {
   Text fullPath;               // "C:\SUB\TEST.DAT": upper-cased, shaped, at most 129
   std::string startDirectory;  // where the components start on this system
+  std::string drive;           // the drive as given ("d:"), or empty
   std::vector<Text> given;     // each component as given ("SUB", "TEST.dat")
   std::vector<Text> shaped;    // each component shaped, in the case given
 };

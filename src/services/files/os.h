@@ -38,6 +38,10 @@ enum class OsStatus : std::uint8_t {
   NoDevice,        // the device behind the name does not exist
   DeviceError,     // the device reports an input or output error
   NameTooLong,     // the path is longer than the system takes
+  NotReady,        // the drive or device is not ready (no medium in it, a printer offline)
+  WriteFault,      // the device reports a fault while writing
+  OutOfPaper,      // a printer out of paper
+  UnknownMedia,    // a medium whose kind the drive cannot read
   Failed,          // any other failure
 };
 
@@ -172,6 +176,10 @@ OsStatus statusOfError(int error, const std::string* path = nullptr);
 // `text` followed by ": " and the system's own words for error number `error` (strerror),
 // or `text` alone for 0: "cannot open X: No such file or directory".
 std::string withReason(std::string text, int error);
+
+// The system's error number for a full medium (ENOSPC; ERROR_DISK_FULL on Windows), for a
+// write that stored nothing and gave no number.
+int diskFullError();
 
 // The table in use.
 const OsCalls& os();

@@ -432,8 +432,6 @@ constexpr OsCalls kSystemCalls{
     systemPutInPlace,
 };
 
-const OsCalls* gCalls = &kSystemCalls;
-
 }  // namespace
 
 OsStatus statusOfError(int error, const std::string* path) {
@@ -457,14 +455,8 @@ std::string withReason(std::string text, int error) {
   return text;
 }
 
-const OsCalls& os() { return *gCalls; }
+int diskFullError() { return ENOSPC; }
 
 const OsCalls& systemOsCalls() { return kSystemCalls; }
-
-const OsCalls* useOsCalls(const OsCalls* calls) {
-  const OsCalls* previous = gCalls;
-  gCalls = calls == nullptr ? &kSystemCalls : calls;
-  return previous;
-}
 
 }  // namespace sg

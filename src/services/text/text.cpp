@@ -49,16 +49,7 @@ Text upperCase(std::string_view text) {
   return result;
 }
 
-Text commandTail(int argc, const char* const* argv) {
-  // The operating system hands over separate arguments; the tail that the program's
-  // design expects is the rest of one command line, so the arguments are joined with
-  // single blanks.
-  Text joined;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) joined.push_back(' ');
-    joined.append(argv[i]);
-  }
-  std::string_view rest(joined);
+Text tailOfCommandLine(std::string_view rest) {
   const std::size_t first = rest.find_first_not_of(' ');
   rest = first == std::string_view::npos ? std::string_view() : rest.substr(first);
   const std::size_t stop = rest.find_first_of(std::string_view("\r\0", 2));

@@ -58,8 +58,15 @@ Text fixedToText(const FixedText<N>& field) {
   return Text(field.chars.data(), N);
 }
 
-// The command tail: the program's arguments joined with single blanks, leading blanks
-// dropped, cut before the first CR or NUL, a-z turned into A-Z on the way.
+// The command tail: the rest of the command line after the program's name, leading blanks
+// dropped, cut before the first CR or NUL, a-z turned into A-Z on the way. What the rest of
+// the line is depends on the system (command_line_*.cpp): on Windows the process's own
+// command line as the system keeps it (argc and argv are not used), in UTF-8; elsewhere,
+// where only separate arguments are handed over, `argv` after the program's name joined
+// with single blanks.
 Text commandTail(int argc, const char* const* argv);
+
+// The steps above on `rest`, the text after the program's name.
+Text tailOfCommandLine(std::string_view rest);
 
 }  // namespace sg

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace sg {
 
@@ -21,6 +22,18 @@ std::optional<FileStatus> fileStatus(const std::string& path) {
 }
 
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+std::string programBeside(const std::string& program) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  const std::filesystem::path beside = self.parent_path() / program;
+  return ::access(beside.c_str(), X_OK) == 0 ? beside.string() : std::string();
+}
+
+std::vector<std::string> programArguments(int argc, const char* const* argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
 
 std::string findOnPath(const std::string& program) {
   const char* const path = std::getenv("PATH");
@@ -39,6 +52,15 @@ std::string findOnPath(const std::string& program) {
     if (end == std::string::npos) return {};
     start = end + 1;
   }
+}
+
+std::optional<Renderer> findRenderer(std::string* missing) {
+  std::string povray = findOnPath("povray");
+  if (povray.empty()) {
+    *missing = "povray is not on PATH (Debian's package povray)";
+    return std::nullopt;
+  }
+  return Renderer{std::move(povray), {"+I/dev/stdin", "+O-"}, true};
 }
 
 namespace {

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Builds sphergen and sphergen-scene for 64-bit Windows with Debian's MinGW-w64 compilers,
+# runs under Wine the unit tests of the Windows build and the end-to-end tests of a Linux
+# build against the Windows programs, and checks that the Windows build writes the same
+# bytes as the Linux build for every bundled molecule and data fixture (include file,
+# console text, exit status).
+#
+#   scripts/windows-check.sh [BUILD_ROOT]        (default: build-windows)
+#
+# Needs the packages of .ci/packages/windows.txt (g++-mingw-w64-x86-64-posix, wine64,
+# googletest). Under BUILD_ROOT: gtest/ (GoogleTest built from /usr/src/googletest with the
+# cross compiler), target/ (the Windows build), host/ (the Linux build with its end-to-end
+# tests), compare/, and wine/, the Wine prefix: made fresh on every run, headless.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+root=$(realpath -m "${1:-build-windows}")
+toolchain=$source_dir/cmake/x86_64-w64-mingw32.cmake
+jobs=$(nproc)
+mkdir -p "$root"
+
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || { echo "wine64 is not installed (Debian's package wine64)"; exit 1; }
+export WINEPREFIX=$root/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+# One Wine server for the whole check, and Wine's own background programs started now, on
+# no descriptor of a test: started by a program under test, they would hold its standard
+# output open for seconds after it ends. The prefix is made here too (its first start
+# writes lines of its own).
+wineserver=$(dirname "$wine")/wineserver
+command -v wineserver >/dev/null && wineserver=$(command -v wineserver)
+"$wineserver" -p
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+echo "--- GoogleTest for Windows"
+if [ ! -f "$root/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
+  cmake -S /usr/src/googletest -B "$root/gtest-build" --toolchain "$toolchain" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root/gtest" -DBUILD_GMOCK=OFF >/dev/null
+  cmake --build "$root/gtest-build" -j "$jobs" >/dev/null
+  cmake --install "$root/gtest-build" >/dev/null
+fi
+
+echo "--- sphergen for Windows"
+cmake -S . -B "$root/target" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_PREFIX_PATH="$root/gtest" >/dev/null
+cmake --build "$root/target" -j "$jobs" >/dev/null
+for program in sphergen sphergen-scene; do
+  file -b "$root/target/$program.exe" | grep -q 'PE32+ executable.*x86-64' ||
+    { echo "$program.exe is not a 64-bit Windows program"; exit 1; }
+  # Static: nothing but the system's own DLLs (its C library, and the API set of
+  # WaitOnAddress, which Windows has from 8 on; SHELL32 for CommandLineToArgvW).
+  if x86_64-w64-mingw32-objdump -p "$root/target/$program.exe" | grep 'DLL Name' |
+    grep -viq 'KERNEL32\.dll\|msvcrt\.dll\|SHELL32\.dll\|api-ms-win-core-synch-l1-2-0\.dll'; then
+    echo "$program.exe needs DLLs beyond the system's own"
+    exit 1
+  fi
+done
+
+echo "--- the unit tests under Wine"
+ctest --test-dir "$root/target" -j "$jobs" --output-on-failure >"$root/unit.log" ||
+  { cat "$root/unit.log"; exit 1; }
+grep -E 'tests passed|\(Skipped\)' "$root/unit.log"
+
+echo "--- sphergen for Linux, with its end-to-end tests"
+cmake -S . -B "$root/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/host" -j "$jobs" --target sphergen e2e_tests >/dev/null
+
+echo "--- the end-to-end tests under Wine"
+# The end-to-end tests start the program under test as a program of this machine: a script
+# that starts the Windows one under Wine.
+runner=$root/sphergen-under-wine
+printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$wine" "$root/target/sphergen.exe" >"$runner"
+chmod +x "$runner"
+status=0
+SPHERGEN_UNDER_TEST=$runner SPHERGEN_UNDER_TEST_SYSTEM=windows \
+  "$root/host/tests/e2e_tests" --gtest_brief=1 >"$root/e2e.log" 2>&1 || status=$?
+grep -v 'Skipped$\|only Linux can run this\|^Running main' "$root/e2e.log" || true
+[ "$status" -eq 0 ] || { echo "end-to-end tests failed under Wine"; exit 1; }
+echo "skipped, as only Linux can run them: $(grep -c 'only Linux can run this: ' "$root/e2e.log" || true)"
+grep -o 'only Linux can run this: .*' "$root/e2e.log" | sort | uniq -c || true
+
+echo "--- the same bytes on both systems"
+source scripts/same-bytes.sh
+run_sphergen() {
+  if [ "$1" = Windows ]; then
+    "$wine" "$root/target/sphergen.exe" data
+  else
+    "$root/host/sphergen" data
+  fi
+}
+same_bytes "$root/compare" Linux Windows

@@ -1,0 +1,163 @@
+#include "import/babel_files.h"
+
+#include <openbabel/atom.h>
+#include <openbabel/babelconfig.h>
+#include <openbabel/bond.h>
+#include <openbabel/mol.h>
+#include <openbabel/obconversion.h>
+#include <openbabel/oberror.h>
+#include <openbabel/obiter.h>
+#include <openbabel/residue.h>
+
+#include <sstream>
+
+#include "import/decimal_text.h"
+
+namespace sg {
+
+namespace {
+
+// Open Babel writes its warnings and errors to standard error itself; the importer says
+// in one line of its own what failed, so they are kept out of sight and the first error is
+// quoted from its log.
+struct QuietLog {
+  std::ostringstream sink;
+  QuietLog() {
+    OpenBabel::obErrorLog.SetOutputStream(&sink);
+    OpenBabel::obErrorLog.ClearLog();
+  }
+  ~QuietLog() { OpenBabel::obErrorLog.SetOutputStream(&std::clog); }
+  std::string firstError() {
+    const std::vector<std::string> errors =
+        OpenBabel::obErrorLog.GetMessagesOfLevel(OpenBabel::obError);
+    if (errors.empty()) return {};
+    std::string text = errors.front();
+    // Open Babel's messages run over several indented lines.
+    std::string flat;
+    bool blank = false;
+    for (const char c : text) {
+      const bool space = c == '\n' || c == '\r' || c == ' ' || c == '\t';
+      if (space) {
+        blank = !flat.empty();
+        continue;
+      }
+      if (blank) flat += ' ';
+      blank = false;
+      flat += c;
+    }
+    return flat;
+  }
+};
+
+OpenBabel::OBFormat* formatFor(const std::string& format) {
+  return OpenBabel::OBConversion::FindFormat(format.c_str());
+}
+
+// Water: a residue that gemmi names water (HOH, DOD, WAT, H2O), in a format that has
+// residues, or else an oxygen with exactly two hydrogens and nothing else, and those
+// hydrogens.
+bool isWaterOxygen(OpenBabel::OBAtom* oxygen) {
+  if (oxygen->GetAtomicNum() != 8) return false;
+  int hydrogens = 0;
+  for (OpenBabel::OBAtomAtomIter next(oxygen); next; ++next) {
+    if (next->GetAtomicNum() != 1 || next->GetExplicitDegree() != 1) return false;
+    ++hydrogens;
+  }
+  return hydrogens == 2;
+}
+
+// A residue's name as the file gives it: MOL2 files name a substructure by the residue and
+// its number ("HOH301"), which Open Babel keeps whole.
+std::string residueName(OpenBabel::OBResidue* residue) {
+  std::string name = residue->GetName();
+  const std::string number = std::to_string(residue->GetNum());
+  if (name.size() > number.size() &&
+      name.compare(name.size() - number.size(), number.size(), number) == 0) {
+    name.erase(name.size() - number.size());
+  }
+  return name;
+}
+
+// `residues`: the file gave residues. Open Babel makes up residues for a molecule whose file
+// has none (its chain perception names them) the first time they are asked for, so they
+// are asked for only when the reader set them.
+bool isWater(OpenBabel::OBAtom* atom, bool residues) {
+  if (residues) {
+    if (OpenBabel::OBResidue* residue = atom->GetResidue()) {
+      return isWaterName(residueName(residue));
+    }
+  }
+  if (isWaterOxygen(atom)) return true;
+  if (atom->GetAtomicNum() == 1 && atom->GetExplicitDegree() == 1) {
+    for (OpenBabel::OBAtomAtomIter next(atom); next; ++next) return isWaterOxygen(&*next);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool babelReads(const std::string& format) {
+  OpenBabel::OBFormat* found = formatFor(format);
+  return found != nullptr && (found->Flags() & NOTREADABLE) == 0;
+}
+
+std::string babelDescription(const std::string& format) {
+  OpenBabel::OBFormat* found = formatFor(format);
+  if (found == nullptr) return {};
+  std::string text = found->Description();
+  const std::size_t end = text.find('\n');
+  return end == std::string::npos ? text : text.substr(0, end);
+}
+
+StructureText readWithBabel(const std::string& bytes, const std::string& format,
+                            const AtomVisit& visit) {
+  QuietLog log;
+  OpenBabel::OBConversion conversion;
+  if (!conversion.SetInFormat(formatFor(format))) {
+    throw ImportError{0, "Open Babel does not read the format '" + format + "'"};
+  }
+  std::istringstream in(bytes);
+  StructureText text;
+  SourceAtom source;
+  long molecules = 0;
+  OpenBabel::OBMol molecule;
+  while (true) {
+    molecule.Clear();
+    if (!conversion.Read(&molecule, &in)) break;
+    ++molecules;
+    if (molecules == 1) text.title = molecule.GetTitle();
+    if (molecule.NumAtoms() > 0 && molecule.GetDimension() == 0) {
+      throw ImportError{0, "molecule " + std::to_string(molecules) +
+                               " has no coordinates in this format (" + format + ")"};
+    }
+    source.model = std::to_string(molecules);
+    source.ordinal = 0;
+    const bool residues = molecule.HasChainsPerceived();
+    for (OpenBabel::OBMolAtomIter atom(molecule); atom; ++atom) {
+      ++source.ordinal;
+      source.atomicNumber = static_cast<int>(atom->GetAtomicNum());
+      source.elementText = atom->GetType();
+      source.x = shortestText(atom->GetX());
+      source.y = shortestText(atom->GetY());
+      source.z = shortestText(atom->GetZ());
+      source.water = isWater(&*atom, residues);
+      visit(source);
+    }
+  }
+  if (molecules == 0) {
+    const std::string why = log.firstError();
+    throw ImportError{0, "Open Babel read no molecule from it as " + format +
+                             (why.empty() ? std::string() : ": " + why)};
+  }
+  // A molecule that Open Babel could not finish ends the reading with an error in its log.
+  const std::string why = log.firstError();
+  if (!why.empty()) {
+    throw ImportError{
+        0, "Open Babel could not read molecule " + std::to_string(molecules + 1) + ": " + why};
+  }
+  return text;
+}
+
+std::string babelVersion() { return BABEL_VERSION; }
+
+}  // namespace sg

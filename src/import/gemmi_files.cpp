@@ -1,0 +1,388 @@
+#include "import/gemmi_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <gemmi/cif.hpp>
+#include <gemmi/elem.hpp>
+#include <gemmi/model.hpp>
+#include <gemmi/pdb.hpp>
+#include <gemmi/version.hpp>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "import/decimal_text.h"
+
+namespace sg {
+
+namespace {
+
+namespace cif = gemmi::cif;
+namespace pegtl = tao::pegtl;
+
+int atomicNumberOf(gemmi::Element element) {
+  return element == gemmi::El::X ? 0 : element.atomic_number();
+}
+
+// gemmi's messages "Problem in line 12: ..." and "SOURCE:12 in data_x: ..." as a line and
+// the rest.
+ImportError fromGemmi(const std::string& message, const std::string& source) {
+  static constexpr std::string_view kProblem = "Problem in line ";
+  long line = 0;
+  std::size_t rest = 0;
+  const auto number = [&](std::size_t at) {
+    std::size_t end = at;
+    while (end < message.size() && message[end] >= '0' && message[end] <= '9') ++end;
+    if (end == at) return false;
+    line = std::stol(message.substr(at, end - at));
+    rest = end;
+    return true;
+  };
+  if (message.rfind(kProblem, 0) == 0 && number(kProblem.size())) {
+    if (message.compare(rest, 2, ": ") == 0) rest += 2;
+    return ImportError{line, message.substr(rest)};
+  }
+  if (!source.empty() && message.rfind(source + ":", 0) == 0 && number(source.size() + 1)) {
+    while (rest < message.size() && (message[rest] == ' ' || message[rest] == ':')) ++rest;
+    return ImportError{line, message.substr(rest)};
+  }
+  if (!source.empty() && message.rfind(source + ": ", 0) == 0) {
+    return ImportError{0, message.substr(source.size() + 2)};
+  }
+  return ImportError{0, message};
+}
+
+// Only the first line of a message: gemmi adds the offending record on a line of its own.
+std::string firstLine(std::string text) {
+  const std::size_t end = text.find('\n');
+  if (end != std::string::npos) text.erase(end);
+  while (!text.empty() && (text.back() == ':' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// ---- PDB
+
+// The largest ordinal that gemmi's hybrid-36 serial field can carry: five base-36 digits
+// from "A0000" (10 * 36^4 = 16796160, which gemmi reads as 100000) to "ZZZZZ" (36^5 - 1).
+constexpr long kLargestOrdinal = 60466175L - 16796160L + 100000L;
+
+// Writes `ordinal` into columns 7 to 11 so that gemmi's read_serial gives it back: five
+// decimal digits below 100000, hybrid-36 above.
+void stampOrdinal(char* line, long ordinal) {
+  const bool decimal = ordinal < 100000;
+  const long base = decimal ? 10 : 36;
+  long value = decimal ? ordinal : ordinal - 100000 + 16796160;
+  for (int column = 10; column >= 6; --column) {
+    const long digit = value % base;
+    line[column] = static_cast<char>(digit < 10 ? '0' + digit : 'A' + (digit - 10));
+    value /= base;
+  }
+}
+
+// The stream gemmi's PDB reader reads from: the file's bytes, counting lines and
+// numbering the atom records.
+struct NumberingStream {
+  gemmi::MemoryStream inner;
+  std::vector<long>* atomLines;
+  long lineNumber = 0;
+
+  char* gets(char* line, int size) {
+    char* got = inner.gets(line, size);
+    if (got == nullptr) return nullptr;
+    ++lineNumber;
+    if (gemmi::pdb_impl::is_record_type(line, "ATOM") ||
+        gemmi::pdb_impl::is_record_type(line, "HETATM")) {
+      // A record too short to reach column 11 is refused by gemmi as too short; it keeps
+      // its bytes so that the message shows them.
+      const std::size_t reach = std::strcspn(line, "\r\n");
+      const long ordinal = static_cast<long>(atomLines->size());
+      if (reach >= 11) {
+        if (ordinal > kLargestOrdinal) {
+          throw ImportError{lineNumber, "more atom records than the importer can number (" +
+                                            std::to_string(kLargestOrdinal + 1) + ")"};
+        }
+        stampOrdinal(line, ordinal);
+      }
+      atomLines->push_back(lineNumber);
+    }
+    return got;
+  }
+  int getc() { return inner.getc(); }
+};
+
+struct PlacedAtom {
+  const gemmi::Model* model;
+  const gemmi::Chain* chain;
+  const gemmi::Residue* residue;
+  const gemmi::Atom* atom;
+};
+
+std::string conformerKey(const std::string& model, const std::string& chain,
+                         const std::string& residue, const std::string& number,
+                         const std::string& atom) {
+  std::string key;
+  key.reserve(model.size() + chain.size() + residue.size() + number.size() + atom.size() + 4);
+  for (const std::string* part : {&model, &chain, &residue, &number, &atom}) {
+    key += *part;
+    key += '\x1f';
+  }
+  return key;
+}
+
+}  // namespace
+
+StructureText readPdb(const std::string& bytes, const AtomVisit& visit) {
+  std::vector<long> atomLines;
+  gemmi::Structure structure;
+  try {
+    structure = gemmi::pdb_impl::read_pdb_from_stream(
+        NumberingStream{gemmi::MemoryStream(bytes.data(), bytes.size()), &atomLines}, "PDB",
+        gemmi::PdbReadOptions());
+  } catch (const ImportError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
+    ImportError failure = fromGemmi(error.what(), "PDB");
+    failure.why = firstLine(failure.why);
+    throw failure;
+  }
+  std::vector<PlacedAtom> atoms;
+  atoms.reserve(atomLines.size());
+  for (const gemmi::Model& model : structure.models) {
+    for (const gemmi::Chain& chain : model.chains) {
+      for (const gemmi::Residue& residue : chain.residues) {
+        for (const gemmi::Atom& atom : residue.atoms)
+          atoms.push_back({&model, &chain, &residue, &atom});
+      }
+    }
+  }
+  // Back to the file's order.
+  std::sort(atoms.begin(), atoms.end(), [](const PlacedAtom& a, const PlacedAtom& b) {
+    return a.atom->serial < b.atom->serial;
+  });
+  SourceAtom source;
+  std::string lastModel;
+  for (const PlacedAtom& placed : atoms) {
+    const gemmi::Atom& atom = *placed.atom;
+    const long ordinal = atom.serial;
+    if (ordinal < 0 || static_cast<std::size_t>(ordinal) >= atomLines.size()) {
+      throw ImportError{0, "gemmi gave an atom that the file's records do not hold"};
+    }
+    source.line = atomLines[static_cast<std::size_t>(ordinal)];
+    if (placed.model->name != lastModel) {
+      lastModel = placed.model->name;
+      source.ordinal = 0;
+    }
+    ++source.ordinal;
+    source.atomicNumber = atomicNumberOf(atom.element);
+    source.elementText = atom.name;
+    source.x = shortestText(atom.pos.x);
+    source.y = shortestText(atom.pos.y);
+    source.z = shortestText(atom.pos.z);
+    source.model = placed.model->name;
+    source.altloc = atom.altloc;
+    source.water = placed.residue->is_water();
+    source.conformerKey =
+        atom.altloc == '\0'
+            ? std::string()
+            : conformerKey(placed.model->name, placed.chain->name, placed.residue->name,
+                           placed.residue->seqid.str() + placed.residue->segment, atom.name);
+    visit(source);
+  }
+  return StructureText{structure.get_info("_struct.title")};
+}
+
+// ---- mmCIF
+
+namespace {
+
+// The document and, for each loop of _atom_site, the line on which each of its rows
+// starts, by the loop's place: (block, item).
+struct LinedDocument : cif::Document {
+  std::map<std::pair<std::size_t, std::size_t>, std::vector<long>> rowLines;
+  std::vector<long>* currentLines = nullptr;  // of the loop being read, if it is _atom_site
+  bool loopChecked = false;
+};
+
+template <typename Rule>
+struct LinedAction : cif::Action<Rule> {};
+
+template <>
+struct LinedAction<cif::rules::str_loop> {
+  template <typename Input>
+  static void apply(const Input& in, LinedDocument& out) {
+    cif::Action<cif::rules::str_loop>::apply(in, out);
+    out.currentLines = nullptr;
+    out.loopChecked = false;
+  }
+};
+
+template <>
+struct LinedAction<cif::rules::loop_value> {
+  template <typename Input>
+  static void apply(const Input& in, LinedDocument& out) {
+    cif::Action<cif::rules::loop_value>::apply(in, out);
+    const cif::Loop& loop = out.items_->back().loop;
+    if (!out.loopChecked) {
+      out.loopChecked = true;
+      static constexpr std::string_view kAtomSite = "_atom_site.";
+      const std::string& tag = loop.tags.front();
+      const bool atomSite = tag.size() > kAtomSite.size() &&
+                            gemmi::iequal(tag.substr(0, kAtomSite.size()), std::string(kAtomSite));
+      if (atomSite && !out.blocks.empty() && out.items_ == &out.blocks.back().items) {
+        out.currentLines = &out.rowLines[{out.blocks.size() - 1, out.items_->size() - 1}];
+      }
+    }
+    if (out.currentLines != nullptr && (loop.values.size() - 1) % loop.tags.size() == 0) {
+      out.currentLines->push_back(static_cast<long>(in.iterator().line));
+    }
+  }
+};
+
+enum Column : std::size_t {
+  kSymbol,
+  kX,
+  kY,
+  kZ,
+  kModel,
+  kAltId,
+  kAuthAsym,
+  kLabelAsym,
+  kAuthComp,
+  kLabelComp,
+  kAuthSeq,
+  kLabelSeq,
+  kInsCode,
+  kAuthAtom,
+  kLabelAtom,
+};
+
+const std::string& oneOf(const cif::Table::Row& row, std::size_t first, std::size_t second) {
+  return row.one_of(first, second);
+}
+
+}  // namespace
+
+StructureText readMmcif(const std::string& bytes, const AtomVisit& visit) {
+  LinedDocument document;
+  const std::string source = "mmCIF";
+  document.source = source;
+  try {
+    pegtl::memory_input<> in(bytes.data(), bytes.size(), source);
+    pegtl::parse<cif::rules::file, LinedAction, cif::Errors>(in, document);
+    cif::check_for_missing_values(document);
+    cif::check_for_duplicates(document);
+  } catch (const pegtl::parse_error& error) {
+    const long line =
+        error.positions().empty() ? 0 : static_cast<long>(error.positions().front().line);
+    // A loop's count of values is checked where the loop ends, and reported where it
+    // starts; in a file cut short the row that lacks values is the last one read.
+    if (document.currentLines != nullptr && !document.currentLines->empty() &&
+        error.message() == "Wrong number of values in the loop") {
+      throw ImportError{document.currentLines->back(),
+                        "the atoms' row is cut short: the loop of _atom_site that starts on "
+                        "line " +
+                            std::to_string(line) + " lacks values at its end"};
+    }
+    throw ImportError{line, "not a CIF file gemmi can read: " + std::string(error.message())};
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw fromGemmi(error.what(), source);
+  }
+
+  // The first block that holds atom sites; a file of several such blocks is one that
+  // gemmi too refuses to take as one structure.
+  std::size_t blockIndex = document.blocks.size();
+  for (std::size_t i = 0; i < document.blocks.size(); ++i) {
+    if (document.blocks[i].has_tag("_atom_site.Cartn_x")) {
+      blockIndex = i;
+      break;
+    }
+  }
+  if (blockIndex == document.blocks.size()) {
+    for (const cif::Block& block : document.blocks) {
+      if (block.has_tag("_atom_site_fract_x")) {
+        throw ImportError{0,
+                          "a small-molecule CIF (fractional coordinates, no "
+                          "_atom_site.Cartn_x): give --format cif to read it with Open Babel"};
+      }
+    }
+    throw ImportError{0, "no atoms: the file has no _atom_site.Cartn_x"};
+  }
+  cif::Block& block = document.blocks[blockIndex];
+  cif::Table table = block.find(
+      "_atom_site.",
+      {"type_symbol", "Cartn_x", "Cartn_y", "Cartn_z", "?pdbx_PDB_model_num", "?label_alt_id",
+       "?auth_asym_id", "?label_asym_id", "?auth_comp_id", "?label_comp_id", "?auth_seq_id",
+       "?label_seq_id", "?pdbx_PDB_ins_code", "?auth_atom_id", "?label_atom_id"});
+  if (!table.ok()) {
+    throw ImportError{0,
+                      "the atoms' table _atom_site lacks one of type_symbol, Cartn_x, Cartn_y "
+                      "and Cartn_z"};
+  }
+  const std::vector<long>* lines = nullptr;
+  long pairLine = 0;
+  if (table.loop_item != nullptr) {
+    const std::size_t item = static_cast<std::size_t>(table.loop_item - block.items.data());
+    const auto found = document.rowLines.find({blockIndex, item});
+    if (found != document.rowLines.end()) lines = &found->second;
+  } else if (const cif::Item* item = block.find_pair_item("_atom_site.Cartn_x")) {
+    pairLine = item->line_number;
+  }
+
+  SourceAtom atom;
+  std::string lastModel;
+  const std::size_t rows = table.length();
+  for (std::size_t i = 0; i < rows; ++i) {
+    const cif::Table::Row row = table[static_cast<int>(i)];
+    atom.line = lines != nullptr && i < lines->size() ? (*lines)[i] : pairLine;
+    atom.model = row.has2(kModel) ? cif::as_string(row[kModel]) : std::string("1");
+    if (atom.model != lastModel) {
+      lastModel = atom.model;
+      atom.ordinal = 0;
+    }
+    ++atom.ordinal;
+    atom.elementText = cif::as_string(row[kSymbol]);
+    atom.atomicNumber = atomicNumberOf(gemmi::Element(atom.elementText));
+    for (auto [column, text] : {std::pair{kX, &atom.x}, {kY, &atom.y}, {kZ, &atom.z}}) {
+      // '?' and '.' stay as they are, for the message that they are no number.
+      const std::string& raw = row[column];
+      *text = cif::is_null(raw) ? raw : cif::as_string(raw);
+    }
+    atom.altloc = row.has(kAltId) ? cif::as_char(row[kAltId], '\0') : '\0';
+    const std::string& comp = oneOf(row, kAuthComp, kLabelComp);
+    atom.water = isWaterName(cif::as_string(comp));
+    atom.conformerKey =
+        atom.altloc == '\0'
+            ? std::string()
+            : conformerKey(atom.model, cif::as_string(oneOf(row, kAuthAsym, kLabelAsym)),
+                           cif::as_string(comp),
+                           cif::as_string(oneOf(row, kAuthSeq, kLabelSeq)) + "\x1f" +
+                               (row.has(kInsCode) ? cif::as_string(row[kInsCode]) : ""),
+                           cif::as_string(oneOf(row, kAuthAtom, kLabelAtom)));
+    visit(atom);
+  }
+  const std::string* title = block.find_value("_struct.title");
+  return StructureText{title != nullptr ? cif::as_string(*title) : std::string()};
+}
+
+// Asked of gemmi itself (gemmi::Residue::is_water); files repeat a residue name row after
+// row, so the last answer is kept.
+bool isWaterName(const std::string& residueName) {
+  static std::string lastName;
+  static bool lastAnswer = false;
+  if (residueName != lastName) {
+    gemmi::Residue residue{gemmi::ResidueId{}};
+    residue.name = residueName;
+    lastName = residueName;
+    lastAnswer = residue.is_water();
+  }
+  return lastAnswer;
+}
+
+std::string gemmiVersion() { return GEMMI_VERSION; }
+
+}  // namespace sg

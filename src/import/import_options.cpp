@@ -1,0 +1,88 @@
+#include "import/import_options.h"
+
+#include <cctype>
+
+#include "services/text/command_words.h"
+
+namespace sg {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: sphergen-import [OPTION]... FILE [NAME]\n"
+    "Writes NAME.dat, the atom data file that sphergen converts, from the structure file\n"
+    "FILE: PDB or PDBx/mmCIF (read by gemmi), XYZ, SDF/MOL, MOL2 or any other format that\n"
+    "Open Babel reads; gzip-compressed too. NAME is FILE's name up to its first '.', taken\n"
+    "in upper case as sphergen takes it (4jsv.cif.gz gives 4JSV.dat).\n"
+    "\n"
+    "  --model N        the model N (the Nth molecule of a file that is no PDB or mmCIF)\n"
+    "                   instead of the first\n"
+    "  --altloc L       atoms without alternate locations and those of location L\n"
+    "                   (default: each atom's first location; 'all' keeps them all)\n"
+    "  --no-hydrogens   leave out hydrogen atoms\n"
+    "  --no-water       leave out water molecules\n"
+    "  --format FMT     the format, where FILE's suffix does not tell it: pdb, mmcif, or an\n"
+    "                   Open Babel format such as xyz, sdf, mol2 (obabel -L formats)\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n"
+    "\n"
+    "Exit status: 0 done, 1 FILE cannot be imported (NAME.dat is left as it was), 2 a bad\n"
+    "command line, 3 NAME.dat cannot be written. See sphergen-import(1).\n";
+
+bool takesValue(std::string_view option) {
+  return option == "--model" || option == "--altloc" || option == "--format";
+}
+
+std::string setValue(ImportOptions& options, std::string_view option, std::string_view value) {
+  if (option == "--model") {
+    if (value.empty()) return "--model needs a model number";
+    options.rules.model = std::string(value);
+  } else if (option == "--altloc") {
+    if (value == "all") {
+      options.rules.altloc = AltlocChoice::All;
+    } else if (value.size() == 1 && std::isgraph(static_cast<unsigned char>(value[0]))) {
+      options.rules.altloc = AltlocChoice::Letter;
+      options.rules.altlocLetter = value[0];
+    } else {
+      return "--altloc takes one letter or 'all', not '" + std::string(value) + "'";
+    }
+  } else {
+    if (value.empty()) return "--format needs a format";
+    options.format = std::string(value);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view importUsage() { return kUsage; }
+
+ParsedImportOptions parseImportOptions(int argc, const char* const* argv) {
+  ParsedImportOptions parsed;
+  ImportOptions& options = parsed.options;
+  int operands = 0;
+  bool noHydrogens = false;
+  bool noWater = false;
+  const CommandGrammar grammar{{{"--help", &options.help},
+                                {"-h", &options.help},
+                                {"--version", &options.version},
+                                {"--no-hydrogens", &noHydrogens},
+                                {"--no-water", &noWater}},
+                               takesValue};
+  parsed.error = readCommandWords(argc, argv, grammar, [&](const CommandWord& word) {
+    if (word.kind == WordKind::Option) return setValue(options, word.text, word.value);
+    if (operands == 2) {
+      return "give FILE and at most one NAME ('" + std::string(word.text) + "' is a third)";
+    }
+    (operands++ == 0 ? options.file : options.name) = word.text;
+    return std::string();
+  });
+  options.rules.hydrogens = !noHydrogens;
+  options.rules.water = !noWater;
+  if (!parsed.error.empty()) return parsed;
+  if (operands == 0 && !options.help && !options.version) parsed.error = "no FILE given";
+  if (operands > 0 && options.file.empty()) parsed.error = "FILE is empty";
+  return parsed;
+}
+
+}  // namespace sg

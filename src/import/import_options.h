@@ -1,0 +1,47 @@
+// The command line of sphergen-import:
+//
+//   sphergen-import [OPTION]... FILE [NAME]
+//   sphergen-import --help | --version
+//
+// Options (a value may also follow an "=": --model=2):
+//   --model N          the model (a PDB/mmCIF model number, or the Nth molecule of another
+//                      format) instead of the first
+//   --altloc L         atoms without alternate locations and those of location L, instead
+//                      of each atom's first location; "all" keeps every location
+//   --no-hydrogens     leaves out hydrogen and deuterium atoms
+//   --no-water         leaves out water molecules
+//   --format FMT       the format where FILE's suffix does not tell it: pdb, mmcif, or an
+//                      Open Babel format (xyz, sdf, mol2, ...)
+// "--" ends the options, so a FILE that starts with "-" can follow it.
+//
+//   {"4jsv.cif.gz"}                  -> file "4jsv.cif.gz", name "" (made from the file)
+//   {"--altloc", "B", "3al1.pdb", "x"} -> altloc letter B, name "x"
+//   {"--altloc=BB", "f"}             -> error "--altloc takes one letter or 'all', not 'BB'"
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "import/selection.h"
+
+namespace sg {
+
+struct ImportOptions {
+  std::string file;
+  std::string name;    // empty: from FILE's name
+  std::string format;  // empty: from FILE's suffix
+  SelectionRules rules;
+  bool help = false;
+  bool version = false;
+};
+
+struct ParsedImportOptions {
+  ImportOptions options;
+  std::string error;  // empty when the command line is good
+};
+
+ParsedImportOptions parseImportOptions(int argc, const char* const* argv);
+
+std::string_view importUsage();
+
+}  // namespace sg

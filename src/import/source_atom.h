@@ -1,0 +1,34 @@
+// One atom as a structure file's reader hands it on, before the importer chooses what to
+// keep: its element, its coordinates as decimal text, and what tells its model, its
+// alternate location and its residue apart.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace sg {
+
+struct SourceAtom {
+  int atomicNumber = 0;     // 1 to 118 (deuterium 1); 0 when the element cannot be told
+  std::string elementText;  // the element as the file gives it, for a message
+  std::string x, y, z;      // in angstrom, as decimal text
+  long line = 0;            // the file's line of the atom; 0 when the reader gives none
+  long ordinal = 0;         // the atom's place in its model, from 1 (for messages)
+  std::string model;        // the model's name: "1", "2", ... for a file of one kind
+  char altloc = '\0';       // the alternate location's letter, '\0' for none
+  // The same for every alternate location of one atom, different for different atoms of
+  // a model: its chain, residue and name.
+  std::string conformerKey;
+  bool water = false;  // part of a water molecule
+};
+
+// A reader calls this once per atom, in the file's order.
+using AtomVisit = std::function<void(const SourceAtom&)>;
+
+// A structure file that cannot be imported: `line` is 0 when the failure has no one line.
+struct ImportError {
+  long line = 0;
+  std::string why;
+};
+
+}  // namespace sg
