@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -94,20 +95,29 @@ inline int classifyType(AtomTypeTable& table, float typeValue) {
 void widenExtentsUnordered(Extents& extents, float x, float y, float z, float radius);
 
 // Inline, for the converter's loop. The extents only ever take ordered values, so with four
-// ordered values every comparison is settled by the plain operators.
+// ordered values every comparison is settled by the plain operators: a value takes a
+// minimum's place when it is less (the radius's also when the minimum is 0), a maximum's
+// when it is greater. The four of each kind side by side, compared at once.
 inline void widenExtents(Extents& e, float x, float y, float z, float radius) {
   if (std::isunordered(x, y) || std::isunordered(z, radius)) {
     widenExtentsUnordered(e, x, y, z, radius);
     return;
   }
-  if (x < e.xMin) e.xMin = x;
-  if (y < e.yMin) e.yMin = y;
-  if (z < e.zMin) e.zMin = z;
-  if (radius < e.rMin || e.rMin == 0.0F) e.rMin = radius;
-  if (x > e.xMax) e.xMax = x;
-  if (y > e.yMax) e.yMax = y;
-  if (z > e.zMax) e.zMax = z;
-  if (radius > e.rMax) e.rMax = radius;
+  using Four = float __attribute__((vector_size(16)));
+  using FourMasks = std::int32_t __attribute__((vector_size(16)));
+  static_assert(sizeof(Extents) == 2 * sizeof(Four) && offsetof(Extents, xMax) == sizeof(Four));
+  const Four values = {x, y, z, radius};
+  Four minimums;
+  Four maximums;
+  auto* const bytes = reinterpret_cast<unsigned char*>(&e);
+  std::memcpy(&minimums, bytes, sizeof minimums);
+  std::memcpy(&maximums, bytes + sizeof minimums, sizeof maximums);
+  const FourMasks radiusOnly = {0, 0, 0, -1};
+  const FourMasks less = (values < minimums) | ((minimums == Four{}) & radiusOnly);
+  minimums = less ? values : minimums;
+  maximums = values > maximums ? values : maximums;
+  std::memcpy(bytes, &minimums, sizeof minimums);
+  std::memcpy(bytes + sizeof minimums, &maximums, sizeof maximums);
 }
 
 }  // namespace sg

@@ -70,17 +70,28 @@ std::uint64_t unixLinesBefore(const Batch& batch, std::size_t end) {
 }  // namespace
 
 ObjectBytes::ObjectBytes(std::size_t initial)
-    : bytes(std::make_unique_for_overwrite<char[]>(initial)), size(initial) {}
+    : owned_(std::make_unique_for_overwrite<char[]>(initial)), ownedSize_(initial) {
+  bytes = owned_.get();
+  size = ownedSize_;
+}
 
-char* ObjectBytes::room(std::size_t count) {
-  if (size - used < count) {
-    const std::size_t grown = std::max(size * 2, used + count);
+void ObjectBytes::useRoom(char* room) {
+  lent = room != nullptr;
+  bytes = lent ? room : owned_.get();
+  size = lent ? kLinesRoom : ownedSize_;
+}
+
+void ObjectBytes::keep(std::size_t needed) {
+  if (lent && ownedSize_ >= needed) {
+    std::memcpy(owned_.get(), bytes, used);
+  } else {
+    const std::size_t grown = std::max(needed, (lent ? ownedSize_ : size) * 2);
     std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(grown);
-    std::memcpy(larger.get(), bytes.get(), used);
-    bytes = std::move(larger);
-    size = grown;
+    std::memcpy(larger.get(), bytes, used);
+    owned_ = std::move(larger);
+    ownedSize_ = grown;
   }
-  return bytes.get() + used;
+  useRoom(nullptr);
 }
 
 Batch::Batch(const BatchSize& size)
@@ -123,8 +134,9 @@ void KnownSlots::note(float typeValue, int slot) {
 namespace {
 
 // A line that does not lie whole in the block, from nextLine, as the batch's next line: in
-// the batch's text when its lines are copied, else where nextLine left it.
-void takeOneLine(Batch& batch, const LineRead& read, LinesHeld held) {
+// the batch's text when its lines are copied, else where nextLine left it. Returns whether
+// it held a line feed.
+bool takeOneLine(Batch& batch, const LineRead& read, LinesHeld held) {
   // A line in the block holds no line feed: only a copied line can.
   const bool lineFeed = read.copied && read.text.find('\n') != std::string_view::npos;
   if (held == LinesHeld::Left) {
@@ -136,6 +148,7 @@ void takeOneLine(Batch& batch, const LineRead& read, LinesHeld held) {
   batch.textUsed += read.text.size();
   batch.lineEnds[batch.lineCount++] =
       static_cast<std::uint32_t>(batch.textUsed) | (lineFeed ? kHeldLineFeed : 0);
+  return lineFeed;
 }
 
 }  // namespace
@@ -147,6 +160,8 @@ void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count,
   batch.before = count;
   batch.last = false;
   batch.readFailure = nullptr;
+  // The lines that held a line feed, all taken one at a time: a line in the block holds none.
+  std::uint64_t lineFeeds = 0;
   try {
     while (batch.lineCount < size.lines && batch.textUsed < size.bytes) {
       // The usual lines, whole in the block, many at a time; then one line the other way.
@@ -173,16 +188,16 @@ void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count,
         batch.last = true;
         break;
       }
-      takeOneLine(batch, *read, held);
+      lineFeeds += takeOneLine(batch, *read, held) ? 1U : 0U;
       if (held == LinesHeld::Left) break;
     }
-    batch.after = {batch.before.lines + batch.lineCount, unixLinesBefore(batch, batch.lineCount)};
+    batch.after = {batch.before.lines + batch.lineCount, batch.before.unixLines + lineFeeds};
   } catch (...) {
     // The line being read stopped the run, counted as far as it came.
     const std::uint64_t failing = batch.before.lines + batch.lineCount + 1;
     batch.readFailure = failureAtLine(failing);
     batch.last = true;
-    batch.after = {failing, unixLinesBefore(batch, batch.lineCount)};
+    batch.after = {failing, batch.before.unixLines + lineFeeds};
     if (lastCallSite() == sites::kReadLine && line.find('\n') != std::string::npos) {
       ++batch.after.unixLines;
     }
@@ -194,48 +209,55 @@ void layOutLines(Batch& batch, ObjectLayout& layout, const KnownSlots& known) {
   batch.objects.used = 0;
   const OutputSink sink = objectSink(batch.objects);
   AtomLineNotes notes;
+  // The room that an object line laid straight into the bytes needs, found again only
+  // after a line that went another way: none of the usual lines changes it.
+  constexpr std::size_t kRoomUnknown = ~std::size_t{0};
+  std::size_t room = kRoomUnknown;
   for (std::size_t i = 0; i < batch.lineCount; ++i) {
     LineWork& work = batch.work[i];
     const auto start = static_cast<std::uint32_t>(batch.objects.used);
     work.objectStart = start;
-    work.objectEnd = start;
     try {
       const AtomLine read = readAtomLine(batch.lineText(i), work.atom, notes);
       if (read == AtomLine::None) {
         work.kind = LineKind::Other;
+        work.objectEnd = start;
         continue;
       }
       const AtomRecord& atom = work.atom;
       // Values that would stop the widening of the extents: done again, to fail in turn.
       if (std::isunordered(atom.x, atom.y) || std::isunordered(atom.z, atom.radius)) {
         work.kind = LineKind::Unfinished;
+        work.objectEnd = start;
         continue;
       }
       // The line straight into the object bytes, or, when it cannot go that way, through
       // the statement's own steps.
-      const std::size_t room = objectLineRoom(layout);
+      if (room == kRoomUnknown) room = objectLineRoom(layout);
       const std::size_t length =
           room > 2 ? layObjectLineAt(layout, atom, batch.objects.room(room)) : 0;
       if (length != 0) {
         batch.objects.used += length;
       } else {
+        room = kRoomUnknown;
         layObjectLine(layout, atom, sink);
       }
+      const int slot = known.find(atom.typeValue);
+      const std::size_t end = batch.objects.used;
       work.kind = LineKind::Atom;
-      work.typeSlot = static_cast<std::int16_t>(known.find(atom.typeValue));
-      if (work.typeSlot >= 0) {
-        batch.objects.bytes[batch.objects.used - kTextureFromLineEnd] =
-            textureCharacter(work.typeSlot);
-      }
-      work.objectEnd = static_cast<std::uint32_t>(batch.objects.used);
+      work.typeSlot = static_cast<std::int16_t>(slot);
+      work.objectEnd = static_cast<std::uint32_t>(end);
+      if (slot >= 0) batch.objects.bytes[end - kTextureFromLineEnd] = textureCharacter(slot);
       // A value not read as written, or one whose field takes "%" and so lengthens the line.
       work.valueNoted =
           read == AtomLine::Noted || work.objectEnd - work.objectStart != kFittingObjectLine;
     } catch (...) {
       work.kind = LineKind::Unfinished;
+      work.objectEnd = start;
       batch.objects.used = start;
       // A layout that stopped half way may hold bytes of its own: the next starts afresh.
       layout = ObjectLayout{};
+      room = kRoomUnknown;
     }
   }
 }
@@ -273,6 +295,7 @@ void doAgain(Batch& batch, std::size_t i, Tally& tally) {
   const std::size_t start = batch.objects.used;
   layObjectLine(tally.layout, atom, objectSink(batch.objects));
   batch.objects.bytes[batch.objects.used - kTextureFromLineEnd] = textureCharacter(slot);
+  batch.linesInOrder = false;
   work.objectStart = static_cast<std::uint32_t>(start);
   work.objectEnd = static_cast<std::uint32_t>(batch.objects.used);
   widenExtents(tally.extents, atom.x, atom.y, atom.z, atom.radius);
@@ -282,13 +305,18 @@ void doAgain(Batch& batch, std::size_t i, Tally& tally) {
 
 void numberLines(Batch& batch, Tally& tally) {
   batch.linesDone = 0;
+  batch.linesInOrder = true;
+  // The extents in hand through the batch's usual lines, in the tally again for the others.
+  Extents extents = tally.extents;
   std::size_t i = 0;
   try {
     for (; i < batch.lineCount; ++i) {
       LineWork& work = batch.work[i];
-      if (work.kind == LineKind::Other) continue;
-      if (work.kind == LineKind::Unfinished) {
+      if (work.kind != LineKind::Atom) {
+        if (work.kind == LineKind::Other) continue;
+        tally.extents = extents;
         doAgain(batch, i, tally);
+        extents = tally.extents;
         continue;
       }
       const AtomRecord& atom = work.atom;
@@ -304,37 +332,68 @@ void numberLines(Batch& batch, Tally& tally) {
         tally.known.note(atom.typeValue, slot);
         batch.objects.bytes[work.objectEnd - kTextureFromLineEnd] = textureCharacter(slot);
       }
-      widenExtents(tally.extents, atom.x, atom.y, atom.z, atom.radius);
+      widenExtents(extents, atom.x, atom.y, atom.z, atom.radius);
     }
   } catch (...) {
     batch.linesDone = i;
+    tally.extents = extents;
     std::rethrow_exception(failureAtLine(batch.before.lines + i + 1));
   }
+  tally.extents = extents;
   batch.linesDone = batch.lineCount;
 }
 
-void writeLines(const Batch& batch) {
-  const char* const bytes = batch.objects.bytes.get();
-  std::size_t first = 0;
-  while (first < batch.linesDone) {
-    // The lines from `first` on whose object lines lie one after another go in one piece.
-    std::size_t end = first + 1;
-    while (end < batch.linesDone && batch.work[end].objectStart == batch.work[end - 1].objectEnd)
-      ++end;
-    const std::uint32_t from = batch.work[first].objectStart;
-    const std::uint32_t to = batch.work[end - 1].objectEnd;
-    if (to > from) {
-      std::size_t written = 0;
-      try {
-        noteCallSite(sites::kWriteObjectLine);
-        writeObjectLines(std::string_view(bytes + from, to - from), written);
-      } catch (...) {
-        // The line whose bytes the failed request was taking.
-        std::size_t line = first;
-        while (line + 1 < end && batch.work[line].objectEnd <= from + written) ++line;
-        std::rethrow_exception(failureAtLine(batch.before.lines + line + 1));
-      }
+namespace {
+
+// The object lines of lines [first, end) of `batch`, which lie one after another from
+// `from`, by `write`; a failed request names the line whose bytes it was taking.
+template <class Write>
+void writeRun(const Batch& batch, std::size_t first, std::size_t end, Write write) {
+  const std::uint32_t from = batch.work[first].objectStart;
+  const std::uint32_t to = batch.work[end - 1].objectEnd;
+  if (to == from) return;
+  std::size_t written = 0;
+  try {
+    noteCallSite(sites::kWriteObjectLine);
+    write(from, to, written);
+  } catch (...) {
+    std::size_t line = first;
+    while (line + 1 < end && batch.work[line].objectEnd <= from + written) ++line;
+    std::rethrow_exception(failureAtLine(batch.before.lines + line + 1));
+  }
+}
+
+// The end of the run of lines from `first` whose object lines lie one after another.
+std::size_t runEnd(const Batch& batch, std::size_t first) {
+  std::size_t end = first + 1;
+  while (end < batch.linesDone && batch.work[end].objectStart == batch.work[end - 1].objectEnd)
+    ++end;
+  return end;
+}
+
+}  // namespace
+
+void writeLines(Batch& batch) {
+  if (batch.linesDone == 0) return;
+  if (batch.objects.lent) {
+    // Laid out in the include file's room: taken there when the lines done lie in order from
+    // its start, as they do unless a line was done again (its object line after the rest).
+    if (batch.linesInOrder) {
+      writeRun(batch, 0, batch.linesDone,
+               [](std::uint32_t, std::uint32_t to, std::size_t& written) {
+                 writeObjectLinesInRoom(to, written);
+               });
+      return;
     }
+    batch.objects.keep(batch.objects.used);
+  }
+  const char* const bytes = batch.objects.bytes;
+  for (std::size_t first = 0; first < batch.linesDone;) {
+    const std::size_t end = runEnd(batch, first);
+    writeRun(batch, first, end,
+             [bytes](std::uint32_t from, std::uint32_t to, std::size_t& written) {
+               writeObjectLines(std::string_view(bytes + from, to - from), written);
+             });
     first = end;
   }
 }

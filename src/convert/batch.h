@@ -62,15 +62,31 @@ struct LineWork {
   bool valueNoted = false;
 };
 
-// The batch's object lines, one after another; grown when a line needs more room. Not
-// zero-filled: only what the layouts wrote is read, and untouched room takes no memory.
+// The batch's object lines, one after another: in storage of the batch's own, grown when a
+// line needs more room, or in room that the include file lends (linesRoom), where
+// writeLines takes them without a copy; a line that needs more room than that moves them
+// all to the batch's own storage. Not zero-filled: only what the layouts wrote is read, and
+// untouched room takes no memory.
 struct ObjectBytes {
-  std::unique_ptr<char[]> bytes;
-  std::size_t size = 0;
+  char* bytes;
+  std::size_t size;
   std::size_t used = 0;
+  bool lent = false;  // `bytes` is the include file's room
 
   explicit ObjectBytes(std::size_t initial);
-  char* room(std::size_t count);  // room for `count` bytes at `used`
+  char* room(std::size_t count) {  // room for `count` bytes at `used`
+    if (size - used < count) keep(used + count);
+    return bytes + used;
+  }
+  // Lays the next batch's object lines in `lent`, kLinesRoom bytes, or in the batch's own
+  // storage when that is null.
+  void useRoom(char* lent);
+  // Moves the lines to the batch's own storage, with room for `needed` bytes.
+  void keep(std::size_t needed);
+
+ private:
+  std::unique_ptr<char[]> owned_;
+  std::size_t ownedSize_;
 };
 
 // A line's end in the batch's text, with the flag that it held a line feed.
@@ -104,6 +120,8 @@ struct Batch {
   // numberLines: the lines done, whose object lines writeLines writes: all but from the
   // line that stopped the run on.
   std::size_t linesDone = 0;
+  // Their object lines lie in line order, one after another: no line was done again.
+  bool linesInOrder = true;
 
   std::string_view lineText(std::size_t i) const {
     return {lines + lineStarts[i], (lineEnds[i] & ~kHeldLineFeed) - lineStarts[i]};
@@ -166,6 +184,6 @@ void numberLines(Batch& batch, Tally& tally);
 
 // The object lines of the lines done, to the include file: the bytes and requests of each
 // line's object line written in turn.
-void writeLines(const Batch& batch);
+void writeLines(Batch& batch);
 
 }  // namespace sg

@@ -97,6 +97,13 @@ void writeObjectLines(std::string_view lines, std::size_t& written) {
   }
 }
 
+char* objectLinesRoom() { return linesRoom(kIncludeChannel); }
+
+void writeObjectLinesInRoom(std::size_t count, std::size_t& written) {
+  selectOutput(kIncludeChannel);
+  writeLinesInRoom(count, written);
+}
+
 void writeSummary(IncludeWriter& writer, const AtomTypeTable& table, const Extents& extents) {
   writePlainLine("");
   writePlainLine("//");

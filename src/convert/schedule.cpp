@@ -70,6 +70,9 @@ void convertInline(const BatchSize& size, Tally& tally, LineCount& counted) {
   LineCount count;
   for (;;) {
     cutLines(batch, size, line, count, LinesHeld::Left);
+    // Nothing else is written to the include file until the batch is: its object lines are
+    // laid out where the file's waiting bytes end.
+    batch.objects.useRoom(objectLinesRoom());
     layOutLines(batch, tally.layout, tally.known);
     if (finishBatch(batch, tally, counted)) return;
   }

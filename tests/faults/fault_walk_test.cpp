@@ -6,9 +6,10 @@
 // putting in place of the include file's replacement) and for each of the
 // answers that matter to it, the same conversion runs again with that one call answered
 // instead; reads and writes are also made to deliver or store fewer bytes. Each run is
-// checked against what the channel rules leave behind: the RunError (its code is the exit
-// status, its report names its message), the include file's bytes, and the data file,
-// which is never changed. Three starting points: no include file, an older, longer one,
+// checked against what the channel rules leave behind: the error that the manual page's
+// table of the system's errors gives for the answer and the operation (its number is the
+// exit status, its report names the message that the manual page lists), the include
+// file's bytes, and the data file, which is never changed. Three starting points: no include file, an older, longer one,
 // and an older one with a second name (written in place rather than replaced).
 //
 // The include file is written in whole blocks (kFileBlockSize bytes), one request each,
@@ -22,10 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -96,15 +97,9 @@ struct Call {
   std::size_t size = 0;  // for a write: the bytes it asked to store
 };
 
-// The data file is read on a thread of its own while the include file is written (the
-// converter's pipeline): the calls are noted one at a time.
 std::vector<Call> gTrace;
-std::mutex gTraceMutex;
 
-void trace(const Call& call) {
-  const std::lock_guard lock(gTraceMutex);
-  gTrace.push_back(call);
-}
+void trace(const Call& call) { gTrace.push_back(call); }
 
 OsResult traceOpenRead(const std::string& path, OsHandle* handle) {
   const OsResult status = systemOsCalls().openRead(path, handle);
@@ -190,50 +185,77 @@ std::vector<Call> callsOf(const std::string& data, const std::optional<std::stri
 
 // ---- What the channel rules leave behind --------------------------------------------------
 
-const std::map<ErrorCode, std::string> kMessages{
-    {ErrorCode::OutOfMemory, "Out of memory"},
-    {ErrorCode::FileNotFound, "File not found"},
-    {ErrorCode::FileAlreadyOpen, "File already open"},
-    {ErrorCode::DeviceIoError, "Device I/O error"},
-    {ErrorCode::DiskFull, "Disk full"},
-    {ErrorCode::BadFileName, "Bad file name"},
-    {ErrorCode::TooManyFiles, "Too many files"},
-    {ErrorCode::DeviceUnavailable, "Device unavailable"},
-    {ErrorCode::PermissionDenied, "Permission denied"},
-    {ErrorCode::PathFileAccessError, "Path/File access error"},
-    {ErrorCode::PathNotFound, "Path not found"}};
-
-// The answers that every opening (and the look at the include file before it) turns into
-// the same RunError; none for the others.
-std::optional<ErrorCode> openingCode(OsStatus answer) {
-  switch (answer) {
-    case OsStatus::InUse:
-    case OsStatus::WriteProtected:
-      return ErrorCode::PermissionDenied;
-    case OsStatus::NoDevice:
-      return ErrorCode::DeviceUnavailable;
-    case OsStatus::NoMemory:
-      return ErrorCode::OutOfMemory;
-    case OsStatus::DeviceError:
-      return ErrorCode::DeviceIoError;
-    case OsStatus::NameTooLong:
-      return ErrorCode::BadFileName;
-    default:
-      return std::nullopt;
-  }
+// The manual page: what users are told the system's refusals become, and the messages of
+// the numbered errors. The walk expects what it says.
+const std::string& manualPage() {
+  static const std::string page = readFile(fs::path(SPHERGEN_SOURCE_DIR) / "man" / "sphergen.1");
+  return page;
 }
 
-// The same for a refused read, write, cut or close of a file; none for "path/file access
-// error" and the answers that the walk gives each kind on its own.
-std::optional<ErrorCode> transferCode(OsStatus answer) {
-  if (answer == OsStatus::InUse || answer == OsStatus::WriteProtected)
-    return ErrorCode::PermissionDenied;
-  if (answer == OsStatus::DeviceError) return ErrorCode::DeviceIoError;
-  return std::nullopt;
+// The message of error `number` in the manual page's list (".B 61" and the message below).
+std::string manualMessage(int number) {
+  const std::string entry = ".B " + std::to_string(number) + "\n";
+  const std::size_t at = manualPage().find(entry);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "the manual page lists no error " << number;
+    return {};
+  }
+  const std::size_t from = at + entry.size();
+  return manualPage().substr(from, manualPage().find('\n', from) - from);
+}
+
+// A row of the manual page's table of the system's errors: the error for each operation,
+// none for "\-", and "(created)" for a missing include file, which is then made.
+constexpr int kCreated = -1;
+struct ManualRow {
+  std::optional<int> openRead, openWrite, read, write;  // write: also cut and close
+};
+
+std::optional<int> manualCell(const std::string& cell) {
+  if (cell == "(created)") return kCreated;
+  if (cell == "\\-") return std::nullopt;
+  return std::stoi(cell);
+}
+
+// The first row for `error` ("ENOSPC", "any other") in the table, its cells as they stand.
+ManualRow manualRow(const std::string& error) {
+  const std::string& page = manualPage();
+  const std::size_t table = page.find(".SH ERRORS OF THE SYSTEM");
+  const std::size_t at = page.find("\n" + error + "\t", table);
+  if (table == std::string::npos || at == std::string::npos) {
+    ADD_FAILURE() << "the manual page's table has no row " << error;
+    return {};
+  }
+  std::vector<std::string> cells;
+  std::size_t from = at + 1 + error.size() + 1;
+  for (int k = 0; k < 4; ++k) {
+    const std::size_t tab = page.find('\t', from);
+    cells.push_back(page.substr(from, tab - from));
+    from = tab + 1;
+  }
+  return {manualCell(cells[0]), manualCell(cells[1]), manualCell(cells[2]), manualCell(cells[3])};
+}
+
+// An answer of the system that the walk gives a call: its error number and the manual
+// page's row for it.
+struct SystemAnswer {
+  int error;
+  const char* row;
+  OsStatus status() const { return statusOfError(error); }
+};
+
+// The creation of the include file, and the opening after it, as the manual page says
+// below its table: 75 for EACCES, 53 for ENOENT, 67 where the first opening answers 76 or
+// 67, otherwise as the first opening.
+int creationError(const SystemAnswer& answer, const ManualRow& row) {
+  if (answer.error == EACCES) return 75;
+  if (answer.error == ENOENT) return 53;
+  const int first = row.openWrite.value_or(0);
+  return first == 76 || first == 67 ? 67 : first;
 }
 
 struct Expected {
-  std::optional<ErrorCode> code;  // none: the run ends normally
+  std::optional<int> code;  // the error's number; none: the run ends normally
   std::optional<std::string> include;
   const char* address = nullptr;  // the report's address, when it is fixed
   bool noReport = false;          // the code is the status only: the console text was lost
@@ -293,49 +315,33 @@ struct Walk {
   std::optional<std::string> opened() const { return oldInclude ? *oldInclude : std::string(); }
 
   // `nth` is the call's place among the calls of its kind; `index` its place in the run.
-  Expected expect(const Call& call, int nth, std::size_t index, OsStatus answer, long limit) const {
+  Expected expect(const Call& call, int nth, std::size_t index, const SystemAnswer& answer,
+                  long limit) const {
     const bool opensData = index < firstIndex(OsCallKind::OpenWrite);
-    const std::optional<ErrorCode> opening = openingCode(answer);
-    const std::optional<ErrorCode> transfer = transferCode(answer);
+    const ManualRow row = limit < 0 ? manualRow(answer.row) : ManualRow{};  // a short transfer
+    const auto cell = [&](std::optional<int> code) {
+      if (!code || *code == kCreated) ADD_FAILURE() << "no error for " << answer.row;
+      return code.value_or(0);
+    };
     switch (call.kind) {
       case OsCallKind::OpenRead:
-        if (opening) return {opening, untouched(), "1000:0040"};
-        return {answer == OsStatus::PathNotFound   ? ErrorCode::PathNotFound
-                : answer == OsStatus::AccessDenied ? ErrorCode::PathFileAccessError
-                                                   : ErrorCode::FileNotFound,
-                untouched(), "1000:0040"};
+        return {cell(row.openRead), untouched(), "1000:0040"};
       case OsCallKind::Identity:  // the look at the include file before it is opened
-        if (answer == OsStatus::FileNotFound) return {std::nullopt, golden};  // taken as new
-        [[fallthrough]];
+        if (row.openWrite == kCreated) return {std::nullopt, golden};  // taken as new
+        return {cell(row.openWrite), untouched(), "1000:0050"};
       case OsCallKind::OpenWrite:
-        if (opening && (call.kind == OsCallKind::Identity || nth == 1 || nth == 2)) {
-          return {opening,
-                  nth == 2 && call.kind == OsCallKind::OpenWrite ? std::string() : untouched(),
-                  "1000:0050"};
-        }
-        if (call.kind == OsCallKind::Identity ||
-            (nth == 1 && oldInclude)) {  // the existing include file
-          return {answer == OsStatus::PathNotFound   ? ErrorCode::PathNotFound
-                  : answer == OsStatus::AccessDenied ? ErrorCode::PathFileAccessError
-                                                     : ErrorCode::TooManyFiles,
-                  untouched(), "1000:0050"};
+        if (nth == 1 && oldInclude) {  // the existing include file
+          return {cell(row.openWrite), untouched(), "1000:0050"};
         }
         if (nth == 2) {  // opening the file just created
-          return {answer == OsStatus::AccessDenied   ? ErrorCode::PathFileAccessError
-                  : answer == OsStatus::FileNotFound ? ErrorCode::FileNotFound
-                                                     : ErrorCode::TooManyFiles,
-                  std::string(), "1000:0050"};
+          return {creationError(answer, row), std::string(), "1000:0050"};
         }
         break;
       case OsCallKind::Create:
-        if (opening) return {opening, std::nullopt, "1000:0050"};
-        return {answer == OsStatus::AccessDenied   ? ErrorCode::PathFileAccessError
-                : answer == OsStatus::FileNotFound ? ErrorCode::FileNotFound
-                                                   : ErrorCode::TooManyFiles,
-                std::nullopt, "1000:0050"};
+        return {creationError(answer, row), std::nullopt, "1000:0050"};
       case OsCallKind::DeviceInformation:
         if (call.handle == kStandardOutput) return {std::nullopt, golden};  // taken as redirected
-        return {ErrorCode::DeviceIoError,
+        return {reportedNumber(ErrorCode::DeviceIoError),
                 call.handle == dataHandle || opensData ? untouched() : opened(),
                 call.handle == dataHandle ? "1000:0040" : "1000:0050"};
       case OsCallKind::Read: {
@@ -346,42 +352,38 @@ struct Walk {
         }
         if (limit > 0)
           return {std::nullopt, golden};  // a short block: the next read goes on from there
-        return {transfer.value_or(ErrorCode::PathFileAccessError),
-                firstLines(golden, 2 + atomLinesBefore(data, offset))};
+        return {cell(row.read), firstLines(golden, 2 + atomLinesBefore(data, offset))};
       }
       case OsCallKind::Write: {
         if (call.handle == kStandardOutput) {
           // The console text is lost, the conversion goes on; a run that succeeded ends
           // with the status of the lost text. A short write's rest is written after it.
           if (limit > 0) return {std::nullopt, golden};
-          return {answer == OsStatus::NoSpace || limit == 0 ? ErrorCode::DiskFull
-                                                            : ErrorCode::DeviceIoError,
+          return {reportedNumber(limit == 0 || answer.error == ENOSPC ? ErrorCode::DiskFull
+                                                                      : ErrorCode::DeviceIoError),
                   golden, nullptr, true};
         }
         const std::size_t kept =
             static_cast<std::size_t>(nth - consoleWritesBefore(index) - 1) * kFileBlockSize;
         if (limit >= 0) {
+          // Fewer bytes stored than asked, without an error: 61, the manual page says.
           if (static_cast<std::size_t>(limit) >= call.size) return {std::nullopt, golden};
-          return {ErrorCode::DiskFull, golden.substr(0, kept + static_cast<std::size_t>(limit))};
+          return {61, golden.substr(0, kept + static_cast<std::size_t>(limit))};
         }
-        return {answer == OsStatus::NoSpace ? ErrorCode::DiskFull
-                                            : transfer.value_or(ErrorCode::PathFileAccessError),
-                golden.substr(0, kept)};
+        return {cell(row.write), golden.substr(0, kept)};
       }
       case OsCallKind::Truncate:
-        return {transfer.value_or(ErrorCode::PathFileAccessError),
-                opened()};                 // the old contents stay: nothing was cut
-      case OsCallKind::CreateReplacement:  // refused: written in place
+        return {cell(row.write), opened()};  // the old contents stay: nothing was cut
+      case OsCallKind::CreateReplacement:    // refused: written in place
         return {std::nullopt, golden};
       case OsCallKind::PutInPlace:  // the old file stays as it was
-        return {transfer.value_or(ErrorCode::PathFileAccessError), opened(), "1000:0080"};
+        return {cell(row.write), opened(), "1000:0080"};
       case OsCallKind::Close:
         if (call.handle == createdHandle && index < firstIndex(OsCallKind::Read))
           return {std::nullopt, golden};
         // The file that the replacement took the place of: nothing is lost.
         if (call.handle == includeHandle && replacementHandle >= 0) return {std::nullopt, golden};
-        return {transfer.value_or(ErrorCode::PathFileAccessError), golden,
-                "1000:0080"};  // closeAll goes on with the other channel
+        return {cell(row.write), golden, "1000:0080"};  // closeAll goes on with the other channel
       default:
         break;
     }
@@ -404,14 +406,17 @@ struct Walk {
     return count;
   }
 
-  void check(const Call& call, int nth, std::size_t index, OsStatus answer, long limit) {
+  void check(const Call& call, int nth, std::size_t index, const SystemAnswer& answer, long limit) {
     ++walked;
     const Expected expected = expect(call, nth, index, answer, limit);
-    const Result result = convert(data, oldInclude, {{call.kind, nth, answer, limit}}, linked);
+    const OsStatus status = limit >= 0 ? OsStatus::Ok : answer.status();
+    const int error = limit >= 0 ? 0 : answer.error;
+    const Result result =
+        convert(data, oldInclude, {{call.kind, nth, status, limit, error}}, linked);
     SCOPED_TRACE(testing::Message() << "call " << index << " (kind " << static_cast<int>(call.kind)
                                     << " #" << nth << ", handle " << call.handle << "), answer "
-                                    << static_cast<int>(answer) << ", limit " << limit);
-    EXPECT_EQ(result.run.status, expected.code ? reportedNumber(*expected.code) : 0);
+                                    << (limit >= 0 ? "Ok" : answer.row) << ", limit " << limit);
+    EXPECT_EQ(result.run.status, expected.code.value_or(0));
     EXPECT_EQ(result.data, data);
     EXPECT_EQ(result.include.has_value(), expected.include.has_value());
     if (result.include && expected.include) {
@@ -430,7 +435,7 @@ struct Walk {
     const bool consoleFault = call.kind == OsCallKind::Write && call.handle == kStandardOutput;
     std::string console = "Processing file: DATA\r\n";
     if (expected.code && !expected.noReport) {
-      console += "\r\n" + kMessages.at(*expected.code) + " in module SPHERGEN at address ";
+      console += "\r\n" + manualMessage(*expected.code) + " in module SPHERGEN at address ";
       if (expected.address != nullptr) {
         EXPECT_EQ(result.run.console, console + expected.address + "\r\n");
       } else {
@@ -447,9 +452,8 @@ struct Walk {
     const bool shortRead = call.kind == OsCallKind::Read && limit >= 0;
     if (expected.code) {
       const std::string first = result.run.errors.substr(0, result.run.errors.find('\n') + 1);
-      EXPECT_TRUE(
-          first.starts_with("sphergen: ") && first.size() > 30 &&
-          first.ends_with(" (error " + std::to_string(reportedNumber(*expected.code)) + ")\n"))
+      EXPECT_TRUE(first.starts_with("sphergen: ") && first.size() > 30 &&
+                  first.ends_with(" (error " + std::to_string(*expected.code) + ")\n"))
           << result.run.errors;
     } else if (!shortRead) {
       EXPECT_EQ(result.run.errors, "");
@@ -491,8 +495,9 @@ struct Walk {
     for (std::size_t index = 0; index < calls.size(); ++index) {
       const Call& call = calls[index];
       const int nth = ++seen[call.kind];
-      std::vector<OsStatus> answers{OsStatus::Failed, OsStatus::AccessDenied, OsStatus::InUse,
-                                    OsStatus::DeviceError};
+      // Of each kind of answer that the system gives, one error number.
+      std::vector<SystemAnswer> answers{
+          {EINVAL, "any other"}, {EACCES, "EACCES"}, {EBUSY, "EBUSY"}, {EIO, "EIO"}};
       std::vector<long> limits;
       switch (call.kind) {
         case OsCallKind::OpenRead:
@@ -501,27 +506,29 @@ struct Walk {
         case OsCallKind::Identity:
           if (call.kind == OsCallKind::OpenWrite && nth == 1 && !oldInclude)
             continue;  // it found none
-          answers = {OsStatus::Failed,     OsStatus::AccessDenied,   OsStatus::PathNotFound,
-                     OsStatus::NoHandle,   OsStatus::WriteProtected, OsStatus::InUse,
-                     OsStatus::NoDevice,   OsStatus::NoMemory,       OsStatus::DeviceError,
-                     OsStatus::NameTooLong};
+          answers.insert(answers.end(), {{ENOTDIR, "ENOTDIR"},
+                                         {EMFILE, "EMFILE"},
+                                         {EROFS, "EROFS"},
+                                         {ENODEV, "ENODEV"},
+                                         {ENOMEM, "ENOMEM"},
+                                         {ENAMETOOLONG, "ENAMETOOLONG"}});
           if (call.kind != OsCallKind::OpenRead &&
               !(call.kind == OsCallKind::OpenWrite && nth == 1)) {
-            answers.push_back(OsStatus::FileNotFound);
+            answers.push_back({ENOENT, "ENOENT"});
           }
           break;
         case OsCallKind::Read:
           limits = {0, 100};
           break;
         case OsCallKind::Write:
-          answers.push_back(OsStatus::NoSpace);
+          answers.push_back({ENOSPC, "ENOSPC"});
           limits = {0, 100, static_cast<long>(call.size) - 1};
           break;
         default:
           break;
       }
-      for (OsStatus answer : answers) check(call, nth, index, answer, -1);
-      for (long limit : limits) check(call, nth, index, OsStatus::Ok, limit);
+      for (const SystemAnswer& answer : answers) check(call, nth, index, answer, -1);
+      for (long limit : limits) check(call, nth, index, {0, "none"}, limit);
     }
   }
 };

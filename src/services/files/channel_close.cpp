@@ -10,7 +10,7 @@ namespace {
 // Puts the finished replacement of channel `number` in place of the file it replaces. A
 // refusal leaves that file as it was, and the new one goes.
 void putReplacementInPlace(int number) {
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
   channel.replacing = false;
   spareOpenFiles(channel);
   const OsResult result = os().putInPlace(channel.replacement);
@@ -25,7 +25,7 @@ void putReplacementInPlace(int number) {
 void closeHandle(int number, OsHandle handle) {
   const OsResult result = os().close(handle);
   if (result.ok()) return;
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
   const ErrorCode code = transferError(result.status, channel.charDevice);
   std::string text = "cannot close " + channelName(channel);
   discard(number);
@@ -39,8 +39,8 @@ void closeAll() {
   gInputChannel = 0;
   gOutputChannel = 0;
   for (int number = 1; number <= kMaxChannel; ++number) {
-    if (!slot(number)) continue;
-    TextChannel& channel = *slot(number);
+    if (!tableEntry(number)) continue;
+    TextChannel& channel = *tableEntry(number);
     if (channel.mode == ChannelMode::Write && !channel.device) {
       flush(number);  // also cuts a file that received no byte at all
     }

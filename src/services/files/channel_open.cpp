@@ -140,11 +140,11 @@ bool sameFile(const DeviceInfo& info, const TextChannel& channel) {
 void refuseOpenFile(int number, const DeviceInfo& info) {
   if (info.charDevice) return;
   for (int other = 1; other <= kMaxChannel; ++other) {
-    if (other == number || !slot(other) || !sameFile(info, *slot(other))) continue;
-    const TextChannel& channel = *slot(number);
+    if (other == number || !tableEntry(other) || !sameFile(info, *tableEntry(other))) continue;
+    const TextChannel& channel = *tableEntry(number);
     std::string text = "cannot open " + channelName(channel) +
-                       " for writing: it is the same file as " + channelName(*slot(other)) +
-                       ", which is open " + purposeOf(slot(other)->mode);
+                       " for writing: it is the same file as " + channelName(*tableEntry(other)) +
+                       ", which is open " + purposeOf(tableEntry(other)->mode);
     discard(number);
     fail(ErrorCode::FileAlreadyOpen, std::move(text));
   }
@@ -173,7 +173,7 @@ void replaceWhenClosed(TextChannel& channel, const DeviceInfo& info, bool isNew)
 // is ended, any other device the file's blocks. A file opened for writing is checked
 // against the channels open (refuseOpenFile) and then given its replacement.
 void checkOpenedFile(int number, bool isNew) {
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
   DeviceInfo info;
   if (const OsResult result = os().deviceInformation(channel.handle, &info); !result.ok()) {
     std::string text = "cannot open " + channelName(channel) + " " + purposeOf(channel.mode) +
@@ -225,7 +225,7 @@ void openNamed(std::string_view name, int number, ChannelMode mode, const std::s
                                              std::to_string(number) + " (channels are 1 to " +
                                              std::to_string(kMaxChannel) + ")");
   }
-  if (slot(number)) {
+  if (tableEntry(number)) {
     fail(ErrorCode::FileAlreadyOpen,
          opening + ": channel " + std::to_string(number) + " is open already");
   }
@@ -244,7 +244,7 @@ void openNamed(std::string_view name, int number, ChannelMode mode, const std::s
   channel->shown = name;
   if (device) {
     openDevice(*channel, name, *device, mode);
-    slot(number) = std::move(channel);
+    tableEntry(number) = std::move(channel);
     return;
   }
   Opening where{name, hostPath ? HostPath{*hostPath, *hostPath, false} : findOnDisk(file)};
@@ -262,7 +262,7 @@ void openNamed(std::string_view name, int number, ChannelMode mode, const std::s
   channel->foundAs = foundAsText(name, where.where);
   channel->shown = where.where.shown;
   channel->path = std::move(file.fullPath);
-  slot(number) = std::move(channel);
+  tableEntry(number) = std::move(channel);
   checkOpenedFile(number, isNew);
 }
 

@@ -273,8 +273,9 @@ namespace {
 // many as `lines` has room for, the channel past them; `from` is where they begin there.
 std::size_t takeWholeLines(int number, const WholeLines& lines, CallSite readSite,
                            const unsigned char*& from) {
-  if (!validNumber(number) || !slot(number) || slot(number)->mode != ChannelMode::Read) return 0;
-  TextChannel& channel = *slot(number);
+  if (!validNumber(number) || !tableEntry(number) || tableEntry(number)->mode != ChannelMode::Read)
+    return 0;
+  TextChannel& channel = *tableEntry(number);
   if (!channel.blockFile || !channel.dataRemains || channel.index >= channel.fill) return 0;
   const std::size_t first = channel.index;
   std::size_t at = first;
@@ -314,18 +315,18 @@ std::size_t viewWholeLines(int number, const WholeLines& lines, CallSite readSit
 }
 
 std::optional<std::uint64_t> regularFileSize(int number) {
-  if (!validNumber(number) || !slot(number) || !slot(number)->regularFile ||
-      slot(number)->device != nullptr) {
+  if (!validNumber(number) || !tableEntry(number) || !tableEntry(number)->regularFile ||
+      tableEntry(number)->device != nullptr) {
     return std::nullopt;
   }
-  return slot(number)->fileSize;
+  return tableEntry(number)->fileSize;
 }
 
 std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
   // The usual line: whole in the block in hand. Taking it is what the end test, the choice
   // of the channel and readLine would do then, none of which can fail.
-  if (validNumber(number) && slot(number) && slot(number)->mode == ChannelMode::Read) {
-    if (std::string_view view; viewWholeLine(*slot(number), view)) {
+  if (validNumber(number) && tableEntry(number) && tableEntry(number)->mode == ChannelMode::Read) {
+    if (std::string_view view; viewWholeLine(*tableEntry(number), view)) {
       gInputChannel = 0;  // selected, and the statement ended by the line read
       noteCallSite(sites.read);
       return LineRead{view, false};
@@ -336,7 +337,7 @@ std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
   noteCallSite(sites.read);
   selectInput(number);
   // The end test may have read the next block, and the line may lie whole in it now.
-  if (std::string_view view; viewWholeLine(*slot(number), view)) {
+  if (std::string_view view; viewWholeLine(*tableEntry(number), view)) {
     gInputChannel = 0;
     return LineRead{view, false};
   }

@@ -14,8 +14,8 @@ std::string channelFileOnDisk(int number) {
 namespace sg::channels {
 
 std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> gChannels;
-constinit thread_local int gInputChannel = 0;
-constinit thread_local int gOutputChannel = 0;
+constinit int gInputChannel = 0;
+constinit int gOutputChannel = 0;
 
 void fail(ErrorCode code, std::string text) { raiseError(code, std::move(text)); }
 
@@ -49,8 +49,8 @@ void spareOpenFiles(TextChannel& channel) {
 }
 
 void discard(int number) {
-  if (slot(number) && slot(number)->replacing) spareOpenFiles(*slot(number));
-  slot(number).reset();
+  if (tableEntry(number) && tableEntry(number)->replacing) spareOpenFiles(*tableEntry(number));
+  tableEntry(number).reset();
   if (gInputChannel == number) gInputChannel = 0;
   if (gOutputChannel == number) gOutputChannel = 0;
 }

@@ -6,6 +6,7 @@
 // (channel_write.cpp) and closing (channel_close.cpp).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,9 @@ constexpr unsigned char kCarriageReturn = 13;
 constexpr unsigned char kLineFeed = 10;
 constexpr unsigned char kEndOfData = 26;  // ends a file's data; never written to a device
 constexpr OsHandle kNoHandle = -1;
+// How far on in a writing channel's buffer its waiting bytes may begin: eight blocks, so
+// that the lines laid out in place move to the buffer's start about once in eight blocks.
+constexpr std::size_t kMostWaitingStart = 8 * kBlockSize;
 
 // One open channel. Every channel has a line width of 255, which means that no line end
 // is ever inserted; so the width and the column that it would need are not kept.
@@ -45,11 +49,17 @@ struct TextChannel {
   std::size_t bufferSize = kBlockSize;  // kBlockSize, but 1 for a character device read
   std::size_t fill = 0;                 // reading: bytes that the last block put into the buffer
   std::size_t index = 0;                // reading: the next byte; writing: the bytes waiting
-  // A block, and room after it for an item laid out in place (itemRoom) and its line end;
-  // only the first bufferSize bytes are ever flushed. Not zero-filled when the channel is
-  // made (that was most of a short run's instructions): only bytes that a request filled,
-  // or a statement wrote, are ever read.
-  std::array<unsigned char, kBlockSize + kMaxItemRoom + 2> buffer;
+  // Writing: where the waiting bytes begin in the buffer. A flush that leaves bytes of the
+  // block after it waiting leaves them where they are (they were laid out in place), up to
+  // kMostWaitingStart; otherwise 0.
+  std::size_t start = 0;
+  // A block, and room after it for an item laid out in place (itemRoom) and its line end,
+  // or for lines laid out in place (linesRoom), at most kMostWaitingStart bytes on; only
+  // the first bufferSize bytes of the waiting ones are ever flushed. Not zero-filled when
+  // the channel is made (that was most of a short run's instructions): only bytes that a
+  // request filled, or a statement wrote, are ever read.
+  std::array<unsigned char, kMostWaitingStart + kBlockSize + std::max(kMaxItemRoom + 2, kLinesRoom)>
+      buffer;
   Text path;  // the full path, "C:\TEST.DAT"
   // For the failure's text: the name as the channel was opened with it ("TEST.inc"), and,
   // where it differs, as it was found on disk (" (found as test.inc)").
@@ -71,6 +81,8 @@ struct TextChannel {
   Replacement replacement;
   OsHandle originalHandle = kNoHandle;
 
+  unsigned char* waiting() { return buffer.data() + start; }
+
   TextChannel() = default;
   TextChannel(const TextChannel&) = delete;
   TextChannel& operator=(const TextChannel&) = delete;
@@ -85,17 +97,17 @@ struct TextChannel {
 };
 
 // The channel table, by number (entry 0 unused), and the statement state: the channel of
-// the current input and output statement, 0 for none (for output: the console). Each
-// thread has its own statements: the converter reads its data file on one thread while it
-// writes on another.
+// the current input and output statement, 0 for none (for output: the console). Only one
+// thread makes statements on the channels.
 extern std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> gChannels;
-extern constinit thread_local int gInputChannel;
-extern constinit thread_local int gOutputChannel;
+extern constinit int gInputChannel;
+extern constinit int gOutputChannel;
 
 inline bool validNumber(int number) { return number >= 1 && number <= kMaxChannel; }
 
-// The table's entry for channel `number`, which the caller has checked with validNumber.
-inline std::unique_ptr<TextChannel>& slot(int number) {
+// The table's entry for channel `number` (empty when none is open under it), which the
+// caller has checked with validNumber.
+inline std::unique_ptr<TextChannel>& tableEntry(int number) {
   return gChannels[static_cast<std::size_t>(number)];
 }
 
@@ -103,8 +115,8 @@ inline std::unique_ptr<TextChannel>& slot(int number) {
 
 // The open channel `number`; RunError 52 for a number that no channel is open under.
 inline TextChannel& openChannelNumbered(int number) {
-  if (!validNumber(number) || !slot(number)) failNotOpen(number);
-  return *slot(number);
+  if (!validNumber(number) || !tableEntry(number)) failNotOpen(number);
+  return *tableEntry(number);
 }
 
 // Removes channel `number` from the table, closing its handle without a word, and from the

@@ -15,7 +15,7 @@ namespace {
 // stored, and then the run stops: a write that stored too little is "disk full" on a file
 // and "device I/O error" on a character device; a refused one is as transferError says.
 [[noreturn]] void raiseWriteFailure(int number, std::string text, OsResult result) {
-  const bool charDevice = slot(number)->charDevice;
+  const bool charDevice = tableEntry(number)->charDevice;
   discard(number);
   const ErrorCode code = result.ok() ? (charDevice ? ErrorCode::DeviceIoError : ErrorCode::DiskFull)
                                      : transferError(result.status, charDevice);
@@ -25,7 +25,7 @@ namespace {
 }  // namespace
 
 void channels::flush(int number) {
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
   if (channel.truncatePending) {
     // Still at the start of the file: this cuts off its old contents.
     channel.truncatePending = false;
@@ -37,13 +37,13 @@ void channels::flush(int number) {
   // Byte 26 is never written to a character device. The converter writes none, so the
   // scan finds none and moves nothing.
   if (channel.charDevice) {
-    unsigned char* const start = channel.buffer.data();
+    unsigned char* const start = channel.waiting();
     unsigned char* const end = std::remove(start, start + channel.index, kEndOfData);
     channel.index = static_cast<std::size_t>(end - start);
   }
   if (channel.index == 0) return;
   std::size_t stored = 0;
-  const OsResult result = os().write(channel.handle, channel.buffer.data(), channel.index, &stored);
+  const OsResult result = os().write(channel.handle, channel.waiting(), channel.index, &stored);
   if (!result.ok()) raiseWriteFailure(number, "cannot write " + channelName(channel), result);
   // The console may report one byte less than it took.
   const std::size_t complete = channel.consoleOut ? channel.index - 1 : channel.index;
@@ -54,6 +54,7 @@ void channels::flush(int number) {
                       OsStatus::Ok);
   }
   channel.index = 0;
+  channel.start = 0;
 }
 
 namespace {
@@ -64,10 +65,10 @@ void writeToDevice(const TextChannel& channel, std::string_view bytes) {
 
 // Stores the bytes in the channel's buffer, flushing a full buffer before the next byte.
 void writeToChannel(int number, std::string_view bytes) {
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
   // The common case: a file's buffer with room for all of the bytes.
   if (bytes.size() <= channel.bufferSize - channel.index && channel.blockFile) {
-    std::memcpy(channel.buffer.data() + channel.index, bytes.data(), bytes.size());
+    std::memcpy(channel.waiting() + channel.index, bytes.data(), bytes.size());
     channel.index += bytes.size();
     return;
   }
@@ -80,7 +81,7 @@ void writeToChannel(int number, std::string_view bytes) {
   while (left > 0) {
     if (channel.index == channel.bufferSize) flush(number);
     const std::size_t count = std::min(left, channel.bufferSize - channel.index);
-    std::memcpy(channel.buffer.data() + channel.index, data, count);
+    std::memcpy(channel.waiting() + channel.index, data, count);
     channel.index += count;
     data += count;
     left -= count;
@@ -115,9 +116,9 @@ void writeItemBytes(std::string_view bytes) {
 void writeLastItemBytes(std::string_view bytes) {
   const int number = gOutputChannel;
   if (number != 0) {
-    TextChannel& channel = *slot(number);
+    TextChannel& channel = *tableEntry(number);
     if (bytes.size() + 2 <= channel.bufferSize - channel.index && channel.blockFile) {
-      unsigned char* const out = channel.buffer.data() + channel.index;
+      unsigned char* const out = channel.waiting() + channel.index;
       std::memcpy(out, bytes.data(), bytes.size());
       std::memcpy(out + bytes.size(), "\r\n", 2);
       channel.index += bytes.size() + 2;
@@ -132,14 +133,14 @@ void writeLastItemBytes(std::string_view bytes) {
 bool writeLinesToFile(std::string_view lines, std::size_t& written) {
   const int number = gOutputChannel;
   written = 0;
-  if (number == 0 || !slot(number)->blockFile) return false;
+  if (number == 0 || !tableEntry(number)->blockFile) return false;
   gOutputChannel = 0;
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
   // As writeToChannel: a full block goes out before the byte after it.
   while (written < lines.size()) {
     if (channel.index == channel.bufferSize) flush(number);
     const std::size_t count = std::min(lines.size() - written, channel.bufferSize - channel.index);
-    std::memcpy(channel.buffer.data() + channel.index, lines.data() + written, count);
+    std::memcpy(channel.waiting() + channel.index, lines.data() + written, count);
     channel.index += count;
     written += count;
   }
@@ -149,32 +150,62 @@ bool writeLinesToFile(std::string_view lines, std::size_t& written) {
 char* itemRoom(std::size_t count) {
   const int number = gOutputChannel;
   if (number == 0 || count > kMaxItemRoom) return nullptr;
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
   if (!channel.blockFile) return nullptr;
-  return reinterpret_cast<char*>(channel.buffer.data() + channel.index);
+  return reinterpret_cast<char*>(channel.waiting() + channel.index);
 }
 
 namespace {
 
+// The waiting bytes moved to the buffer's start.
+void compact(TextChannel& channel) {
+  std::memmove(channel.buffer.data(), channel.waiting(), channel.index);
+  channel.start = 0;
+}
+
 // The end of endItemInPlace for a line that fills the block, out of line so that the usual
-// line's end saves no registers. As writeToChannel would: the full block goes out before
-// the byte after it, and the rest (at most kMaxItemRoom + 2 bytes, so never a second full
-// block and more) moves to the buffer's start. A failed flush discards the channel as it
-// would there.
+// line's end saves no registers, and of writeLinesInRoom. As writeToChannel would: the full
+// block goes out before the byte after it, and the rest of the `waiting` bytes waits where
+// it is, moved to the buffer's start only when too little room is left after it. A failed flush discards the channel as it would there.
 [[gnu::noinline]] void flushBlockInPlace(int number, std::size_t waiting) {
-  TextChannel& channel = *slot(number);
+  TextChannel& channel = *tableEntry(number);
+  const std::size_t after = channel.start + kBlockSize;
   channel.index = kBlockSize;
   flush(number);
-  std::memmove(channel.buffer.data(), channel.buffer.data() + kBlockSize, waiting - kBlockSize);
+  channel.start = after;
   channel.index = waiting - kBlockSize;
+  if (channel.start > kMostWaitingStart) compact(channel);
 }
 
 }  // namespace
 
+char* linesRoom(int number) {
+  if (!validNumber(number) || !tableEntry(number)) return nullptr;
+  TextChannel& channel = *tableEntry(number);
+  if (channel.mode != ChannelMode::Write || !channel.blockFile) return nullptr;
+  if (channel.start + channel.index + kLinesRoom > channel.buffer.size()) compact(channel);
+  return reinterpret_cast<char*>(channel.waiting() + channel.index);
+}
+
+void writeLinesInRoom(std::size_t count, std::size_t& written) {
+  const int number = gOutputChannel;
+  gOutputChannel = 0;
+  TextChannel& channel = *tableEntry(number);
+  // As writeLinesToFile: a full block goes out before the byte after it.
+  std::size_t waiting = channel.index + count;
+  while (waiting > kBlockSize) {
+    written = count - (waiting - kBlockSize);  // the lines' bytes up to the block's end
+    flushBlockInPlace(number, waiting);
+    waiting -= kBlockSize;
+  }
+  channel.index = waiting;
+  written = count;
+}
+
 void endItemInPlace(std::size_t count) {
   const int number = gOutputChannel;
-  TextChannel& channel = *slot(number);
-  unsigned char* const end = channel.buffer.data() + channel.index + count;
+  TextChannel& channel = *tableEntry(number);
+  unsigned char* const end = channel.waiting() + channel.index + count;
   end[0] = kCarriageReturn;
   end[1] = kLineFeed;
   const std::size_t waiting = channel.index + count + 2;
@@ -194,7 +225,7 @@ void endStatement() {
     return;
   }
   writeToChannel(number, "\r\n");
-  if (slot(number)->consoleOut) flush(number);
+  if (tableEntry(number)->consoleOut) flush(number);
 }
 
 }  // namespace sg

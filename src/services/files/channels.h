@@ -135,6 +135,18 @@ char* itemRoom(std::size_t count);
 // Ends the statement whose last item's `count` bytes lie at itemRoom(): the same bytes,
 // line end and requests as writeLastItemBytes on those bytes.
 void endItemInPlace(std::size_t count);
+// For whole lines laid out in place: kLinesRoom bytes right after the waiting bytes of
+// output channel `number`, or null when it is no open file written in blocks. Bytes laid
+// out there belong to the file only once writeLinesInRoom takes them; until then no other
+// write to the file may come.
+// Three blocks: a batch of object lines from a block of data lines, each longer than its
+// data line, but not three times as long.
+constexpr std::size_t kLinesRoom = 3 * kFileBlockSize;
+char* linesRoom(int number);
+// Takes the first `count` bytes laid out at linesRoom(), whole lines each ended by CR LF,
+// for the selected output file: the same bytes, requests and `written` as writeLinesToFile
+// on those bytes.
+void writeLinesInRoom(std::size_t count, std::size_t& written);
 
 // Closes every open channel, writing out each output file's buffered bytes and the
 // console's text (flushConsole).
