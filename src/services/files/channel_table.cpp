@@ -5,8 +5,8 @@
 namespace sg {
 
 std::string channelFileOnDisk(int number) {
-  if (!channels::validNumber(number) || !channels::slot(number)) return {};
-  return channels::slot(number)->shown;
+  if (!channels::validNumber(number) || !channels::tableEntry(number)) return {};
+  return channels::tableEntry(number)->shown;
 }
 
 }  // namespace sg
