@@ -185,7 +185,9 @@ TEST(Banners, NameWithFullStopIsRefusedAndNothingIsOpened) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << name;
   }
 
-  // What the line says to type converts the file.
+  // What the line says to type converts the file: run by /bin/sh, which finds the program
+  // by its name on PATH, as a Linux shell does.
+  if (testingWindowsProgram()) GTEST_SKIP() << "Linux only: the advice is run by /bin/sh";
   TempDir dir;
   fs::create_directories(dir.path / "work");
   fs::create_directories(dir.path / "mol.v2");

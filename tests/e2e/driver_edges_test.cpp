@@ -297,9 +297,8 @@ TEST(UnixLineEnds, TheSuggestedCommandNamesTheFileRelativeToTheWorkingDirectoryW
     const RunResult run = runSphergen({.args = {c.given}, .dir = work});
     EXPECT_EQ(run.exitStatus, 0) << c.given;
     // The Windows build names a file outside the working directory with its drive.
-    const std::string shown = testingWindowsProgram() && c.shown.starts_with('/')
-                                  ? "'" + currentDrive() + c.shown + "'"
-                                  : c.shown;
+    const std::string shown =
+        testingWindowsProgram() && c.shown.starts_with('/') ? currentDrive() + c.shown : c.shown;
     EXPECT_EQ(run.errors, lineEndWarning(c.shown, shown, "1 line")) << c.given;
     fs::remove(c.file);
   }

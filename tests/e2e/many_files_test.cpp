@@ -106,6 +106,7 @@ TEST(ManyFiles, TheManualPageShowsTheREADMEsRecipes) {
 }
 
 TEST(ManyFiles, FindAndXargsConvertTheWholeTreeInParallel) {
+  if (testingWindowsProgram()) GTEST_SKIP() << "Linux only: a POSIX shell recipe";
   TempDir dir;
   TempDir reference;
   plantTree(dir.path, reference.path);
@@ -117,6 +118,7 @@ TEST(ManyFiles, FindAndXargsConvertTheWholeTreeInParallel) {
 }
 
 TEST(ManyFiles, MakeConvertsWhatIsMissingOrOlderInParallel) {
+  if (testingWindowsProgram()) GTEST_SKIP() << "Linux only: a POSIX shell recipe";
   TempDir dir;
   TempDir reference;
   plantTree(dir.path, reference.path);

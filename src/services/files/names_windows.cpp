@@ -112,8 +112,12 @@ NameStart startOfName(char drive, bool fromRoot, std::string_view name, std::str
 HostPath findOnDisk(const FileName& name) {
   HostPath result;
   result.path = name.startDirectory;
+  std::string shown = name.drive;
   for (std::size_t i = 0; i < name.shaped.size(); ++i) {
-    if (name.shaped[i].empty()) continue;
+    if (name.shaped[i].empty()) {
+      if (i == 0) shown.push_back('/');  // a name from the root
+      continue;
+    }
     const bool last = i + 1 == name.shaped.size();
     std::string path = result.path;
     if (!isSeparator(path.back())) path.push_back('\\');
@@ -127,16 +131,17 @@ HostPath findOnDisk(const FileName& name) {
     }
     // The directory's own spelling, where it has the name: the path is then the one that
     // a listing shows.
-    result.path = path + (found.spelling.empty() ? component : found.spelling);
+    const std::string& spelled = found.spelling.empty() ? component : found.spelling;
+    result.path = path + spelled;
+    // What a listing shows: each part as its directory spells it, with '/' between.
+    shown += spelled;
     if (last) {
       result.found = found.exists;
-      // What the user would write: the name as given, the file as the directory spells it.
-      std::string shown = name.drive;
-      for (std::size_t k = 0; k + 1 < name.given.size(); ++k) shown += name.given[k] + "/";
-      shown += found.spelling.empty() ? component : found.spelling;
-      result.shown = std::move(shown);
+    } else {
+      shown.push_back('/');
     }
   }
+  result.shown = std::move(shown);
   return result;
 }
 
