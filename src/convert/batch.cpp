@@ -303,7 +303,26 @@ void doAgain(Batch& batch, std::size_t i, Tally& tally) {
 
 }  // namespace
 
+void tallyThrough(const Batch& batch, std::uint64_t line, ValueTally& values) {
+  values = batch.valuesBefore;
+  const std::uint64_t through = std::min<std::uint64_t>(line - batch.before.lines, batch.linesDone);
+  for (std::size_t i = 0; i < through; ++i) {
+    const LineWork& work = batch.work[i];
+    if (work.kind == LineKind::Atom) {
+      if (work.valueNoted) tallyAgain(values, batch, i, work.atom);
+    } else if (work.kind == LineKind::Unfinished) {
+      // Done again by numberLines, which tallied it as it read it.
+      AtomLineNotes notes;
+      AtomRecord atom;
+      if (readAtomLine(batch.lineText(i), atom, notes) != AtomLine::None) {
+        tallyAtomLine(values, batch.before.lines + i + 1, batch.lineText(i), atom, notes);
+      }
+    }
+  }
+}
+
 void numberLines(Batch& batch, Tally& tally) {
+  if (tally.values != nullptr) batch.valuesBefore = *tally.values;
   batch.linesDone = 0;
   batch.linesInOrder = true;
   // The extents in hand through the batch's usual lines, in the tally again for the others.

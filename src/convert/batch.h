@@ -117,8 +117,10 @@ struct Batch {
   std::unique_ptr<LineWork[]> work;
   ObjectBytes objects;
 
-  // numberLines: the lines done, whose object lines writeLines writes: all but from the
-  // line that stopped the run on.
+  // numberLines: the tally of values before the batch (when one is kept), and the lines
+  // done, whose object lines writeLines writes: all but from the line that stopped the run
+  // on.
+  ValueTally valuesBefore;
   std::size_t linesDone = 0;
   // Their object lines lie in line order, one after another: no line was done again.
   bool linesInOrder = true;
@@ -134,6 +136,11 @@ LineCount countAt(const Batch& batch, std::uint64_t line);
 
 // The line that `failure` names (0 for none).
 std::uint64_t failedLine(const std::exception_ptr& failure);
+
+// `values` as the tally stood once line `line`, one of the batch's lines done, was handled:
+// as before the batch, then the batch's lines through that one. A write that fails at a
+// line so tells of the lines up to it only, however many more the batch has numbered.
+void tallyThrough(const Batch& batch, std::uint64_t line, ValueTally& values);
 
 // The slots of the whole type values numbered so far, for layOutLines to look up on any
 // thread: a slot, once given, never changes, so a slot found here is the one numberLines

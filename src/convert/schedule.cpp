@@ -51,6 +51,8 @@ bool finishBatch(Batch& batch, Tally& tally, LineCount& counted) {
     writeLines(batch);
   } catch (...) {
     failure = std::current_exception();
+    // The values told of are those of the lines handled before the write failed.
+    if (tally.values != nullptr) tallyThrough(batch, failedLine(failure), *tally.values);
   }
   if (!failure) failure = batch.readFailure;
   if (failure) {

@@ -422,6 +422,36 @@ TEST(ScheduleEquivalence, FaultsOfTheSystem) {
                     {{OsCallKind::Write, 3, OsStatus::NoSpace, -1, ENOSPC}}});
 }
 
+// A failed write stops the run at the line whose bytes it was taking: the warnings about
+// values are those of the lines up to it, however many lines after it its batch holds (the
+// plans cut batches of 1 to 4096 lines). Values read in part throughout, a value without a
+// digit only long after the failing writes.
+TEST(ScheduleEquivalence, AFailingWriteKeepsTheValueWarningsOfTheLinesBeforeIt) {
+  std::vector<std::string> lines = atomLines(6 * kFileBlockSize);
+  for (std::size_t i = 30; i < lines.size(); i += 41)
+    lines[i] = "atomlocation(12x3.5,1,2,0.1,0,0,0,1,";
+  lines[lines.size() - 200] = "atomlocation(abc,1,2,0.1,0,0,0,1,";
+  const std::string data = joinCrLf(lines);
+  // Write #1 is the console's progress line; #2 on are the include file's blocks.
+  for (const OsFault& fault :
+       std::vector<OsFault>{{OsCallKind::Write, 2, OsStatus::NoSpace, -1, ENOSPC},
+                            {OsCallKind::Write, 4, OsStatus::NoSpace, -1, ENOSPC},
+                            {OsCallKind::Write, 3, OsStatus::Ok, 100}}) {
+    const Outcome inlined = expectEquivalent(
+        {"write #" + std::to_string(fault.nth) + " fails", data, std::nullopt, {fault}});
+    EXPECT_EQ(inlined.run.status, 61);
+    // The lines read in part are file lines 31, 72, 113, ...: those up to the failing one.
+    const std::size_t at = inlined.run.errors.find("DATA.dat line ");
+    ASSERT_NE(at, std::string::npos) << inlined.run.errors;
+    const std::uint64_t failing = std::stoull(inlined.run.errors.substr(at + 14));
+    EXPECT_NE(inlined.run.errors.find("warning: " + std::to_string((failing - 31) / 41 + 1) +
+                                      " lines held values that were not plain numbers"),
+              std::string::npos)
+        << inlined.run.errors;
+    EXPECT_EQ(inlined.run.errors.find("without a digit"), std::string::npos) << inlined.run.errors;
+  }
+}
+
 TEST(ScheduleEquivalence, TheSameThreadedRunGivesTheSameBytesEveryTime) {
   std::vector<std::string> lines = atomLines(2 * kFileBlockSize);
   for (std::size_t i = 5; i < lines.size(); i += 17) lines[i] += "\nremark";
