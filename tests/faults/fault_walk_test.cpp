@@ -236,6 +236,36 @@ ManualRow manualRow(const std::string& error) {
   return {manualCell(cells[0]), manualCell(cells[1]), manualCell(cells[2]), manualCell(cells[3])};
 }
 
+// The number that follows `lead` in the manual page's sentence that `context` begins
+// (both on one line of the page): what users are told of a refusal the table has no row
+// for.
+int manualNumber(const std::string& context, const std::string& lead) {
+  const std::string& page = manualPage();
+  const std::size_t sentence = page.find(context);
+  const std::size_t at = sentence == std::string::npos ? sentence : page.find(lead, sentence);
+  if (at == std::string::npos) {
+    ADD_FAILURE() << "the manual page does not say \"" << context << "... " << lead << "\"";
+    return 0;
+  }
+  return std::stoi(page.substr(at + lead.size()));
+}
+
+// A write that stores fewer bytes than asked, without an error.
+int shortWriteError() {
+  return manualNumber("A write that stores fewer bytes than asked", "without an error, is ");
+}
+
+// A look at what an opened file is, refused.
+int deviceLookError() { return manualNumber("A look at what an opened file is", "refuses is "); }
+
+// The console text of a successful conversion lost: for a full medium, and for any other
+// failure.
+int lostConsoleError(bool fullMedium) {
+  const std::string context = "end, and then standard error says so and the exit status is ";
+  return fullMedium ? manualNumber(context, "status is ")
+                    : manualNumber(context, "for a full medium and ");
+}
+
 // An answer of the system that the walk gives a call: its error number and the manual
 // page's row for it.
 struct SystemAnswer {
@@ -245,13 +275,14 @@ struct SystemAnswer {
 };
 
 // The creation of the include file, and the opening after it, as the manual page says
-// below its table: 75 for EACCES, 53 for ENOENT, 67 where the first opening answers 76 or
-// 67, otherwise as the first opening.
+// below its table ("answer 75 for EACCES, 53 for ENOENT and 67 where the first opening
+// answers 76 or 67"), otherwise as the first opening.
 int creationError(const SystemAnswer& answer, const ManualRow& row) {
-  if (answer.error == EACCES) return 75;
-  if (answer.error == ENOENT) return 53;
+  const std::string context = "its creation, and the opening after it, answer ";
+  if (answer.error == EACCES) return manualNumber(context, "answer ");
+  if (answer.error == ENOENT) return manualNumber(context, "for EACCES, ");
   const int first = row.openWrite.value_or(0);
-  return first == 76 || first == 67 ? 67 : first;
+  return first == 76 || first == 67 ? manualNumber(context, "ENOENT and ") : first;
 }
 
 struct Expected {
@@ -341,8 +372,7 @@ struct Walk {
         return {creationError(answer, row), std::nullopt, "1000:0050"};
       case OsCallKind::DeviceInformation:
         if (call.handle == kStandardOutput) return {std::nullopt, golden};  // taken as redirected
-        return {reportedNumber(ErrorCode::DeviceIoError),
-                call.handle == dataHandle || opensData ? untouched() : opened(),
+        return {deviceLookError(), call.handle == dataHandle || opensData ? untouched() : opened(),
                 call.handle == dataHandle ? "1000:0040" : "1000:0050"};
       case OsCallKind::Read: {
         const std::size_t offset = static_cast<std::size_t>(nth - 1) * kFileBlockSize;
@@ -359,16 +389,14 @@ struct Walk {
           // The console text is lost, the conversion goes on; a run that succeeded ends
           // with the status of the lost text. A short write's rest is written after it.
           if (limit > 0) return {std::nullopt, golden};
-          return {reportedNumber(limit == 0 || answer.error == ENOSPC ? ErrorCode::DiskFull
-                                                                      : ErrorCode::DeviceIoError),
-                  golden, nullptr, true};
+          return {lostConsoleError(limit == 0 || answer.error == ENOSPC), golden, nullptr, true};
         }
         const std::size_t kept =
             static_cast<std::size_t>(nth - consoleWritesBefore(index) - 1) * kFileBlockSize;
         if (limit >= 0) {
-          // Fewer bytes stored than asked, without an error: 61, the manual page says.
+          // Fewer bytes stored than asked, without an error.
           if (static_cast<std::size_t>(limit) >= call.size) return {std::nullopt, golden};
-          return {61, golden.substr(0, kept + static_cast<std::size_t>(limit))};
+          return {shortWriteError(), golden.substr(0, kept + static_cast<std::size_t>(limit))};
         }
         return {cell(row.write), golden.substr(0, kept)};
       }
