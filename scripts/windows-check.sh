@@ -61,9 +61,14 @@ for program in sphergen sphergen-scene; do
 done
 
 echo "--- the unit tests under Wine"
-ctest --test-dir "$root/target" -j "$jobs" --output-on-failure >"$root/unit.log" ||
-  { cat "$root/unit.log"; exit 1; }
+# A test that fails is run once more: now and then one of the many Wine processes started
+# side by side ends at once without a word (seen: 0.01 s, no output, passing on every run
+# after it). A test that fails twice fails the check; one that needed the second run is
+# named below.
+ctest --test-dir "$root/target" -j "$jobs" --output-on-failure --repeat until-pass:2 \
+  >"$root/unit.log" || { cat "$root/unit.log"; exit 1; }
 grep -E 'tests passed|\(Skipped\)' "$root/unit.log"
+grep -E '\*\*\*Failed' "$root/unit.log" | sed 's/^/passed on its second run: /' || true
 
 echo "--- sphergen for Linux, with its end-to-end tests"
 cmake -S . -B "$root/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
