@@ -274,6 +274,14 @@ namespace {
   tallyTroubles(values, batch.before.lines + i + 1, batch.lineText(i), atom, notes);
 }
 
+// The tally of values before the batch, kept before its first line adds to it: most
+// batches add nothing, and a batch is a single line on a pipe.
+void keepValuesBefore(Batch& batch, const ValueTally& values) {
+  if (batch.valuesKept) return;
+  batch.valuesBefore = values;
+  batch.valuesKept = true;
+}
+
 // A line that layOutLines could not finish, done as a line is handled right after it is
 // read, its object line laid out after the batch's others.
 void doAgain(Batch& batch, std::size_t i, Tally& tally) {
@@ -286,6 +294,7 @@ void doAgain(Batch& batch, std::size_t i, Tally& tally) {
     return;
   }
   if (tally.values != nullptr) {
+    keepValuesBefore(batch, *tally.values);
     tallyAtomLine(*tally.values, batch.before.lines + i + 1, batch.lineText(i), atom, notes);
   }
   noteCallSite(sites::kClassify);
@@ -304,6 +313,7 @@ void doAgain(Batch& batch, std::size_t i, Tally& tally) {
 }  // namespace
 
 void tallyThrough(const Batch& batch, std::uint64_t line, ValueTally& values) {
+  if (!batch.valuesKept) return;  // none of its lines added to the tally
   values = batch.valuesBefore;
   const std::uint64_t through = std::min<std::uint64_t>(line - batch.before.lines, batch.linesDone);
   for (std::size_t i = 0; i < through; ++i) {
@@ -322,7 +332,7 @@ void tallyThrough(const Batch& batch, std::uint64_t line, ValueTally& values) {
 }
 
 void numberLines(Batch& batch, Tally& tally) {
-  if (tally.values != nullptr) batch.valuesBefore = *tally.values;
+  batch.valuesKept = false;
   batch.linesDone = 0;
   batch.linesInOrder = true;
   // The extents in hand through the batch's usual lines, in the tally again for the others.
@@ -340,6 +350,7 @@ void numberLines(Batch& batch, Tally& tally) {
       }
       const AtomRecord& atom = work.atom;
       if (work.valueNoted && tally.values != nullptr) [[unlikely]] {
+        keepValuesBefore(batch, *tally.values);
         tallyAgain(*tally.values, batch, i, atom);
       }
       if (work.typeSlot >= 0) {

@@ -117,10 +117,11 @@ struct Batch {
   std::unique_ptr<LineWork[]> work;
   ObjectBytes objects;
 
-  // numberLines: the tally of values before the batch (when one is kept), and the lines
-  // done, whose object lines writeLines writes: all but from the line that stopped the run
-  // on.
+  // numberLines: the tally of values as it stood before the batch, kept (valuesKept) only
+  // once one of the batch's lines adds to it; and the lines done, whose object lines
+  // writeLines writes: all but from the line that stopped the run on.
   ValueTally valuesBefore;
+  bool valuesKept = false;
   std::size_t linesDone = 0;
   // Their object lines lie in line order, one after another: no line was done again.
   bool linesInOrder = true;
