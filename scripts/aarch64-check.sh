@@ -23,12 +23,8 @@ jobs=$(nproc)
 mkdir -p "$root"
 
 echo "--- GoogleTest for aarch64"
-if [ ! -f "$root/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  cmake -S /usr/src/googletest -B "$root/gtest-build" --toolchain "$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root/gtest" -DBUILD_GMOCK=OFF >/dev/null
-  cmake --build "$root/gtest-build" -j "$jobs" >/dev/null
-  cmake --install "$root/gtest-build" >/dev/null
-fi
+source scripts/cross-gtest.sh
+cross_gtest "$root" "$toolchain" "$jobs"
 
 echo "--- sphergen for aarch64"
 qemu=$(command -v qemu-aarch64)

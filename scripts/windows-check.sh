@@ -37,12 +37,8 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 echo "--- GoogleTest for Windows"
-if [ ! -f "$root/gtest/lib/cmake/GTest/GTestConfig.cmake" ]; then
-  cmake -S /usr/src/googletest -B "$root/gtest-build" --toolchain "$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$root/gtest" -DBUILD_GMOCK=OFF >/dev/null
-  cmake --build "$root/gtest-build" -j "$jobs" >/dev/null
-  cmake --install "$root/gtest-build" >/dev/null
-fi
+source scripts/cross-gtest.sh
+cross_gtest "$root" "$toolchain" "$jobs"
 
 echo "--- sphergen for Windows"
 cmake -S . -B "$root/target" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
