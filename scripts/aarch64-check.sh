@@ -35,7 +35,7 @@ qemu=$(command -v qemu-aarch64)
 for moved in "$root"/target/*.aarch64; do
   [ -e "$moved" ] && rm -f "$moved" "${moved%.aarch64}"
 done
-cmake -S . -B "$root/target" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$root/target" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPHERGEN_WERROR=ON \
   -DCMAKE_PREFIX_PATH="$root/gtest" >/dev/null
 cmake --build "$root/target" -j "$jobs" >/dev/null
 file -b "$root/target/sphergen" | grep -q 'ARM aarch64' || { echo "not an aarch64 binary"; exit 1; }

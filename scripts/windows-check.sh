@@ -41,7 +41,7 @@ source scripts/cross-gtest.sh
 cross_gtest "$root" "$toolchain" "$jobs"
 
 echo "--- sphergen for Windows"
-cmake -S . -B "$root/target" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$root/target" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPHERGEN_WERROR=ON \
   -DCMAKE_PREFIX_PATH="$root/gtest" >/dev/null
 cmake --build "$root/target" -j "$jobs" >/dev/null
 for program in sphergen sphergen-scene; do

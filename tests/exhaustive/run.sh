@@ -15,7 +15,7 @@ if [ $# -gt 0 ] && [ "${1#-}" = "$1" ] && [ "$1" != fields ] && [ "$1" != reader
   shift
 fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPHERGEN_WERROR=ON >/dev/null
 fi
 cmake --build "$build" --target exhaustive_check -j 8
 exec "$build/tests/exhaustive/exhaustive_check" "$@"

@@ -1,7 +1,8 @@
 #include "services/format/field_layout.h"
 
-#include <bit>
 #include <cstdint>
+
+#include "services/numbers/bit_patterns.h"
 
 namespace sg {
 
@@ -102,7 +103,7 @@ namespace {
 // Whether the single of bit pattern `bits` (a finite one) fits the field.
 bool fitsField(std::uint32_t bits, const FieldSpec& field) {
   char text[kMaxFieldText];
-  layNumber(toDigits(std::bit_cast<float>(bits)), field, text);
+  layNumber(toDigits(Single::fromBits(bits).value()), field, text);
   return text[0] != '%';
 }
 
@@ -122,8 +123,8 @@ std::uint32_t widestFitting(std::uint32_t sign, const FieldSpec& field) {
 }  // namespace
 
 FieldRange fittingRange(const FieldSpec& field) {
-  return FieldRange{std::bit_cast<float>(widestFitting(0x80000000u, field)),
-                    std::bit_cast<float>(widestFitting(0, field))};
+  return FieldRange{Single::fromBits(widestFitting(Single::kSignMask, field)).value(),
+                    Single::fromBits(widestFitting(0, field)).value()};
 }
 
 }  // namespace sg
