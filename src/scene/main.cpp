@@ -15,6 +15,7 @@
 #include "scene/host.h"
 #include "scene/options.h"
 #include "scene/scene_file.h"
+#include "scene/scene_stamp.h"
 #include "scene/shared_textures.h"
 #include "services/errors/report.h"
 #include "services/errors/run_error.h"
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 constexpr int kExitUsage = 2;
 constexpr int kExitRenderFailed = 3;
 constexpr int kExitNothingToShow = 5;
+constexpr int kExitSceneKept = 8;
 constexpr int kExitNoRenderer = 127;
 constexpr int kExitHelpLost = 1;
 
@@ -143,6 +145,32 @@ std::string nothingToShow(const std::string& dataPath, const sg::SceneModel& mod
            "scene was written";
   }
   return {};
+}
+
+// A scene of this program is a few kilobytes (its longest lines list at most 118 slots per
+// texture): a larger file at its place is someone else's, and is not read.
+constexpr std::size_t kLargestScene = 1 << 20;
+
+// Why the file at the scene's place must be kept, or empty where the scene may replace it:
+// nothing is there, a FIFO or a device that the scene is written to, or the scene exactly
+// as this program wrote it, by its stamp, or as this version writes it without one (a
+// scene of an earlier version that nobody changed). Whatever else is there may hold a
+// hand edit.
+std::string whyKept(const std::string& scenePath, const std::vector<std::string>& lines) {
+  const sg::FileBytes existing = sg::readPlainFile(scenePath, kLargestScene);
+  switch (existing.found) {
+    case sg::FoundFile::None:
+    case sg::FoundFile::Other:
+      return {};
+    case sg::FoundFile::Plain:
+      if (sg::holdsItsStamp(existing.bytes) || existing.bytes == sg::fileBytes(lines)) return {};
+      break;
+    case sg::FoundFile::Large:
+      break;
+    case sg::FoundFile::Unreadable:
+      return "cannot be read to tell whether it was edited";
+  }
+  return "is not the scene as sphergen-scene wrote it (it was edited since, or is another file)";
 }
 
 // The picture that --render makes: the scene's path with the suffix .png.
@@ -373,11 +401,26 @@ int main(int argc, char** argv) {
         sg::sceneLines(model, framing, fs::path(scenePath).filename().string(),
                        includeName.empty() ? includePath : includeName,
                        {options.background, options.width, options.height});
-    sg::writeScene(scenePath, sceneShown, lines);
-    sg::closeAll();
-    std::cout << "Wrote " << sceneShown << ", the scene for " << shown(includePath) << " ("
-              << atomCount(model.atoms) << ")\n"
-              << std::flush;
+    // A scene edited by hand is never replaced without --force: with --render it is
+    // rendered as it is.
+    if (const std::string why = options.force ? "" : whyKept(scenePath, lines); !why.empty()) {
+      if (!options.render) {
+        std::cerr << "sphergen-scene: " << sceneShown << " " << why
+                  << ", so it was left as it is; give --force to replace it, or --output FILE "
+                     "to write the scene to another file\n";
+        return kExitSceneKept;
+      }
+      std::cerr << "sphergen-scene: " << sceneShown << " " << why
+                << ", so it is rendered as it is; give --force to replace it\n";
+    } else {
+      std::vector<std::string> stamped = lines;
+      sg::stampLines(stamped);
+      sg::writeScene(scenePath, sceneShown, stamped);
+      sg::closeAll();
+      std::cout << "Wrote " << sceneShown << ", the scene for " << shown(includePath) << " ("
+                << atomCount(model.atoms) << ")\n"
+                << std::flush;
+    }
   } catch (const sg::RunError& error) {
     closeQuietly();
     const int code = static_cast<int>(error.code);
