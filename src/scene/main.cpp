@@ -305,10 +305,13 @@ int main(int argc, char** argv) {
   // A structure file is imported first, into the base name the scene goes on with.
   const bool structure = sg::namesStructureFile(options.name);
   std::string given = options.name;
+  // --output, or the scene named after the structure file where its data file's name is short.
+  std::string output = options.output;
   if (structure) {
     const sg::StepResult imported = sg::importStructure(options.name);
     if (imported.failure != 0) return imported.failure;
     given = imported.name;
+    if (output.empty()) output = imported.sceneFile;
   }
   // The base name as the converter takes it: without outer blanks, in upper case.
   const std::string typed = sg::trimLeft(sg::trimRight(given));
@@ -326,7 +329,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   // --output names the scene's file as it stands; NAME.pov follows the converter's names.
-  const bool outputGiven = !options.output.empty();
+  const bool outputGiven = !output.empty();
   // A picture is made of a converted model: a missing or older include file is made first.
   if (options.render || structure) {
     if (const int failed = sg::convertIfStale(baseName); failed != 0) return failed;
@@ -346,8 +349,8 @@ int main(int argc, char** argv) {
     const std::string includePath = sg::pathOnDisk(notes.includeFileName);
     notes.dataFileOnDisk = shown(dataPath);
     if (outputGiven) {
-      scenePath = fs::absolute(options.output).string();
-      sceneShown = options.output;
+      scenePath = fs::absolute(output).string();
+      sceneShown = output;
     } else {
       file = baseName + ".pov";
       scenePath = sg::pathOnDisk(file);
