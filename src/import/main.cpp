@@ -1,5 +1,6 @@
 // sphergen-import FILE [NAME]: writes NAME.dat, the atom data file that sphergen converts,
 // from a structure file (PDB, mmCIF, XYZ, SDF/MOL, MOL2, ...).
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -67,6 +68,9 @@ std::optional<sg::HostPath> shortDatFile(const std::string& file) {
     const std::optional<sg::HostPath> dat = fileOf(candidate + ".dat", &why);
     if (!dat) return sg::NameUse::Taken;
     if (dat->found) {
+      // Only a plain file is read: a FIFO there would hold the reading.
+      std::error_code error;
+      if (!std::filesystem::is_regular_file(dat->path, error)) return sg::NameUse::Taken;
       if (!sg::importedFrom(dat->path, file)) return sg::NameUse::Taken;
       chosen = dat;
       return sg::NameUse::Same;
