@@ -92,6 +92,8 @@ TEST(KeptScene, OnlyTheSceneAsItWasWrittenIsReplaced) {
        false},
       {"another file", [](const std::string&) { return std::string("my notes\n"); }, false},
       {"an empty file", [](const std::string&) { return std::string(); }, false},
+      {"a file larger than any scene",
+       [](const std::string& s) { return s + std::string(2 << 20, ' '); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,6 +120,22 @@ TEST(KeptScene, OnlyTheSceneAsItWasWrittenIsReplaced) {
       EXPECT_EQ(readFile(dir.path / "CAFFEINE.pov"), written);
     }
   }
+}
+
+// A scene that cannot be read may hold an edit as well.
+TEST(KeptScene, AnUnreadableSceneIsKept) {
+  SKIP_UNLESS_LINUX_PROGRAM("permissions");
+  TempDir dir;
+  writeCaffeineScene(dir.path);
+  // Others may write the scene but not read it; the run is one of theirs.
+  fs::permissions(dir.path / "CAFFEINE.pov", fs::perms::others_write);
+  const RunResult run =
+      runProgram(kScene, {.args = {"caffeine"}, .dir = dir.path, .dropPrivileges = true});
+  EXPECT_EQ(run.exitStatus, 8);
+  EXPECT_EQ(run.errors,
+            "sphergen-scene: CAFFEINE.pov cannot be read to tell whether it was edited, so it "
+            "was left as it is; give --force to replace it, or --output FILE to write the scene "
+            "to another file\n");
 }
 
 // --output FILE is kept the same way; a fresh FILE leaves the edited NAME.pov alone.
