@@ -211,6 +211,7 @@ TEST(AnyName, TheSceneAndThePictureAreNamedAfterTheFile) {
       {"AF-P69905-F1-model_v4.pdb", "AF-P6990", "AF-P69905-F1-model_v4"},
       {"my protein.cif", "MY_PROTE", "my protein"},
       {"templates.sdf", "TEMPLATE", "templates"},
+      {"prot" + kE + "ine humaine.pdb", "PROTINE_", "prot" + kE + "ine humaine"},
       {"x.y.cif.gz", "X", "X"},
   };
   for (const Case& c : cases) {
