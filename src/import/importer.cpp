@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <gemmi/mmread.hpp>
 #include <optional>
 
@@ -14,6 +15,7 @@
 #include "import/elements.h"
 #include "import/gemmi_files.h"
 #include "import/input_file.h"
+#include "import/short_name.h"
 
 namespace sg {
 
@@ -22,6 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kKeyword = "atomlocation(";
+constexpr std::string_view kFirstHeaderLine =
+    "atom data in the MOLO .dat line layout, written by sphergen-import";
+// The header is eight short lines; a data file is looked at no further for them.
+constexpr int kHeaderLines = 16;
 // Titles longer than this are cut in the header, which stays a few short lines.
 constexpr std::size_t kLongestTitle = 100;
 // Atomic numbers 1 to 118, and 0 unused.
@@ -65,7 +71,22 @@ std::string coordinate(const SourceAtom& atom, const std::string& text, char axi
   return *hundredths;
 }
 
+std::string sourceLine(const std::string& file) { return "source: " + headerSource(file); }
+
 }  // namespace
+
+bool importedFrom(const std::string& datPath, const std::string& file) {
+  std::ifstream in(datPath, std::ios::binary);
+  const std::string wanted = headerLine(sourceLine(file));
+  std::string line;
+  for (int i = 0; i < kHeaderLines && std::getline(in, line); ++i) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (i == 0 && line != kFirstHeaderLine) return false;
+    if (line == wanted) return true;
+    if (line.starts_with(kKeyword)) return false;
+  }
+  return false;
+}
 
 std::string defaultName(const std::string& file) {
   std::string name = fs::path(file).filename().string();
@@ -175,8 +196,8 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& d
   if (title.size() > kLongestTitle) title = title.substr(0, kLongestTitle - 3) + "...";
   const std::string left = leftOutText(selection);
   const std::vector<std::string> header{
-      "atom data in the MOLO .dat line layout, written by sphergen-import",
-      "source: " + fs::path(options.file).filename().string(),
+      std::string(kFirstHeaderLine),
+      sourceLine(options.file),
       "format: " + summary.choice.description,
       "title: " + (title.empty() ? std::string("-") : title),
       "model: " + modelText(selection),

@@ -28,6 +28,10 @@ ReaderChoice chooseReader(const std::string& file, const std::string& format);
 //   defaultName("data/4jsv.cif.gz") -> "4JSV"
 std::string defaultName(const std::string& file);
 
+// Whether the file at `datPath` is a data file that this program wrote from a file named
+// as `file` is (its last component): its header says so.
+bool importedFrom(const std::string& datPath, const std::string& file);
+
 struct ImportSummary {
   ReaderChoice choice;
   Selection selection;

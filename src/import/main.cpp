@@ -1,12 +1,15 @@
 // sphergen-import FILE [NAME]: writes NAME.dat, the atom data file that sphergen converts,
 // from a structure file (PDB, mmCIF, XYZ, SDF/MOL, MOL2, ...).
+#include <filesystem>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "import/dat_file.h"
 #include "import/import_options.h"
 #include "import/importer.h"
+#include "import/short_name.h"
 #include "import/source_atom.h"
 #include "services/errors/run_error.h"
 #include "services/files/names.h"
@@ -42,6 +45,44 @@ std::string plural(long long n, const char* thing) {
   return std::to_string(n) + " " + thing + (n == 1 ? "" : "s");
 }
 
+// Where sphergen finds or makes the file `fileName` ("4JSV.dat"); none when it takes no
+// such name, and then `why` says why.
+std::optional<sg::HostPath> fileOf(const sg::Text& fileName, std::string* why) {
+  try {
+    return sg::findOnDisk(sg::parseFileName(fileName, "for writing"));
+  } catch (const sg::RunError& error) {
+    const std::string noted = sg::notedFailure();
+    *why = noted.empty() ? std::string(sg::errorMeaning(static_cast<int>(error.code))) : noted;
+    sg::clearFailure();
+    return std::nullopt;
+  }
+}
+
+// The data file of a short name made from FILE's name: the first one that no file has
+// (neither NAME.dat nor NAME.inc, which sphergen would replace) or whose data file was
+// imported from a file of FILE's name before.
+std::optional<sg::HostPath> shortDatFile(const std::string& file) {
+  std::optional<sg::HostPath> chosen;
+  std::string why;
+  sg::shortDataName(file, [&](const std::string& candidate) {
+    const std::optional<sg::HostPath> dat = fileOf(candidate + ".dat", &why);
+    if (!dat) return sg::NameUse::Taken;
+    if (dat->found) {
+      // Only a plain file is read: a FIFO there would hold the reading.
+      std::error_code error;
+      if (!std::filesystem::is_regular_file(dat->path, error)) return sg::NameUse::Taken;
+      if (!sg::importedFrom(dat->path, file)) return sg::NameUse::Taken;
+      chosen = dat;
+      return sg::NameUse::Same;
+    }
+    const std::optional<sg::HostPath> inc = fileOf(candidate + ".inc", &why);
+    if (!inc || inc->found) return sg::NameUse::Taken;
+    chosen = dat;
+    return sg::NameUse::Free;
+  });
+  return chosen;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,31 +93,47 @@ int main(int argc, char** argv) {
   if (options.version) return showText("sphergen-import " SPHERGEN_BUILD_VERSION "\n");
 
   // NAME as sphergen takes it: without outer blanks, in upper case, and NAME.dat where
-  // sphergen NAME looks for it.
+  // sphergen NAME looks for it. Without NAME, FILE's name up to its first "." where sphergen
+  // takes it, and otherwise a short name made from it.
+  std::optional<sg::HostPath> dat;
+  std::string why;
+  bool madeShort = false;
   const std::string given = options.name.empty() ? sg::defaultName(options.file) : options.name;
   const sg::Text baseName = sg::upperCase(sg::trimLeft(sg::trimRight(given)));
-  if (baseName.empty()) return usageError("NAME is empty");
-  if (sg::findText(baseName, ".") > 0) {
-    return usageError("give NAME without a suffix or '.', as to sphergen: '" + given + "'");
-  }
-  sg::HostPath dat;
-  try {
-    dat = sg::findOnDisk(sg::parseFileName(baseName + ".dat", "for writing"));
-  } catch (const sg::RunError& error) {
-    const std::string why = sg::notedFailure();
-    const std::string from = options.name.empty() ? " (made from FILE's name; give NAME)" : "";
-    return usageError(
-        (why.empty() ? std::string(sg::errorMeaning(static_cast<int>(error.code))) : why) + from);
+  if (!options.name.empty()) {
+    if (baseName.empty()) return usageError("NAME is empty");
+    if (sg::findText(baseName, ".") > 0) {
+      return usageError("give NAME without a suffix or '.', as to sphergen: '" + given + "'");
+    }
+    dat = fileOf(baseName + ".dat", &why);
+    if (!dat) return usageError(why);
+  } else {
+    // A name of FILE's that holds a separator would lead into a directory.
+    if (!baseName.empty() && baseName.find_first_of("/\\") == std::string::npos) {
+      dat = fileOf(baseName + ".dat", &why);
+    }
+    if (!dat) {
+      dat = shortDatFile(options.file);
+      if (!dat) {
+        if (why.empty()) why = "no name is left to make from FILE's name";
+        return usageError(why + " (made from FILE's name; give NAME)");
+      }
+      madeShort = true;
+    }
   }
 
   try {
-    const sg::ImportSummary summary = sg::importStructure(options, dat.path, dat.shown);
+    const sg::ImportSummary summary = sg::importStructure(options, dat->path, dat->shown);
     const sg::Selection& selection = summary.selection;
     const std::string left = sg::leftOutText(selection);
+    if (madeShort) {
+      std::cerr << "sphergen-import: " << options.file << ": the data file is " << dat->shown
+                << ", a short name that sphergen takes (give NAME for another)\n";
+    }
     std::cerr << "sphergen-import: " << options.file << ": " << plural(selection.read, "atom")
               << " read, " << selection.kept << " kept, " << (selection.read - selection.kept)
               << " left out" << (left.empty() ? "" : " (" + left + ")") << "\n";
-    std::cout << "Wrote " << dat.shown << ": " << plural(selection.kept, "atom") << " of "
+    std::cout << "Wrote " << dat->shown << ": " << plural(selection.kept, "atom") << " of "
               << options.file << ", model " << *selection.chosenModel << " ("
               << sg::elementsText(summary) << ")\n"
               << std::flush;
@@ -87,7 +144,7 @@ int main(int argc, char** argv) {
     std::cerr << ": " << error.why << "\n";
     return kExitImportFailed;
   } catch (const sg::WriteError& error) {
-    std::cerr << "sphergen-import: cannot write " << dat.shown << ": " << error.why
+    std::cerr << "sphergen-import: cannot write " << dat->shown << ": " << error.why
               << "; nothing was changed\n";
     return kExitWriteFailed;
   } catch (const std::bad_alloc&) {

@@ -28,6 +28,13 @@ std::string upperCase(std::string text) {
   return text;
 }
 
+// Without blanks at either end, as sphergen takes a name.
+std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 int programMissing(const std::string& program, const std::string& package) {
   std::cerr << "sphergen-scene: " << program << " is not beside sphergen-scene nor on PATH ("
             << package << ")\n";
@@ -48,21 +55,46 @@ bool namesStructureFile(const std::string& name) {
   return true;
 }
 
+std::string importedName(std::string_view output) {
+  constexpr std::string_view kWrote = "Wrote ";
+  constexpr std::string_view kDat = ".dat: ";
+  while (!output.empty()) {
+    const std::size_t end = output.find('\n');
+    const std::string_view line = output.substr(0, end);
+    const std::size_t dat = line.find(kDat);
+    if (line.starts_with(kWrote) && dat != std::string_view::npos) {
+      return std::string(line.substr(kWrote.size(), dat - kWrote.size()));
+    }
+    if (end == std::string_view::npos) break;
+    output.remove_prefix(end + 1);
+  }
+  return {};
+}
+
+std::string structureStem(const std::string& file) {
+  fs::path name = fs::path(file).filename();
+  if (upperCase(name.extension().string()) == ".GZ") name = name.stem();
+  return name.stem().string();
+}
+
 StepResult importStructure(const std::string& file) {
-  std::string name = fs::path(file).filename().string();
-  name = upperCase(name.substr(0, name.find('.')));
   const std::string importer = findProgram("sphergen-import");
-  if (importer.empty()) return {name, programMissing("sphergen-import", "built with sphergen")};
+  if (importer.empty()) return {{}, programMissing("sphergen-import", "built with sphergen"), {}};
   // Its one line goes to standard output, its counts to standard error, as they are.
-  const ProgramRun run = runProgram(importer, {"--", file, name}, ".", kNullDevice, true);
+  const ProgramRun run = runProgram(importer, {"--", file}, ".", kNullDevice, true);
   std::cout << run.result << std::flush;
-  if (!run.started || run.status != 0) {
+  const std::string name = importedName(run.result);
+  if (!run.started || run.status != 0 || name.empty()) {
     std::cerr << "sphergen-scene: " << file << " could not be imported";
     if (run.started) std::cerr << " (sphergen-import's exit status " << run.status << ")";
     std::cerr << "\n";
-    return {name, kExitImportFailed};
+    return {name, kExitImportFailed, {}};
   }
-  return {name, 0};
+  // FILE's own name up to its first ".", unless sphergen-import made a short one.
+  std::string own = fs::path(file).filename().string();
+  own = upperCase(own.substr(0, own.find('.')));
+  const bool madeShort = upperCase(name) != upperCase(trimmed(own));
+  return {name, 0, madeShort ? structureStem(file) + ".pov" : std::string()};
 }
 
 int convertIfStale(const std::string& name) {

@@ -3,6 +3,7 @@
 // POV-Ray.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,24 @@ struct FileStatus {
 std::optional<FileStatus> fileStatus(const std::string& path);
 
 bool standardErrorIsTerminal();
+
+// What lies at a path that is about to be replaced, and the bytes of a plain file there.
+enum class FoundFile : std::uint8_t {
+  None,        // nothing (a dangling symbolic link included)
+  Plain,       // a plain file of at most the limit's bytes, read whole
+  Other,       // a FIFO, a device, a directory, a socket: not read, so never waited on
+  Large,       // a plain file of more bytes than the limit, not read
+  Unreadable,  // something that cannot be opened or read
+};
+
+struct FileBytes {
+  FoundFile found = FoundFile::None;
+  std::string bytes;  // for FoundFile::Plain
+};
+
+// The file that `path` leads to, every symbolic link followed, read when it is a plain file
+// of at most `limit` bytes.
+FileBytes readPlainFile(const std::string& path, std::size_t limit);
 
 // The program's arguments after its name: argv as it is on a POSIX system; on Windows the
 // process's command line taken apart as the C library does, in UTF-8, so that names beyond

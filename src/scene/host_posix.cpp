@@ -21,6 +21,43 @@ std::optional<FileStatus> fileStatus(const std::string& path) {
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
+FileBytes readPlainFile(const std::string& path, std::size_t limit) {
+  // Opened without waiting: a FIFO that no program writes would otherwise hold the open.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {FoundFile::None, {}};
+    return {errno == ENXIO ? FoundFile::Other : FoundFile::Unreadable, {}};
+  }
+  FileBytes result{FoundFile::Unreadable, {}};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    result.found = FoundFile::Unreadable;
+  } else if (!S_ISREG(info.st_mode)) {
+    result.found = FoundFile::Other;
+  } else if (static_cast<std::uint64_t>(info.st_size) > limit) {
+    result.found = FoundFile::Large;
+  } else {
+    char block[8192];
+    for (;;) {
+      const ssize_t got = ::read(fd, block, sizeof block);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) break;
+      if (got == 0) {
+        result.found = FoundFile::Plain;
+        break;
+      }
+      result.bytes.append(block, static_cast<std::size_t>(got));
+      // A file that grew past the limit since it was looked at.
+      if (result.bytes.size() > limit) {
+        result = {FoundFile::Large, {}};
+        break;
+      }
+    }
+  }
+  ::close(fd);
+  return result;
+}
+
 bool standardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 std::string programBeside(const std::string& program) {

@@ -84,6 +84,47 @@ std::optional<FileStatus> fileStatus(const std::string& path) {
                     (ticks - 116444736000000000) * 100};
 }
 
+FileBytes readPlainFile(const std::string& path, std::size_t limit) {
+  const HANDLE file = ::CreateFileW(wideText(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    const bool none = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+    return {none ? FoundFile::None : FoundFile::Unreadable, {}};
+  }
+  FileBytes result{FoundFile::Unreadable, {}};
+  BY_HANDLE_FILE_INFORMATION info{};
+  LARGE_INTEGER size{};
+  if (::GetFileType(file) != FILE_TYPE_DISK) {
+    result.found = FoundFile::Other;
+  } else if (::GetFileInformationByHandle(file, &info) == 0 || ::GetFileSizeEx(file, &size) == 0) {
+    result.found = FoundFile::Unreadable;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    result.found = FoundFile::Other;
+  } else if (static_cast<std::uint64_t>(size.QuadPart) > limit) {
+    result.found = FoundFile::Large;
+  } else {
+    char block[8192];
+    for (;;) {
+      DWORD got = 0;
+      if (::ReadFile(file, block, sizeof block, &got, nullptr) == 0) break;
+      if (got == 0) {
+        result.found = FoundFile::Plain;
+        break;
+      }
+      result.bytes.append(block, got);
+      // A file that grew past the limit since it was looked at.
+      if (result.bytes.size() > limit) {
+        result = {FoundFile::Large, {}};
+        break;
+      }
+    }
+  }
+  ::CloseHandle(file);
+  return result;
+}
+
 bool standardErrorIsTerminal() {
   DWORD mode = 0;
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;

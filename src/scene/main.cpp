@@ -15,6 +15,7 @@
 #include "scene/host.h"
 #include "scene/options.h"
 #include "scene/scene_file.h"
+#include "scene/scene_stamp.h"
 #include "scene/shared_textures.h"
 #include "services/errors/report.h"
 #include "services/errors/run_error.h"
@@ -30,6 +31,7 @@ namespace fs = std::filesystem;
 constexpr int kExitUsage = 2;
 constexpr int kExitRenderFailed = 3;
 constexpr int kExitNothingToShow = 5;
+constexpr int kExitSceneKept = 8;
 constexpr int kExitNoRenderer = 127;
 constexpr int kExitHelpLost = 1;
 
@@ -143,6 +145,32 @@ std::string nothingToShow(const std::string& dataPath, const sg::SceneModel& mod
            "scene was written";
   }
   return {};
+}
+
+// A scene of this program is a few kilobytes (its longest lines list at most 118 slots per
+// texture): a larger file at its place is someone else's, and is not read.
+constexpr std::size_t kLargestScene = 1 << 20;
+
+// Why the file at the scene's place must be kept, or empty where the scene may replace it:
+// nothing is there, a FIFO or a device that the scene is written to, or the scene exactly
+// as this program wrote it, by its stamp, or as this version writes it without one (a
+// scene of an earlier version that nobody changed). Whatever else is there may hold a
+// hand edit.
+std::string whyKept(const std::string& scenePath, const std::vector<std::string>& lines) {
+  const sg::FileBytes existing = sg::readPlainFile(scenePath, kLargestScene);
+  switch (existing.found) {
+    case sg::FoundFile::None:
+    case sg::FoundFile::Other:
+      return {};
+    case sg::FoundFile::Plain:
+      if (sg::holdsItsStamp(existing.bytes) || existing.bytes == sg::fileBytes(lines)) return {};
+      break;
+    case sg::FoundFile::Large:
+      break;
+    case sg::FoundFile::Unreadable:
+      return "cannot be read to tell whether it was edited";
+  }
+  return "is not the scene as sphergen-scene wrote it (it was edited since, or is another file)";
 }
 
 // The picture that --render makes: the scene's path with the suffix .png.
@@ -277,10 +305,13 @@ int main(int argc, char** argv) {
   // A structure file is imported first, into the base name the scene goes on with.
   const bool structure = sg::namesStructureFile(options.name);
   std::string given = options.name;
+  // --output, or the scene named after the structure file where its data file's name is short.
+  std::string output = options.output;
   if (structure) {
     const sg::StepResult imported = sg::importStructure(options.name);
     if (imported.failure != 0) return imported.failure;
     given = imported.name;
+    if (output.empty()) output = imported.sceneFile;
   }
   // The base name as the converter takes it: without outer blanks, in upper case.
   const std::string typed = sg::trimLeft(sg::trimRight(given));
@@ -298,7 +329,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   // --output names the scene's file as it stands; NAME.pov follows the converter's names.
-  const bool outputGiven = !options.output.empty();
+  const bool outputGiven = !output.empty();
   // A picture is made of a converted model: a missing or older include file is made first.
   if (options.render || structure) {
     if (const int failed = sg::convertIfStale(baseName); failed != 0) return failed;
@@ -318,8 +349,8 @@ int main(int argc, char** argv) {
     const std::string includePath = sg::pathOnDisk(notes.includeFileName);
     notes.dataFileOnDisk = shown(dataPath);
     if (outputGiven) {
-      scenePath = fs::absolute(options.output).string();
-      sceneShown = options.output;
+      scenePath = fs::absolute(output).string();
+      sceneShown = output;
     } else {
       file = baseName + ".pov";
       scenePath = sg::pathOnDisk(file);
@@ -373,11 +404,26 @@ int main(int argc, char** argv) {
         sg::sceneLines(model, framing, fs::path(scenePath).filename().string(),
                        includeName.empty() ? includePath : includeName,
                        {options.background, options.width, options.height});
-    sg::writeScene(scenePath, sceneShown, lines);
-    sg::closeAll();
-    std::cout << "Wrote " << sceneShown << ", the scene for " << shown(includePath) << " ("
-              << atomCount(model.atoms) << ")\n"
-              << std::flush;
+    // A scene edited by hand is never replaced without --force: with --render it is
+    // rendered as it is.
+    if (const std::string why = options.force ? "" : whyKept(scenePath, lines); !why.empty()) {
+      if (!options.render) {
+        std::cerr << "sphergen-scene: " << sceneShown << " " << why
+                  << ", so it was left as it is; give --force to replace it, or --output FILE "
+                     "to write the scene to another file\n";
+        return kExitSceneKept;
+      }
+      std::cerr << "sphergen-scene: " << sceneShown << " " << why
+                << ", so it is rendered as it is; give --force to replace it\n";
+    } else {
+      std::vector<std::string> stamped = lines;
+      sg::stampLines(stamped);
+      sg::writeScene(scenePath, sceneShown, stamped);
+      sg::closeAll();
+      std::cout << "Wrote " << sceneShown << ", the scene for " << shown(includePath) << " ("
+                << atomCount(model.atoms) << ")\n"
+                << std::flush;
+    }
   } catch (const sg::RunError& error) {
     closeQuietly();
     const int code = static_cast<int>(error.code);

@@ -19,8 +19,10 @@ constexpr std::string_view kUsage =
     "frames the atoms from their best face, and soft lights. NAME is the data file's name\n"
     "without its suffix: at most eight characters, with no \".\" in it or in its\n"
     "directories. A structure file (4JSV.pdb, x.cif.gz, x.sdf ...) in its place is\n"
-    "imported first with sphergen-import into NAME.dat here (NAME: the file's name up to\n"
-    "its first '.') and converted.\n"
+    "imported first with sphergen-import into a data file here (4JSV.dat: the file's name\n"
+    "up to its first '.', or a short name made from it where sphergen takes no such name)\n"
+    "and converted; with a short name the scene and the picture take FILE's name.\n"
+    "A NAME.pov that is no longer as sphergen-scene wrote it (edited by hand) is kept.\n"
     "\n"
     "  --width N            picture width in pixels (default 640)\n"
     "  --height N           picture height in pixels (default 480)\n"
@@ -31,15 +33,18 @@ constexpr std::string_view kUsage =
     "                       y up, z toward you) or x,y,z (the direction toward you)\n"
     "  --render             then run povray in the scene's directory: writes the\n"
     "                       scene's name with .png (NAME.png; FILE.pov gives FILE.png),\n"
-    "                       running sphergen first when NAME.inc is missing or older\n"
+    "                       running sphergen first when NAME.inc is missing or older;\n"
+    "                       an edited scene is rendered as it is\n"
+    "  --force              replace the scene even where it was edited by hand\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
     "Exit status: 0 done, 2 a bad command line (NAME holds a \".\", ...), 55 the scene or\n"
     "the picture would replace NAME.dat, NAME.inc or the scene, 127 povray (or sphergen,\n"
     "sphergen-import) not found, 3 povray failed, 4 the structure file could not be\n"
-    "imported, 5 nothing to show (no atoms, or all of radius 0), another number the\n"
-    "numbered error of reading or writing a file (53: NAME.dat not found).\n"
+    "imported, 5 nothing to show (no atoms, or all of radius 0), 8 the scene was edited\n"
+    "and is kept (give --force, or --output FILE), another number the numbered error of\n"
+    "reading or writing a file (53: NAME.dat not found).\n"
     "See sphergen-scene(1).\n"
     "\n"
     "Render the scene yourself in the directory of the files:\n"
@@ -153,7 +158,8 @@ ParsedOptions parseSceneOptions(int argc, const char* const* argv) {
                                 {"-h", &options.help},
                                 {"--version", &options.version},
                                 {"--ortho", &options.orthographic},
-                                {"--render", &options.render}},
+                                {"--render", &options.render},
+                                {"--force", &options.force}},
                                takesValue};
   parsed.error = readCommandWords(argc, argv, grammar, [&](const CommandWord& word) {
     if (word.kind == WordKind::Option) return setValue(options, word.text, word.value);

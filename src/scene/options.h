@@ -15,6 +15,8 @@
 //                           toward the viewer
 //   --render                writes the scene, then renders it with POV-Ray to the PNG
 //                           named after the scene (NAME.png, or FILE's name with .png)
+//   --force                 replaces a scene that is no longer as this program wrote it
+//                           (edited by hand); without it such a scene is kept
 // "--" ends the options, so a NAME that starts with "-" can follow it.
 //
 //   {"--width", "800", "caffeine"}  -> name "caffeine", width 800, height 480
@@ -42,6 +44,7 @@ struct SceneOptions {
   ViewChoice view = ViewChoice::Orient;
   Vector3 direction;  // for ViewChoice::Direction: from the model toward the viewer
   bool render = false;
+  bool force = false;  // replace a scene edited since it was written
   bool help = false;
   bool version = false;
 };

@@ -795,9 +795,6 @@ TEST(CommandLine, BadCommandLinesAreRefused) {
       {{"x.pdb", "A", "B"}, "sphergen-import: give FILE and at most one NAME ('B' is a third)"},
       {{"x.pdb", "a.dat"},
        "sphergen-import: give NAME without a suffix or '.', as to sphergen: 'a.dat'"},
-      {{"helix_amber.pdb"},
-       "sphergen-import: cannot open HELIX_AMBER.dat for writing: \"HELIX_AMBER\" is longer than "
-       "the eight characters a name may have before its \".\" (made from FILE's name; give NAME)"},
       {{"--format", "nosuch", kPeptide.string(), "X"}, ""},
   };
   for (const UsageCase& usage : cases) {

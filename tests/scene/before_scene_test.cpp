@@ -31,6 +31,28 @@ TEST(StructureNames, AreThoseWithASuffixOfAnotherProgram) {
     EXPECT_EQ(namesStructureFile(name), structure) << name;
 }
 
+// The name that sphergen-import wrote, from its standard output, and the structure file's
+// name for the scene.
+TEST(StructureNames, TheImportedNameAndTheScenesName) {
+  const std::vector<std::pair<std::string, std::string>> outputs{
+      {"Wrote 4JSV.dat: 491 atoms of 4jsv.pdb, model 1 (C 144)\n", "4JSV"},
+      {"Wrote AF-P69~1.dat: 5 atoms of AF-P69905-F2-model_v4.pdb, model 1 (O 2)\n", "AF-P69~1"},
+      {"Wrote a b.dat: 5 atoms of a b.pdb, model 1 (O 2)\n", "a b"},
+      {"note\nWrote X.dat: 1 atom of x.y.dat.pdb, model 1 (C 1)\n", "X"},
+      {"Wrote X.inc from X.dat\n", ""},
+      {"", ""},
+  };
+  for (const auto& [output, name] : outputs) EXPECT_EQ(importedName(output), name) << output;
+  const std::vector<std::pair<std::string, std::string>> stems{
+      {"data/AF-P69905-F1-model_v4.pdb", "AF-P69905-F1-model_v4"},
+      {"my protein.cif", "my protein"},
+      {"x.y.cif.gz", "x.y"},
+      {"X.PDB.GZ", "X"},
+      {"templates.sdf", "templates"},
+  };
+  for (const auto& [file, stem] : stems) EXPECT_EQ(structureStem(file), stem) << file;
+}
+
 // --render makes the include file first when it is missing or older than the data file,
 // and leaves a fresh one alone.
 TEST(ConvertFirst, RenderConvertsAMissingOrOlderIncludeFile) {

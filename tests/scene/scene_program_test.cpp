@@ -311,7 +311,7 @@ TEST(SceneProgram, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.exitStatus, 0);
   EXPECT_EQ(help.output.rfind("Usage: sphergen-scene [OPTION]... NAME\n", 0), 0U) << help.output;
   for (const char* option :
-       {"--output", "--background", "--ortho", "--view", "--render", "--version"}) {
+       {"--output", "--background", "--ortho", "--view", "--render", "--force", "--version"}) {
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
   }
   EXPECT_EQ(help.errors, "");
@@ -623,9 +623,12 @@ TEST(SceneProgram, RefusesASceneThatIsTheDataOrTheIncludeFile) {
          fs::create_symlink("again/SB.dat", d / "SB.pov");
        },
        true},
-      {"symbolic link to another file",
+      {"symbolic link to another scene",
        [](const fs::path& d) {
-         writeFile(d / "other.pov", "old");
+         ASSERT_EQ(
+             runProgram(kScene, {.args = {"--width=8", "--output", "other.pov", "sb"}, .dir = d})
+                 .exitStatus,
+             0);
          fs::create_symlink("other.pov", d / "SB.pov");
        },
        false},
@@ -647,7 +650,10 @@ TEST(SceneProgram, RefusesASceneThatIsTheDataOrTheIncludeFile) {
       EXPECT_EQ(run.output, "") << c.what;
     } else {
       EXPECT_EQ(run.exitStatus, 0) << c.what << run.errors;
-      EXPECT_EQ(readFile(dir.path / "other.pov").rfind("// The scene for SB.inc", 0), 0U) << c.what;
+      EXPECT_TRUE(fs::is_symlink(dir.path / "SB.pov")) << c.what;
+      EXPECT_NE(readFile(dir.path / "other.pov").find("//   povray +ISB.pov +W640 "),
+                std::string::npos)
+          << c.what;
     }
   }
 }
