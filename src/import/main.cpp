@@ -68,9 +68,22 @@ int main(int argc, char** argv) {
     return usageError(
         (why.empty() ? std::string(sg::errorMeaning(static_cast<int>(error.code))) : why) + from);
   }
+  // NAME.dat is found above; the further parts' names are made from it.
+  const sg::DatLocator locate = [&dat, &baseName](const std::string& name) {
+    if (name == baseName) return sg::DatTarget{dat.path, dat.shown};
+    try {
+      const sg::HostPath part = sg::findOnDisk(sg::parseFileName(name + ".dat", "for writing"));
+      return sg::DatTarget{part.path, part.shown};
+    } catch (const sg::RunError& error) {
+      const std::string why = sg::notedFailure();
+      throw sg::WriteError{
+          "its part " + name + ".dat: " +
+          (why.empty() ? std::string(sg::errorMeaning(static_cast<int>(error.code))) : why)};
+    }
+  };
 
   try {
-    const sg::ImportSummary summary = sg::importStructure(options, dat.path, dat.shown);
+    const sg::ImportSummary summary = sg::importStructure(options, baseName, locate);
     const sg::Selection& selection = summary.selection;
     const std::string left = sg::leftOutText(selection);
     std::cerr << "sphergen-import: " << options.file << ": " << plural(selection.read, "atom")
@@ -78,7 +91,7 @@ int main(int argc, char** argv) {
               << " left out" << (left.empty() ? "" : " (" + left + ")") << "\n";
     std::cout << "Wrote " << dat.shown << ": " << plural(selection.kept, "atom") << " of "
               << options.file << ", model " << *selection.chosenModel << " ("
-              << sg::elementsText(summary) << ")\n"
+              << sg::elementsText(summary) << ")" << sg::partsText(summary) << "\n"
               << std::flush;
     return std::cout ? 0 : kExitWriteFailed;
   } catch (const sg::ImportError& error) {
