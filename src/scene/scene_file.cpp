@@ -174,6 +174,8 @@ std::vector<std::string> modelParts(std::string_view baseName) {
   std::vector<std::string> parts{std::string(baseName)};
   const std::size_t cut = baseName.find_last_of("/\\:");
   const std::string directory(baseName.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
+  // A device (the keyboard) is read once, by the reading of the atoms.
+  if (deviceNamed(joinText(baseName, ".dat")) != nullptr) return parts;
   try {
     openChannel(joinText(baseName, ".dat"), kDataChannel, ChannelMode::Read);
     Text storage;
@@ -186,7 +188,11 @@ std::vector<std::string> modelParts(std::string_view baseName) {
       while (!names.empty()) {
         const std::size_t blank = names.find(' ');
         const std::string_view name = names.substr(0, blank);
-        if (!name.empty()) parts.push_back(directory + upperCase(name));
+        // Each part once, and NAME itself only as the first.
+        const std::string part = directory + upperCase(name);
+        if (!name.empty() && std::find(parts.begin(), parts.end(), part) == parts.end()) {
+          parts.push_back(part);
+        }
         names = blank == std::string_view::npos ? std::string_view{} : names.substr(blank + 1);
       }
     }

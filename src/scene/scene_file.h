@@ -1,5 +1,6 @@
 // The scene file that sphergen-scene writes for NAME: NAME.pov, a complete POV-Ray 3.7
-// scene around the include file NAME.inc.
+// scene around the include file NAME.inc, or around the include files of all of NAME's
+// parts (see modelParts), each after its own textures.
 //
 // The model is read from NAME.dat exactly as the converter reads it (the same channels,
 // name rules, atom reader, type table and extents), so each texture's colour belongs to
@@ -82,7 +83,7 @@ constexpr std::string_view kMorePartsLine = "more parts: ";
 
 // The base names of the model's parts: `baseName` first, then those that its data file's
 // header names, in the directory of `baseName` and in upper case. A data file that cannot
-// be read has no further parts (its reading reports why).
+// be read, or a device, has no further parts (the reading of its atoms reports why).
 std::vector<std::string> modelParts(std::string_view baseName);
 
 // The first reading of every part: each part's own model, and in `whole` the model of all

@@ -16,12 +16,6 @@
 #include "support/harness.h"
 #include "support/picture.h"
 
-// sphergen-import's main passes over Open Babel's leak in the same way.
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libopenbabel.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif
-
 namespace sg::test {
 namespace {
 
