@@ -15,6 +15,7 @@
 #include "import/elements.h"
 #include "import/gemmi_files.h"
 #include "import/input_file.h"
+#include "import/parts.h"
 #include "import/short_name.h"
 
 namespace sg {
@@ -73,6 +74,34 @@ std::string coordinate(const SourceAtom& atom, const std::string& text, char axi
 
 std::string sourceLine(const std::string& file) { return "source: " + headerSource(file); }
 
+bool sameFile(const std::string& one, const std::string& other) {
+  struct stat a {};
+  struct stat b {};
+  return ::stat(one.c_str(), &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// The header line of part `part` (from 1) of `parts`: "part 2 of 3 of TWELVE".
+std::string partLine(std::size_t part, std::size_t parts, const std::string& baseName) {
+  return "part " + std::to_string(part + 1) + " of " + std::to_string(parts) + " of " +
+         fs::path(baseName).filename().string();
+}
+
+// Whether the file at `path` may be replaced by a part of `baseName`: it is missing, or
+// its header (the lines before its first atom line) says it is a part of that name.
+bool replaceablePart(const std::string& path, const std::string& baseName) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return !fs::exists(path);
+  const std::string end = " of " + fs::path(baseName).filename().string();
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find(kKeyword) != std::string::npos) break;
+    if (line.starts_with("part ") && line.ends_with(end)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool importedFrom(const std::string& datPath, const std::string& file) {
@@ -125,29 +154,29 @@ ReaderChoice chooseReader(const std::string& file, const std::string& format) {
   throw ImportError{0, "unknown format: the name has no suffix; give --format"};
 }
 
-ImportSummary importStructure(const ImportOptions& options, const std::string& datPath,
-                              const std::string& datShown) {
+ImportSummary importStructure(const ImportOptions& options, const std::string& baseName,
+                              const DatLocator& locate) {
   ImportSummary summary;
   summary.choice = chooseReader(options.file, options.format);
-  summary.datFile = datShown;
+  const DatTarget first = locate(baseName);
+  summary.datFile = first.shown;
   Selection& selection = summary.selection;
   selection.rules = options.rules;
 
   // The output must never be the input, by whatever name or link: the import would cut it.
-  struct stat input {};
-  struct stat output {};
-  if (::stat(options.file.c_str(), &input) == 0 && ::stat(datPath.c_str(), &output) == 0 &&
-      input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
-    throw ImportError{0, "it is the same file as " + datShown +
+  if (sameFile(options.file, first.path)) {
+    throw ImportError{0, "it is the same file as " + first.shown +
                              ", which the import would "
                              "replace; nothing was written"};
   }
 
   const std::string bytes = readStructureFile(options.file);
-  std::string body;
-  // Per atomic number: the line's end after the coordinates, ",R,0,0,0,T,", and the atoms.
+  // The atom lines of each part, and per atomic number: the line's end after the
+  // coordinates (",R,0,0,0,T,"), the atoms, and the part.
+  std::vector<std::string> bodies(1);
   std::vector<std::string> tails(kElementSlots);
   std::vector<long long> perElement(kElementSlots, 0);
+  std::vector<std::size_t> partOf(kElementSlots, 0);
   const AtomVisit keep = [&](const SourceAtom& atom) {
     const bool kept = decide(selection, atom) == Verdict::Keep;
     if (atom.atomicNumber == 0 && inChosenModel(selection, atom.model)) {
@@ -159,7 +188,12 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& d
     if (tail.empty()) {
       tail = "," + radiusText(atom.atomicNumber) + ",0,0,0," + std::to_string(number) + ",\r\n";
     }
-    if (perElement[number]++ == 0) summary.elements.emplace_back(atom.atomicNumber, 0);
+    if (perElement[number]++ == 0) {
+      partOf[number] = partOfElement(summary.elements.size());
+      if (partOf[number] == bodies.size()) bodies.emplace_back();
+      summary.elements.emplace_back(atom.atomicNumber, 0);
+    }
+    std::string& body = bodies[partOf[number]];
     body += kKeyword;
     body += coordinate(atom, atom.x, 'x');
     body += ',';
@@ -192,25 +226,54 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& d
     throw ImportError{0, "no atom is left to write: " + leftOutText(selection)};
   }
 
+  // The further parts: where they go, and that none of them is the input or a file that
+  // is no part of NAME.
+  const std::size_t parts = bodies.size();
+  std::vector<DatTarget> targets{first};
+  std::string partNames;
+  for (std::size_t part = 1; part < parts; ++part) {
+    const std::string name = partName(baseName, part);
+    targets.push_back(locate(name));
+    const DatTarget& target = targets.back();
+    summary.partFiles.push_back(target.shown);
+    partNames += (part > 1 ? " " : "") + fs::path(name).filename().string();
+    if (sameFile(options.file, target.path)) {
+      throw ImportError{0, "it is the same file as " + target.shown +
+                               ", which the import would replace as part " +
+                               std::to_string(part + 1) + "; nothing was written"};
+    }
+    if (!replaceablePart(target.path, baseName)) {
+      throw WriteError{"its part " + std::to_string(part + 1) + ", " + target.shown +
+                       ", would replace a file that is no part of it (give another NAME)"};
+    }
+  }
+
   std::string title = text.title;
   if (title.size() > kLongestTitle) title = title.substr(0, kLongestTitle - 3) + "...";
   const std::string left = leftOutText(selection);
-  const std::vector<std::string> header{
-      std::string(kFirstHeaderLine),
-      sourceLine(options.file),
-      "format: " + summary.choice.description,
-      "title: " + (title.empty() ? std::string("-") : title),
-      "model: " + modelText(selection),
-      "atoms: " + std::to_string(selection.read) + " read, " + std::to_string(selection.kept) +
-          " kept, " + std::to_string(selection.read - selection.kept) + " left out" +
-          (left.empty() ? std::string() : " (" + left + ")"),
-      "elements in the order of the include file's slots: " + elementsText(summary),
-      "fields: x y z [angstrom*100], vdW radius/10 [angstrom, gemmi's table], 0, 0, 0, "
-      "atomic number",
+  const auto headerOf = [&](std::size_t part) {
+    std::vector<std::string> header{
+        std::string(kFirstHeaderLine),
+        sourceLine(options.file),
+        "format: " + summary.choice.description,
+        "title: " + (title.empty() ? std::string("-") : title),
+        "model: " + modelText(selection),
+        "atoms: " + std::to_string(selection.read) + " read, " + std::to_string(selection.kept) +
+            " kept, " + std::to_string(selection.read - selection.kept) + " left out" +
+            (left.empty() ? std::string() : " (" + left + ")"),
+        "elements in the order of the include file's slots: " + elementsText(summary, part),
+        "fields: x y z [angstrom*100], vdW radius/10 [angstrom, gemmi's table], 0, 0, 0, "
+        "atomic number",
+    };
+    if (parts > 1 && part == 0) header.push_back(std::string(kMorePartsLine) + partNames);
+    if (part > 0) header.push_back(partLine(part, parts, baseName));
+    std::string headerText;
+    for (const std::string& line : header) headerText += headerLine(line) + "\r\n";
+    return headerText;
   };
-  std::string headerText;
-  for (const std::string& line : header) headerText += headerLine(line) + "\r\n";
-  replaceFile(datPath, {headerText, body});
+  for (std::size_t part = parts; part-- > 0;) {
+    replaceFile(targets[part].path, {headerOf(part), bodies[part]});
+  }
   return summary;
 }
 
@@ -219,6 +282,30 @@ std::string elementsText(const ImportSummary& summary) {
   for (const auto& [number, count] : summary.elements) {
     if (!text.empty()) text += ", ";
     text += elementSymbol(number) + " " + std::to_string(count);
+  }
+  return text;
+}
+
+std::string elementsText(const ImportSummary& summary, std::size_t part) {
+  std::string text;
+  for (std::size_t i = 0; i < summary.elements.size(); ++i) {
+    if (partOfElement(i) != part) continue;
+    const auto& [number, count] = summary.elements[i];
+    if (!text.empty()) text += ", ";
+    text += elementSymbol(number) + " " + std::to_string(count);
+  }
+  return text;
+}
+
+std::string partsText(const ImportSummary& summary) {
+  std::string text;
+  for (std::size_t part = 1; part <= summary.partFiles.size(); ++part) {
+    std::string symbols;
+    for (std::size_t i = 0; i < summary.elements.size(); ++i) {
+      if (partOfElement(i) != part) continue;
+      symbols += (symbols.empty() ? "" : ", ") + elementSymbol(summary.elements[i].first);
+    }
+    text += "; " + symbols + " in " + summary.partFiles[part - 1];
   }
   return text;
 }

@@ -3,6 +3,7 @@
 // written in one piece.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,19 +33,40 @@ std::string defaultName(const std::string& file);
 // as `file` is (its last component): its header says so.
 bool importedFrom(const std::string& datPath, const std::string& file);
 
+// Where a data file goes: the path the system is asked for, and the name as the user would
+// write it.
+struct DatTarget {
+  std::string path;
+  std::string shown;
+};
+
+// Where the data file of a base name goes, by the converter's name rules; a name that
+// leads nowhere is a WriteError.
+using DatLocator = std::function<DatTarget(const std::string& baseName)>;
+
 struct ImportSummary {
   ReaderChoice choice;
   Selection selection;
   std::vector<std::pair<int, long long>> elements;  // atomic number, atoms; first seen first
   std::string datFile;                              // the file written, as the user would write it
+  // The further parts (see parts.h), as the user would write them: empty for a structure
+  // of at most nine elements.
+  std::vector<std::string> partFiles;
 };
 
-// The ImportError of the file, or a WriteError of NAME.dat's path (`datPath`, where the
-// converter's name rules lead NAME.dat).
-ImportSummary importStructure(const ImportOptions& options, const std::string& datPath,
-                              const std::string& datShown);
+// The ImportError of the file, or a WriteError of a data file's path. `baseName` is NAME
+// as the converter takes it; `locate` leads it, and the further parts' names, to files.
+// The further parts are written first and NAME.dat, which names them, last. A further part
+// replaces only a file that the import of the same NAME wrote as one of its parts.
+ImportSummary importStructure(const ImportOptions& options, const std::string& baseName,
+                              const DatLocator& locate);
 
-// "N 3924, C 14016, O 4076".
+// "N 3924, C 14016, O 4076": the elements of part `part` (0 for NAME.dat), or of all parts.
 std::string elementsText(const ImportSummary& summary);
+std::string elementsText(const ImportSummary& summary, std::size_t part);
+
+// Where the further parts' elements went, for the end of the import's line on standard
+// output: "; Cl, Br, Na in TWELVE2.dat", or empty for a structure of one part.
+std::string partsText(const ImportSummary& summary);
 
 }  // namespace sg

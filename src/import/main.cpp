@@ -61,7 +61,7 @@ std::optional<sg::HostPath> fileOf(const sg::Text& fileName, std::string* why) {
 // The data file of a short name made from FILE's name: the first one that no file has
 // (neither NAME.dat nor NAME.inc, which sphergen would replace) or whose data file was
 // imported from a file of FILE's name before.
-std::optional<sg::HostPath> shortDatFile(const std::string& file) {
+std::optional<sg::HostPath> shortDatFile(const std::string& file, std::string* name) {
   std::optional<sg::HostPath> chosen;
   std::string why;
   sg::shortDataName(file, [&](const std::string& candidate) {
@@ -73,11 +73,13 @@ std::optional<sg::HostPath> shortDatFile(const std::string& file) {
       if (!std::filesystem::is_regular_file(dat->path, error)) return sg::NameUse::Taken;
       if (!sg::importedFrom(dat->path, file)) return sg::NameUse::Taken;
       chosen = dat;
+      *name = candidate;
       return sg::NameUse::Same;
     }
     const std::optional<sg::HostPath> inc = fileOf(candidate + ".inc", &why);
     if (!inc || inc->found) return sg::NameUse::Taken;
     chosen = dat;
+    *name = candidate;
     return sg::NameUse::Free;
   });
   return chosen;
@@ -99,7 +101,7 @@ int main(int argc, char** argv) {
   std::string why;
   bool madeShort = false;
   const std::string given = options.name.empty() ? sg::defaultName(options.file) : options.name;
-  const sg::Text baseName = sg::upperCase(sg::trimLeft(sg::trimRight(given)));
+  sg::Text baseName = sg::upperCase(sg::trimLeft(sg::trimRight(given)));
   if (!options.name.empty()) {
     if (baseName.empty()) return usageError("NAME is empty");
     if (sg::findText(baseName, ".") > 0) {
@@ -113,7 +115,7 @@ int main(int argc, char** argv) {
       dat = fileOf(baseName + ".dat", &why);
     }
     if (!dat) {
-      dat = shortDatFile(options.file);
+      dat = shortDatFile(options.file, &baseName);
       if (!dat) {
         if (why.empty()) why = "no name is left to make from FILE's name";
         return usageError(why + " (made from FILE's name; give NAME)");
@@ -121,9 +123,17 @@ int main(int argc, char** argv) {
       madeShort = true;
     }
   }
+  // NAME.dat is found above; the further parts' names are made from it.
+  const sg::DatLocator locate = [&dat, &baseName](const std::string& name) {
+    if (name == baseName) return sg::DatTarget{dat->path, dat->shown};
+    std::string failure;
+    const std::optional<sg::HostPath> part = fileOf(name + ".dat", &failure);
+    if (!part) throw sg::WriteError{"its part " + name + ".dat: " + failure};
+    return sg::DatTarget{part->path, part->shown};
+  };
 
   try {
-    const sg::ImportSummary summary = sg::importStructure(options, dat->path, dat->shown);
+    const sg::ImportSummary summary = sg::importStructure(options, baseName, locate);
     const sg::Selection& selection = summary.selection;
     const std::string left = sg::leftOutText(selection);
     if (madeShort) {
@@ -135,7 +145,7 @@ int main(int argc, char** argv) {
               << " left out" << (left.empty() ? "" : " (" + left + ")") << "\n";
     std::cout << "Wrote " << dat->shown << ": " << plural(selection.kept, "atom") << " of "
               << options.file << ", model " << *selection.chosenModel << " ("
-              << sg::elementsText(summary) << ")\n"
+              << sg::elementsText(summary) << ")" << sg::partsText(summary) << "\n"
               << std::flush;
     return std::cout ? 0 : kExitWriteFailed;
   } catch (const sg::ImportError& error) {

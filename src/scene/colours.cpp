@@ -12,11 +12,13 @@ struct Element {
   std::uint32_t rgb;  // 0xRRGGBB
 };
 
-// Atomic numbers 1 to 118 in order. The colours are the ones molecular viewers commonly
-// use for space-filling models, with one change: magnesium is dark green (0x228B22)
-// instead of a bright green that cannot be told from fluorine's and chlorine's, which
-// share structures with it. The superheavy elements from 110 on have no colour of their
-// own in that scheme and share meitnerium's.
+// Atomic numbers 1 to 118 in order, each a colour of its own. The colours of 1 to 109 are
+// Jmol's CPK colours, the ones molecular viewers commonly use for space-filling models,
+// with one change: magnesium is dark green (0x228B22) instead of Jmol's bright green
+// 0x8AFF00, which cannot be told from fluorine's and chlorine's, which share structures
+// with it. Jmol's scheme ends at meitnerium; the superheavy elements 110 to 118 take the
+// red shades that go on from it in Open Babel's element table (OBElements::GetRGB, whose
+// scheme follows Jmol's), each one a little lighter than the last.
 constexpr std::array<Element, kLastElement> kElements{{
     {"H", 0xFFFFFF},  {"He", 0xD9FFFF}, {"Li", 0xCC80FF}, {"Be", 0xC2FF00}, {"B", 0xFFB5B5},
     {"C", 0x909090},  {"N", 0x3050F8},  {"O", 0xFF0D0D},  {"F", 0x90E050},  {"Ne", 0xB3E3F5},
@@ -39,9 +41,9 @@ constexpr std::array<Element, kLastElement> kElements{{
     {"Pa", 0x00A1FF}, {"U", 0x008FFF},  {"Np", 0x0080FF}, {"Pu", 0x006BFF}, {"Am", 0x545CF2},
     {"Cm", 0x785CE3}, {"Bk", 0x8A4FE3}, {"Cf", 0xA136D4}, {"Es", 0xB31FD4}, {"Fm", 0xB31FBA},
     {"Md", 0xB30DA6}, {"No", 0xBD0D87}, {"Lr", 0xC70066}, {"Rf", 0xCC0059}, {"Db", 0xD1004F},
-    {"Sg", 0xD90045}, {"Bh", 0xE00038}, {"Hs", 0xE6002E}, {"Mt", 0xEB0026}, {"Ds", 0xEB0026},
-    {"Rg", 0xEB0026}, {"Cn", 0xEB0026}, {"Nh", 0xEB0026}, {"Fl", 0xEB0026}, {"Mc", 0xEB0026},
-    {"Lv", 0xEB0026}, {"Ts", 0xEB0026}, {"Og", 0xEB0026},
+    {"Sg", 0xD90045}, {"Bh", 0xE00038}, {"Hs", 0xE6002E}, {"Mt", 0xEB0026}, {"Ds", 0xED0024},
+    {"Rg", 0xF00021}, {"Cn", 0xF2001F}, {"Nh", 0xF5001C}, {"Fl", 0xF7001A}, {"Mc", 0xFA0017},
+    {"Lv", 0xFC0014}, {"Ts", 0xFC0012}, {"Og", 0xFC000F},
 }};
 
 // One colour per texture digit for type values that are no atomic number: ten hues that

@@ -330,9 +330,13 @@ int main(int argc, char** argv) {
   }
   // --output names the scene's file as it stands; NAME.pov follows the converter's names.
   const bool outputGiven = !output.empty();
+  // A model of many elements comes in parts, each converted to its own include file.
+  const std::vector<std::string> partNames = sg::modelParts(baseName);
   // A picture is made of a converted model: a missing or older include file is made first.
   if (options.render || structure) {
-    if (const int failed = sg::convertIfStale(baseName); failed != 0) return failed;
+    for (const std::string& part : partNames) {
+      if (const int failed = sg::convertIfStale(part); failed != 0) return failed;
+    }
   }
 
   sg::RunNotes notes;
@@ -358,16 +362,22 @@ int main(int argc, char** argv) {
     }
     file = notes.dataFileName;
     readingData = true;
-    const sg::SceneModel model = sg::readModel(baseName);
+    sg::SceneModel model;
+    const std::vector<sg::SceneModel> partModels = sg::readParts(partNames, model);
     readingData = false;
-    notes.unixLines = model.unixLines;
 
     // Neither the scene nor the picture may replace the files it is made from, reached by
     // whatever name or link: cutting it would cut them.
-    const std::optional<sg::FileStatus> data = sg::fileStatus(dataPath);
-    const std::optional<sg::FileStatus> include = sg::fileStatus(includePath);
-    std::vector<KeptFile> kept{{"the data file", shown(dataPath), data},
-                               {"the include file", shown(includePath), include}};
+    std::vector<KeptFile> kept;
+    std::vector<std::string> includePaths;
+    for (const std::string& part : partNames) {
+      const std::string partData = part == baseName ? dataPath : sg::pathOnDisk(part + ".dat");
+      const std::string partInclude =
+          part == baseName ? includePath : sg::pathOnDisk(part + ".inc");
+      includePaths.push_back(partInclude);
+      kept.push_back({"the data file", shown(partData), sg::fileStatus(partData)});
+      kept.push_back({"the include file", shown(partInclude), sg::fileStatus(partInclude)});
+    }
     if (const KeptFile* other = sameFileAs(scenePath, kept)) {
       return refuseSameFile("scene", sceneShown, *other);
     }
@@ -382,8 +392,16 @@ int main(int argc, char** argv) {
         return refuseSameFile("picture", pictureShown, *other);
       }
     }
-    checkIncludeFile(dataPath, data, includePath, include, baseName, model, notes);
-    for (const std::string& note : sg::sharedTextureNotes(model.types)) warn(note);
+    for (std::size_t i = 0; i < partNames.size(); ++i) {
+      sg::RunNotes partNotes = notes;
+      partNotes.dataFileName = partNames[i] + ".dat";
+      partNotes.includeFileName = partNames[i] + ".inc";
+      partNotes.dataFileOnDisk = kept[2 * i].name;
+      partNotes.unixLines = partModels[i].unixLines;
+      checkIncludeFile(sg::pathOnDisk(partNotes.dataFileName), kept[2 * i].status, includePaths[i],
+                       kept[2 * i + 1].status, partNames[i], partModels[i], partNotes);
+      for (const std::string& note : sg::sharedTextureNotes(partModels[i].types)) warn(note);
+    }
     if (const std::string why = nothingToShow(dataPath, model); !why.empty()) {
       std::cerr << "sphergen-scene: " << why << "\n";
       return kExitNothingToShow;
@@ -392,17 +410,23 @@ int main(int argc, char** argv) {
     file = notes.dataFileName;
     readingData = true;
     const sg::Framing framing =
-        sg::frameModel(baseName, model, chosenView(options, model), options.width, options.height,
+        sg::frameModel(partNames, model, chosenView(options, model), options.width, options.height,
                        options.orthographic, options.view == sg::ViewChoice::Orient);
     readingData = false;
 
     file = sceneShown;
     const fs::path sceneDirectory = fs::path(scenePath).parent_path();
-    const std::string includeName =
-        fs::path(includePath).lexically_relative(sceneDirectory).string();
+    std::vector<sg::IncludedPart> included;
+    std::string includesShown;
+    for (std::size_t i = 0; i < partNames.size(); ++i) {
+      const std::string& path = includePaths[i];
+      const std::string name = fs::path(path).lexically_relative(sceneDirectory).string();
+      included.push_back({&partModels[i].types, name.empty() ? path : name});
+      if (i > 0) includesShown += i + 1 == partNames.size() ? " and " : ", ";
+      includesShown += shown(path);
+    }
     const std::vector<std::string> lines =
-        sg::sceneLines(model, framing, fs::path(scenePath).filename().string(),
-                       includeName.empty() ? includePath : includeName,
+        sg::sceneLines(model, included, framing, fs::path(scenePath).filename().string(),
                        {options.background, options.width, options.height});
     // A scene edited by hand is never replaced without --force: with --render it is
     // rendered as it is.
@@ -420,7 +444,7 @@ int main(int argc, char** argv) {
       sg::stampLines(stamped);
       sg::writeScene(scenePath, sceneShown, stamped);
       sg::closeAll();
-      std::cout << "Wrote " << sceneShown << ", the scene for " << shown(includePath) << " ("
+      std::cout << "Wrote " << sceneShown << ", the scene for " << includesShown << " ("
                 << atomCount(model.atoms) << ")\n"
                 << std::flush;
     }
@@ -432,6 +456,14 @@ int main(int argc, char** argv) {
       // The data file's line that the reading stopped on, as the converter names it.
       sg::RunError onLine = error;
       onLine.line = sg::lastLineRead();
+      if (const std::string part = sg::lastPartRead(); part != baseName) {
+        notes.dataFileName = part + ".dat";
+        notes.dataFileOnDisk = part + ".dat";
+        try {
+          notes.dataFileOnDisk = shown(sg::pathOnDisk(notes.dataFileName));
+        } catch (const sg::RunError&) {
+        }
+      }
       why = sg::describeFailure(onLine, notes);
     } else if (!error.note.empty()) {
       why = sg::takeFailureText(error) +

@@ -9,6 +9,7 @@
 #include "convert/atom_reader.h"
 #include "convert/include_templates.h"
 #include "convert/include_writer.h"
+#include "services/errors/report.h"
 #include "services/files/channels.h"
 #include "services/files/names.h"
 #include "services/files/platform.h"
@@ -118,14 +119,37 @@ bool hasWideField(const AtomRecord& atom) {
 
 namespace {
 
-// The reading of forEachAtomIn, kept where a failure that stops it leaves it.
+// The reading of forEachAtomIn, kept where a failure that stops it leaves it, and the
+// base name it read.
 LineReading gReading;
+std::string gPartRead;
+
+// Adds one atom to the first reading's model.
+void addAtom(SceneModel& model, const AtomRecord& atom) {
+  classifyType(model.types, atom.typeValue);
+  widenExtents(model.extents, atom.x, atom.y, atom.z, atom.radius);
+  addCentre(model.moments, centreOf(atom));
+  if (hasWideField(atom)) ++model.wideAtoms;
+  if (atom.radius != 0) ++model.atomsWithRadius;
+  ++model.atoms;
+}
+
+// "TWELVE.inc", "A.inc and A2.inc", "A.inc, A2.inc and A3.inc".
+std::string listOf(const std::vector<IncludedPart>& parts) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+    text += parts[i].includeName;
+  }
+  return text;
+}
 
 }  // namespace
 
 std::uint64_t forEachAtomIn(std::string_view baseName,
                             const std::function<void(const AtomRecord&)>& visit) {
   gReading = LineReading{};
+  gPartRead = std::string(baseName);
   noteCallSite(sites::kOpenDataFile);
   openChannel(joinText(baseName, ".dat"), kDataChannel, ChannelMode::Read);
   forEachAtom(kDataChannel, gReading, visit);
@@ -136,28 +160,81 @@ std::uint64_t forEachAtomIn(std::string_view baseName,
 
 std::uint64_t lastLineRead() { return gReading.lineNumber; }
 
+std::string lastPartRead() { return gPartRead; }
+
 SceneModel readModel(std::string_view baseName) {
   SceneModel model;
   resetTypes(model.types);
-  model.unixLines = forEachAtomIn(baseName, [&model](const AtomRecord& atom) {
-    classifyType(model.types, atom.typeValue);
-    widenExtents(model.extents, atom.x, atom.y, atom.z, atom.radius);
-    addCentre(model.moments, centreOf(atom));
-    if (hasWideField(atom)) ++model.wideAtoms;
-    if (atom.radius != 0) ++model.atomsWithRadius;
-    ++model.atoms;
-  });
+  model.unixLines =
+      forEachAtomIn(baseName, [&model](const AtomRecord& atom) { addAtom(model, atom); });
   return model;
 }
 
-Framing frameModel(std::string_view baseName, const SceneModel& model, const ViewAxes& axes,
-                   int width, int height, bool orthographic, bool mayTurn) {
+std::vector<std::string> modelParts(std::string_view baseName) {
+  std::vector<std::string> parts{std::string(baseName)};
+  const std::size_t cut = baseName.find_last_of("/\\:");
+  const std::string directory(baseName.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
+  // A device (the keyboard) is read once, by the reading of the atoms.
+  if (deviceNamed(joinText(baseName, ".dat")) != nullptr) return parts;
+  try {
+    openChannel(joinText(baseName, ".dat"), kDataChannel, ChannelMode::Read);
+    Text storage;
+    constexpr LineSites kSites{sites::kAtEnd, sites::kReadLine};
+    // The header is the lines before the first atom line.
+    while (const std::optional<LineRead> line = nextLine(kDataChannel, storage, kSites)) {
+      if (line->text.find("atomlocation(") != std::string_view::npos) break;
+      if (!line->text.starts_with(kMorePartsLine)) continue;
+      std::string_view names = line->text.substr(kMorePartsLine.size());
+      while (!names.empty()) {
+        const std::size_t blank = names.find(' ');
+        const std::string_view name = names.substr(0, blank);
+        // Each part once, and NAME itself only as the first.
+        const std::string part = directory + upperCase(name);
+        if (!name.empty() && std::find(parts.begin(), parts.end(), part) == parts.end()) {
+          parts.push_back(part);
+        }
+        names = blank == std::string_view::npos ? std::string_view{} : names.substr(blank + 1);
+      }
+    }
+    closeAll();
+  } catch (const RunError& error) {
+    takeFailureText(error);
+    try {
+      closeAll();
+    } catch (const RunError& again) {
+      takeFailureText(again);
+    }
+    return {std::string(baseName)};
+  }
+  return parts;
+}
+
+std::vector<SceneModel> readParts(const std::vector<std::string>& baseNames, SceneModel& whole) {
+  whole = SceneModel{};
+  resetTypes(whole.types);
+  std::vector<SceneModel> parts;
+  for (const std::string& baseName : baseNames) {
+    SceneModel& part = parts.emplace_back();
+    resetTypes(part.types);
+    part.unixLines = forEachAtomIn(baseName, [&](const AtomRecord& atom) {
+      addAtom(part, atom);
+      addAtom(whole, atom);
+    });
+    whole.unixLines += part.unixLines;
+  }
+  return parts;
+}
+
+Framing frameModel(const std::vector<std::string>& baseNames, const SceneModel& model,
+                   const ViewAxes& axes, int width, int height, bool orthographic, bool mayTurn) {
   return frameSpheres(
       axes, width, height, orthographic,
       [&](const SphereVisit& visit) {
         if (model.atoms == 0) return;
-        forEachAtomIn(baseName,
-                      [&visit](const AtomRecord& atom) { visit(centreOf(atom), atom.radius); });
+        for (const std::string& baseName : baseNames) {
+          forEachAtomIn(baseName,
+                        [&visit](const AtomRecord& atom) { visit(centreOf(atom), atom.radius); });
+        }
       },
       mayTurn);
 }
@@ -179,10 +256,16 @@ std::string pathOnDisk(std::string_view fileName) { return hostPath(parseFileNam
 std::vector<std::string> sceneLines(const SceneModel& model, const Framing& framing,
                                     std::string_view sceneName, std::string_view includeName,
                                     const SceneLook& look) {
+  return sceneLines(model, {{&model.types, std::string(includeName)}}, framing, sceneName, look);
+}
+
+std::vector<std::string> sceneLines(const SceneModel& model, const std::vector<IncludedPart>& parts,
+                                    const Framing& framing, std::string_view sceneName,
+                                    const SceneLook& look) {
   const std::string size = "+W" + std::to_string(look.width) + " +H" + std::to_string(look.height);
   const ViewAxes& axes = framing.axes;
   std::vector<std::string> lines{
-      "// The scene for " + std::string(includeName) + ", written by sphergen-scene.",
+      "// The scene for " + listOf(parts) + ", written by sphergen-scene.",
       "// Render it in the directory of this file (POV-Ray looks for include files in the",
       "// working directory), at any size:",
       "//   povray +I" + std::string(sceneName) + " " + size + " +A -D",
@@ -280,23 +363,34 @@ std::vector<std::string> sceneLines(const SceneModel& model, const Framing& fram
           "// 1 to 118 are atomic numbers and have their element's colour.",
           "#declare Sphergen_Finish = finish { ambient 0.08 diffuse 0.75 specular 0.5 roughness 0.01 }",
       });
-  for (const TextureChoice& texture : chooseTextures(model.types)) {
-    lines.push_back(textureComment(model.types, texture));
-    lines.push_back("#declare molo" + std::to_string(texture.digit) +
-                    " = texture { pigment { color srgb " + colour(texture.colour.colour) +
-                    " } finish { Sphergen_Finish } }");
+  if (parts.size() > 1) {
+    lines.insert(lines.end(),
+                 {"// The model is in " + std::to_string(parts.size()) +
+                      " include files of at most nine types each, so that every type has a",
+                  "// texture of its own: the textures are declared again before each of them."});
   }
-  lines.insert(
-      lines.end(),
-      {
-          "",
-          "// The include file is written in the scene language of POV-Ray 1.0 (its vectors",
-          "// have no commas): read it in that version, then switch back.",
-          "#declare Saved_Version = version;",
-          "#version 1.0;",
-          "#include \"" + std::string(includeName) + "\"",
-          "#version Saved_Version;",
-      });
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) lines.push_back("");
+    for (const TextureChoice& texture : chooseTextures(*parts[i].types)) {
+      lines.push_back(textureComment(*parts[i].types, texture));
+      lines.push_back("#declare molo" + std::to_string(texture.digit) +
+                      " = texture { pigment { color srgb " + colour(texture.colour.colour) +
+                      " } finish { Sphergen_Finish } }");
+    }
+    lines.push_back("");
+    if (i == 0) {
+      lines.insert(
+          lines.end(),
+          {"// The include file is written in the scene language of POV-Ray 1.0 (its vectors",
+           "// have no commas): read it in that version, then switch back."});
+    }
+    lines.insert(lines.end(), {
+                                  "#declare Saved_Version = version;",
+                                  "#version 1.0;",
+                                  "#include \"" + parts[i].includeName + "\"",
+                                  "#version Saved_Version;",
+                              });
+  }
   return lines;
 }
 

@@ -1,5 +1,6 @@
 // The scene file that sphergen-scene writes for NAME: NAME.pov, a complete POV-Ray 3.7
-// scene around the include file NAME.inc.
+// scene around the include file NAME.inc, or around the include files of all of NAME's
+// parts (see modelParts), each after its own textures.
 //
 // The model is read from NAME.dat exactly as the converter reads it (the same channels,
 // name rules, atom reader, type table and extents), so each texture's colour belongs to
@@ -73,10 +74,31 @@ std::uint64_t lastLineRead();
 // The first reading: types, extents, moments and the count of wide atoms.
 SceneModel readModel(std::string_view baseName);
 
-// The further readings: the framing of the model's atoms in this view, turned to fit the
-// picture when `mayTurn` (see frameSpheres).
-Framing frameModel(std::string_view baseName, const SceneModel& model, const ViewAxes& axes,
-                   int width, int height, bool orthographic, bool mayTurn = false);
+// A model of many elements comes in parts, one data file and include file each, of at most
+// nine types, so that every type has a texture of its own: NAME.dat's header names the
+// further parts on one line, their base names blank-separated.
+//
+//   "more parts: TWELVE2"  in sub/TWELVE.dat  ->  {"sub/TWELVE", "sub/TWELVE2"}
+constexpr std::string_view kMorePartsLine = "more parts: ";
+
+// The base names of the model's parts: `baseName` first, then those that its data file's
+// header names, in the directory of `baseName` and in upper case. A data file that cannot
+// be read, or a device, has no further parts (the reading of its atoms reports why).
+std::vector<std::string> modelParts(std::string_view baseName);
+
+// The first reading of every part: each part's own model, and in `whole` the model of all
+// their atoms together (its types are every part's types, in the parts' order). One part
+// gives a whole equal to its own model.
+std::vector<SceneModel> readParts(const std::vector<std::string>& baseNames, SceneModel& whole);
+
+// The base name of the part that forEachAtomIn read last.
+std::string lastPartRead();
+
+// The further readings: the framing of the atoms of every part in this view, turned to fit
+// the picture when `mayTurn` (see frameSpheres).
+Framing frameModel(const std::vector<std::string>& baseNames, const SceneModel& model,
+                   const ViewAxes& axes, int width, int height, bool orthographic,
+                   bool mayTurn = false);
 
 // The object lines (one per atom) of the include file at host path `includePath`, read on
 // channel 1, which is closed again. A failure is a RunError.
@@ -93,10 +115,23 @@ struct SceneLook {
   int height = 480;
 };
 
+// One include file of the scene: its types, and its name as the scene's directory reaches
+// it.
+struct IncludedPart {
+  const AtomTypeTable* types = nullptr;
+  std::string includeName;
+};
+
 // The lines of the scene. `sceneName` is the scene file's own name, `includeName` the
 // include file as the scene's directory reaches it.
 std::vector<std::string> sceneLines(const SceneModel& model, const Framing& framing,
                                     std::string_view sceneName, std::string_view includeName,
+                                    const SceneLook& look);
+
+// The same for a model in parts: the whole model, and each part's include file, whose
+// textures are declared again before it.
+std::vector<std::string> sceneLines(const SceneModel& whole, const std::vector<IncludedPart>& parts,
+                                    const Framing& framing, std::string_view sceneName,
                                     const SceneLook& look);
 
 // Writes the lines to the file at host path `scenePath` on channel 2 (an existing file is

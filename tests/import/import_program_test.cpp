@@ -507,16 +507,20 @@ TEST(DefaultName, IsTheFilesNameBeforeItsFirstDot) {
             "alternate locations)\n");
 }
 
-// Twelve elements: every atom line has its element, though the include file shows slots
-// 10 to 12 with slot 1's texture.
+// Twelve elements: every atom line has its element; the first nine elements are NAME.dat's,
+// the other three go to a second part, so that each has a texture of its own.
 TEST(ManyElements, EachKeepsItsAtomicNumber) {
   TempDir dir;
   ASSERT_EQ(run(kImport, {(kFixtures / "TWELVE.pdb").string()}, dir.path).exitStatus, 0);
+  const auto typesOf = [](const DatFile& dat) {
+    std::vector<int> types;
+    for (const DatAtom& atom : dat.atoms) types.push_back(atom.type);
+    return types;
+  };
   const DatFile dat = readDat(dir.path / "TWELVE.dat");
-  std::vector<int> types;
-  for (const DatAtom& atom : dat.atoms) types.push_back(atom.type);
-  EXPECT_EQ(types, (std::vector<int>{6, 7, 8, 16, 15, 26, 30, 29, 12, 17, 35, 11}));
+  EXPECT_EQ(typesOf(dat), (std::vector<int>{6, 7, 8, 16, 15, 26, 30, 29, 12}));
   EXPECT_EQ(dat.atoms[5].line, "atomlocation(-519.6,300,250,0.126,0,0,0,26,");
+  EXPECT_EQ(typesOf(readDat(dir.path / "TWELVE2.dat")), (std::vector<int>{17, 35, 11}));
 }
 
 // Past 99,999 atom records the reader numbers them in hybrid-36: every atom is still kept,
@@ -725,7 +729,8 @@ TEST(Writing, AFailedWriteLeavesTheEarlierFile) {
 }
 
 // One command from a structure file to a picture: import, convert, scene, render, one
-// line each; the types that share a texture are named on standard error.
+// line each; a structure of twelve elements is two data files and include files, each type
+// with a texture of its own.
 TEST(SceneOfAStructureFile, ImportsConvertsAndRenders) {
   TempDir dir;
   fs::copy_file(kFixtures / "TWELVE.pdb", dir.path / "twelve.pdb");
@@ -734,19 +739,19 @@ TEST(SceneOfAStructureFile, ImportsConvertsAndRenders) {
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_EQ(run.output,
             "Wrote TWELVE.dat: 12 atoms of twelve.pdb, model 1 (C 1, N 1, O 1, S 1, P 1, Fe 1, "
-            "Zn 1, Cu 1, Mg 1, Cl 1, Br 1, Na 1)\n"
+            "Zn 1, Cu 1, Mg 1, Cl 1, Br 1, Na 1); Cl, Br, Na in TWELVE2.dat\n"
             "Wrote TWELVE.inc from TWELVE.dat\n"
-            "Wrote TWELVE.pov, the scene for TWELVE.inc (12 atoms)\n"
+            "Wrote TWELVE2.inc from TWELVE2.dat\n"
+            "Wrote TWELVE.pov, the scene for TWELVE.inc and TWELVE2.inc (12 atoms)\n"
             "Wrote TWELVE.png (64 x 48)\n");
-  EXPECT_EQ(run.errors,
-            "sphergen-import: twelve.pdb: 12 atoms read, 12 kept, 0 left out\n"
-            "sphergen-scene: warning: slots 10 (Cl), 11 (Br) and 12 (Na) show as molo1, in the "
-            "colour of slot 1 (C)\n");
-  // The scene's comments name every slot's element.
+  EXPECT_EQ(run.errors, "sphergen-import: twelve.pdb: 12 atoms read, 12 kept, 0 left out\n");
+  // The scene's comments name every slot's element beside its texture.
   const std::string scene = readFile(dir.path / "TWELVE.pov");
-  EXPECT_NE(scene.find("// molo1: slot 1, type 6 (C), 1 atom; shared by slot 10, type 17 (Cl), 1 "
-                       "atom; slot 11, type 35 (Br), 1 atom; slot 12, type 11 (Na), 1 atom\r\n"),
-            std::string::npos);
+  for (const char* comment :
+       {"// molo1: slot 1, type 6 (C), 1 atom\r\n", "// molo1: slot 1, type 17 (Cl), 1 atom\r\n",
+        "// molo3: slot 3, type 11 (Na), 1 atom\r\n"}) {
+    EXPECT_NE(scene.find(comment), std::string::npos) << comment;
+  }
   EXPECT_TRUE(fs::exists(dir.path / "TWELVE.png"));
 
   // A file that cannot be imported ends the run before any scene.

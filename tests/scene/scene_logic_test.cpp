@@ -28,15 +28,29 @@ int hex(const Rgb& c) {
 
 TEST(Colours, AtomicNumbersGetTheirElementColours) {
   const std::vector<std::tuple<float, const char*, int>> cases{
-      {1, "H", 0xFFFFFF},   {6, "C", 0x909090},   {7, "N", 0x3050F8},   {8, "O", 0xFF0D0D},
-      {16, "S", 0xFFFF30},  {15, "P", 0xFF8000},  {9, "F", 0x90E050},   {17, "Cl", 0x1FF01F},
-      {12, "Mg", 0x228B22}, {26, "Fe", 0xE06633}, {79, "Au", 0xFFD123}, {118, "Og", 0xEB0026},
+      {1, "H", 0xFFFFFF},    {6, "C", 0x909090},    {7, "N", 0x3050F8},   {8, "O", 0xFF0D0D},
+      {16, "S", 0xFFFF30},   {15, "P", 0xFF8000},   {9, "F", 0x90E050},   {17, "Cl", 0x1FF01F},
+      {12, "Mg", 0x228B22},  {26, "Fe", 0xE06633},  {79, "Au", 0xFFD123}, {109, "Mt", 0xEB0026},
+      {110, "Ds", 0xED0024}, {118, "Og", 0xFC000F},
   };
   for (const auto& [value, symbol, rgb] : cases) {
     const TypeColour tc = typeColour(value, 5);
     EXPECT_EQ(tc.element, symbol) << value;
     EXPECT_EQ(hex(tc.colour), rgb) << value;
   }
+}
+
+// A model may hold every element; each is drawn in a colour of its own.
+TEST(Colours, EveryElementHasAColourOfItsOwn) {
+  std::set<int> distinct;
+  std::set<std::string_view> symbols;
+  for (int number = 1; number <= kLastElement; ++number) {
+    const TypeColour tc = typeColour(static_cast<float>(number), 0);
+    distinct.insert(hex(tc.colour));
+    symbols.insert(tc.element);
+  }
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kLastElement));
+  EXPECT_EQ(symbols.size(), static_cast<std::size_t>(kLastElement));
 }
 
 TEST(Colours, OtherValuesGetTheTextureDigitsPaletteColour) {

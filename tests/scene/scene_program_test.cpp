@@ -17,6 +17,7 @@
 
 #include "scene/host.h"
 #include "support/harness.h"
+#include "support/picture.h"
 #include "support/run_error.h"
 
 namespace sg::test {
@@ -27,75 +28,6 @@ namespace fs = std::filesystem;
 const fs::path kSphergen = SPHERGEN_BINARY;
 const fs::path kScene = SPHERGEN_SCENE_BINARY;
 const fs::path kMolecules = SPHERGEN_MOLECULES;
-
-struct Image {
-  int width = 0;
-  int height = 0;
-  std::vector<std::array<int, 3>> pixels;  // 0 to 255 each
-};
-
-// A binary PPM as POV-Ray writes it with +FP: "P6", comment lines, width, height, maximum
-// value, one blank, then the samples (two bytes each when the maximum exceeds 255).
-Image readPpm(const fs::path& path) {
-  const std::string bytes = readFile(path);
-  std::size_t at = 0;
-  const auto token = [&]() {
-    for (;;) {
-      while (at < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
-      if (at < bytes.size() && bytes[at] == '#') {
-        while (at < bytes.size() && bytes[at] != '\n') ++at;
-        continue;
-      }
-      break;
-    }
-    const std::size_t start = at;
-    while (at < bytes.size() && !std::isspace(static_cast<unsigned char>(bytes[at]))) ++at;
-    return bytes.substr(start, at - start);
-  };
-  Image image;
-  if (token() != "P6") return image;
-  image.width = std::stoi(token());
-  image.height = std::stoi(token());
-  const int maximum = std::stoi(token());
-  ++at;
-  const std::size_t sampleBytes = maximum > 255 ? 2 : 1;
-  const std::size_t count =
-      static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
-  if (bytes.size() < at + count * 3 * sampleBytes) return Image{};
-  for (std::size_t i = 0; i < count; ++i) {
-    std::array<int, 3> pixel{};
-    for (std::size_t c = 0; c < 3; ++c) {
-      const std::size_t p = at + (i * 3 + c) * sampleBytes;
-      int value = static_cast<unsigned char>(bytes[p]);
-      if (sampleBytes == 2) value = value * 256 + static_cast<unsigned char>(bytes[p + 1]);
-      pixel[c] = value * 255 / maximum;
-    }
-    image.pixels.push_back(pixel);
-  }
-  return image;
-}
-
-struct Render {
-  RunResult run;
-  Image image;
-};
-
-// Renders NAME.pov in `dir` at width x height into a PPM image.
-Render render(const fs::path& dir, const std::string& name, int width = 160, int height = 120) {
-  const fs::path povray = sg::findOnPath("povray");
-  if (povray.empty()) {
-    ADD_FAILURE() << "povray is not installed; install Debian's package povray "
-                     "(CI installs it from .ci/packages/scene.txt)";
-    return {};
-  }
-  Render result;
-  result.run = runProgram(povray, {.args = {"+I" + name + ".pov", "+O" + name + ".ppm", "+FP",
-                                            "+W" + std::to_string(width),
-                                            "+H" + std::to_string(height), "-D", "-P", "+Q9"},
-                                   .dir = dir});
-  result.image = readPpm(dir / (name + ".ppm"));
-  return result;
-}
 
 void expectCleanParse(const RunResult& run) {
   EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
