@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "import/decimal_text.h"
+#include "import/elements.h"
 
 namespace sg {
 
@@ -137,6 +138,17 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
       ++source.ordinal;
       source.atomicNumber = static_cast<int>(atom->GetAtomicNum());
       source.elementText = atom->GetType();
+      source.virtualSite = false;
+      if (source.atomicNumber == 0) {
+        // Open Babel's dummy atom: a name that it did not know ("Me1", "MW", "Du"), told
+        // by the importer's rules of names.
+        OpenBabel::OBResidue* residue = residues ? atom->GetResidue() : nullptr;
+        if (residue != nullptr) source.elementText = residue->GetAtomID(&*atom);
+        const NamedElement told = elementFromName(
+            source.elementText, residue != nullptr ? residueName(residue) : std::string(), false);
+        source.atomicNumber = told.atomicNumber;
+        source.virtualSite = told.virtualSite;
+      }
       source.x = shortestText(atom->GetX());
       source.y = shortestText(atom->GetY());
       source.z = shortestText(atom->GetZ());
