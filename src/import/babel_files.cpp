@@ -9,6 +9,7 @@
 #include <openbabel/obiter.h>
 #include <openbabel/residue.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "import/decimal_text.h"
@@ -121,15 +122,28 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
   StructureText text;
   SourceAtom source;
   long molecules = 0;
+  // Where the molecule being read starts, for a message: Open Babel names no line.
+  std::size_t start = 0;
+  long startLine = 1;
+  const auto moveTo = [&](std::streamoff offset) {
+    const std::size_t to = offset < 0 ? bytes.size() : static_cast<std::size_t>(offset);
+    if (to <= start || to > bytes.size()) return;
+    startLine += std::count(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(to), '\n');
+    start = to;
+  };
   OpenBabel::OBMol molecule;
   while (true) {
     molecule.Clear();
+    moveTo(in.tellg());
     if (!conversion.Read(&molecule, &in)) break;
     ++molecules;
     if (molecules == 1) text.title = molecule.GetTitle();
     if (molecule.NumAtoms() > 0 && molecule.GetDimension() == 0) {
-      throw ImportError{0, "molecule " + std::to_string(molecules) +
-                               " has no coordinates in this format (" + format + ")"};
+      throw ImportError{startLine, "molecule " + std::to_string(molecules) +
+                                       ", which starts on this line, has no coordinates in "
+                                       "this format (" +
+                                       format + ")"};
     }
     source.model = std::to_string(molecules);
     source.ordinal = 0;
@@ -158,14 +172,15 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
   }
   if (molecules == 0) {
     const std::string why = log.firstError();
-    throw ImportError{0, "Open Babel read no molecule from it as " + format +
-                             (why.empty() ? std::string() : ": " + why)};
+    throw ImportError{startLine, "Open Babel read no molecule from it as " + format +
+                                     (why.empty() ? std::string() : ": " + why)};
   }
   // A molecule that Open Babel could not finish ends the reading with an error in its log.
   const std::string why = log.firstError();
   if (!why.empty()) {
-    throw ImportError{
-        0, "Open Babel could not read molecule " + std::to_string(molecules + 1) + ": " + why};
+    throw ImportError{startLine, "Open Babel could not read molecule " +
+                                     std::to_string(molecules + 1) +
+                                     ", which starts on this line: " + why};
   }
   return text;
 }
