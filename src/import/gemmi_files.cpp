@@ -197,6 +197,13 @@ StructureText readPdb(const std::string& bytes, const AtomVisit& visit) {
   } catch (const std::exception& error) {
     ImportError failure = fromGemmi(error.what(), "PDB");
     failure.why = firstLine(failure.why);
+    // gemmi ends some messages with the name it was given for the file.
+    static constexpr std::string_view kSourceName = ": PDB";
+    if (failure.why.size() > kSourceName.size() &&
+        failure.why.compare(failure.why.size() - kSourceName.size(), kSourceName.size(),
+                            kSourceName) == 0) {
+      failure.why.erase(failure.why.size() - kSourceName.size());
+    }
     // gemmi names the line of some faults only: the others are found on the line it was
     // reading.
     if (failure.line == 0 && !atEnd) failure.line = lineNumber;
