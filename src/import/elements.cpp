@@ -46,6 +46,8 @@ constexpr std::array kNameRules{
     NameRule{"DU", "", Told::VirtualSite},
     NameRule{"X", "", Told::VirtualSite},
     NameRule{"*", "", Told::VirtualSite},
+    // A pseudo-atom: a point that marks a place, no atom.
+    NameRule{"Q", "", Told::VirtualSite},
     // United atoms: the methyl group of GROMOS's methanol (Me1).
     NameRule{"ME", "", Told::Element, 6},
     // Selenomethionine's selenium, in a residue whose other atoms go by their first letter.

@@ -35,7 +35,7 @@ struct NamedElement {
 // The rules, in order (the manual page lists them the same way):
 //   - digits before the name are no part of it ("1HB" is "HB", "2HG1" is "HG1");
 //   - the names of kNameRules, by their letters up to the first digit: virtual sites
-//     ("M", "MW", "LP1", "EP", "Du", "X", "*") and united atoms ("Me1" is carbon);
+//     ("M", "MW", "LP1", "EP", "Du", "X", "*", "Q") and united atoms ("Me1" is carbon);
 //   - in an amino acid or nucleotide that gemmi tabulates, or water: the first letter
 //     (AMBER/CHARMM "CH3", "HH31", "HD1", "HG1" are C, H, H, H);
 //   - a name that is its residue's name and an element: that element (CA of CA, ZN of ZN);

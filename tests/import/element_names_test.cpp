@@ -62,6 +62,7 @@ TEST(ElementFromName, ResidueAwareAsTheFieldsReaders) {
       {"Du", "", false, 0, true},
       {"X1", "LIG", false, 0, true},
       {"*", "", false, 0, true},
+      {"Q", "DUM", true, 0, true},
       // Nothing that tells an element.
       {"QQ", "LIG", false, 0, false},
       {"12", "LIG", false, 0, false},

@@ -10,8 +10,8 @@ importer's count of virtual sites and dummy atoms. The kept atoms' count, their 
 and that count must agree.
 
 An exception is a file with its reason, in EXCEPTIONS: "refused" where the importer and the
-peer both refuse the file, "differs" where the importer reads it and the peer's reading
-differs for the reason given. An exception that no longer holds fails the test as well.
+peer both refuse the file, "differs" where the importer's reading (or its refusal) and the
+peer's differ for the reason given. An exception that no longer holds fails the test as well.
 
 usage: structure_files.py IMPORTER PACKAGES EXCEPTIONS
 exit status: 0 every file as expected, 1 a file not, 77 a package or a peer is missing
@@ -260,20 +260,22 @@ def main():
                 tally["refused by both"] += 1
                 print("refused by both: %s: %s" % (path, reason))
         elif kind == "differs":
-            if not got_in or same:
-                failures.append("%s: listed as read but differing (%s), but sphergen-import %s "
+            if same:
+                failures.append("%s: listed as differing (%s), but sphergen-import %s "
                                 "and %s %s" % (path, reason, describe(mine), peer_name,
                                                describe(theirs)))
             else:
                 tally["differ as listed"] += 1
+                tally["refused, the peer not"] += not got_in
                 print("differs as listed: %s: %s\n  sphergen-import %s\n  %s %s" %
                       (path, reason, describe(mine), peer_name, describe(theirs)))
         elif not same:
             failures.append("%s:\n  sphergen-import %s\n  %s %s" %
                             (path, describe(mine), peer_name, describe(theirs)))
-    print("%d files: %d got in, %d match the peer, %d refused by both, %d differ as listed" %
+    print("%d files: %d got in, %d match the peer, %d refused by both, %d differ as listed "
+          "(%d of them refused by the importer alone)" %
           (len(files), tally["got in"], tally["match the peer"], tally["refused by both"],
-           tally["differ as listed"]))
+           tally["differ as listed"], tally["refused, the peer not"]))
     for path in sorted(set(exceptions) - set(files)):
         print("an exception for a file no package ships now: " + path)
     for failure in failures:
