@@ -144,8 +144,10 @@ struct NumberingStream {
         record.element = {column(76), column(77)};
         const std::string_view field(record.element.data(), 2);
         const bool blankField = isBlank(field[0]) && isBlank(field[1]);
-        const NamedElement told = elementFromSymbol(field);
-        const bool elementField = blankField || told.atomicNumber != 0 || told.virtualSite;
+        // gemmi's own look-up first: nearly every record gives a plain element.
+        const char symbol[3] = {field[0], field[1], '\0'};
+        const bool elementField = blankField || gemmi::find_element(symbol) != gemmi::El::X ||
+                                  elementFromSymbol(field).virtualSite;
         if (elementField && isCharge(column(78), column(79))) {
           record.elementGiven = !blankField;
         } else {
