@@ -422,9 +422,20 @@ StructureText readMmcif(const std::string& bytes, const AtomVisit& visit) {
       atom.ordinal = 0;
     }
     ++atom.ordinal;
-    atom.elementText = cif::as_string(row[kSymbol]);
-    atom.atomicNumber = atomicNumberOf(gemmi::Element(atom.elementText));
-    atom.virtualSite = atom.atomicNumber == 0 && elementFromSymbol(atom.elementText).virtualSite;
+    const std::string& symbol = row[kSymbol];
+    if (cif::is_null(symbol)) {
+      // No element ('?' or '.'): told from the atom's name, as in a PDB file without
+      // element columns.
+      atom.elementText = cif::as_string(oneOf(row, kAuthAtom, kLabelAtom));
+      const NamedElement told = elementFromName(
+          atom.elementText, cif::as_string(oneOf(row, kAuthComp, kLabelComp)), false);
+      atom.atomicNumber = told.atomicNumber;
+      atom.virtualSite = told.virtualSite;
+    } else {
+      atom.elementText = cif::as_string(symbol);
+      atom.atomicNumber = atomicNumberOf(gemmi::Element(atom.elementText));
+      atom.virtualSite = atom.atomicNumber == 0 && elementFromSymbol(atom.elementText).virtualSite;
+    }
     for (auto [column, text] : {std::pair{kX, &atom.x}, {kY, &atom.y}, {kZ, &atom.z}}) {
       // '?' and '.' stay as they are, for the message that they are no number.
       const std::string& raw = row[column];

@@ -135,6 +135,15 @@ std::vector<OddFile> oddFiles() {
        {"--altloc", "all"},
        "8 read, 8 kept, 0 left out",
        "N 3, C 3, O 2"},
+      {"no element in mmCIF",
+       "unknown.cif",
+       "data_q\nloop_\n_atom_site.id\n_atom_site.type_symbol\n_atom_site.label_atom_id\n"
+       "_atom_site.label_comp_id\n_atom_site.Cartn_x\n_atom_site.Cartn_y\n"
+       "_atom_site.Cartn_z\n1 ? CA ALA 1.0 2.0 3.0\n2 ? CA CA 2.0 2.0 3.0\n"
+       "3 . M HOH 3.0 2.0 3.0\n4 O O HOH 4.0 2.0 3.0\n",
+       {},
+       "4 read, 3 kept, 1 left out (1 virtual site or dummy atom)",
+       "C 1, Ca 1, O 1"},
       {"two residues at one place (PDB)",
        "micro.pdb",
        atom(1, " N", "SER", 1, 1.0, "     N", 'A') + atom(2, " OG", "SER", 1, 2.0, "     O", 'A') +
