@@ -154,12 +154,15 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
       source.elementText = atom->GetType();
       source.virtualSite = false;
       if (source.atomicNumber == 0) {
-        // Open Babel's dummy atom: a name that it did not know ("Me1", "MW", "Du"), told
-        // by the importer's rules of names.
-        OpenBabel::OBResidue* residue = residues ? atom->GetResidue() : nullptr;
-        if (residue != nullptr) source.elementText = residue->GetAtomID(&*atom);
-        const NamedElement told = elementFromName(
-            source.elementText, residue != nullptr ? residueName(residue) : std::string(), false);
+        // Open Babel's dummy atom: a type that names one ("Du" of MOL and MOL2 files), or
+        // a name that it did not know ("Me1", "MW"), told by the importer's rules of names.
+        NamedElement told = elementFromSymbol(source.elementText);
+        if (!told.virtualSite) {
+          OpenBabel::OBResidue* residue = residues ? atom->GetResidue() : nullptr;
+          if (residue != nullptr) source.elementText = residue->GetAtomID(&*atom);
+          told = elementFromName(source.elementText,
+                                 residue != nullptr ? residueName(residue) : std::string(), false);
+        }
         source.atomicNumber = told.atomicNumber;
         source.virtualSite = told.virtualSite;
       }
