@@ -202,6 +202,9 @@ def main():
         path, kind, reason = (part.strip() for part in line.split(":", 2))
         exceptions[path] = (kind, reason)
 
+    if shutil.which("dpkg") is None:
+        print("skipped: no dpkg to list the packages' files")
+        return SKIP
     files, missing = structure_files(packages)
     interpreter = pymol_interpreter()
     if missing or interpreter is None or shutil.which("obabel") is None:
