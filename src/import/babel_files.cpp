@@ -9,9 +9,11 @@
 #include <openbabel/obiter.h>
 #include <openbabel/residue.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "import/decimal_text.h"
+#include "import/elements.h"
 
 namespace sg {
 
@@ -120,15 +122,28 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
   StructureText text;
   SourceAtom source;
   long molecules = 0;
+  // Where the molecule being read starts, for a message: Open Babel names no line.
+  std::size_t start = 0;
+  long startLine = 1;
+  const auto moveTo = [&](std::streamoff offset) {
+    const std::size_t to = offset < 0 ? bytes.size() : static_cast<std::size_t>(offset);
+    if (to <= start || to > bytes.size()) return;
+    startLine += std::count(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(to), '\n');
+    start = to;
+  };
   OpenBabel::OBMol molecule;
   while (true) {
     molecule.Clear();
+    moveTo(in.tellg());
     if (!conversion.Read(&molecule, &in)) break;
     ++molecules;
     if (molecules == 1) text.title = molecule.GetTitle();
     if (molecule.NumAtoms() > 0 && molecule.GetDimension() == 0) {
-      throw ImportError{0, "molecule " + std::to_string(molecules) +
-                               " has no coordinates in this format (" + format + ")"};
+      throw ImportError{startLine, "molecule " + std::to_string(molecules) +
+                                       ", which starts on this line, has no coordinates in "
+                                       "this format (" +
+                                       format + ")"};
     }
     source.model = std::to_string(molecules);
     source.ordinal = 0;
@@ -137,6 +152,20 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
       ++source.ordinal;
       source.atomicNumber = static_cast<int>(atom->GetAtomicNum());
       source.elementText = atom->GetType();
+      source.virtualSite = false;
+      if (source.atomicNumber == 0) {
+        // Open Babel's dummy atom: a type that names one ("Du" of MOL and MOL2 files), or
+        // a name that it did not know ("Me1", "MW"), told by the importer's rules of names.
+        NamedElement told = elementFromSymbol(source.elementText);
+        if (!told.virtualSite) {
+          OpenBabel::OBResidue* residue = residues ? atom->GetResidue() : nullptr;
+          if (residue != nullptr) source.elementText = residue->GetAtomID(&*atom);
+          told = elementFromName(source.elementText,
+                                 residue != nullptr ? residueName(residue) : std::string(), false);
+        }
+        source.atomicNumber = told.atomicNumber;
+        source.virtualSite = told.virtualSite;
+      }
       source.x = shortestText(atom->GetX());
       source.y = shortestText(atom->GetY());
       source.z = shortestText(atom->GetZ());
@@ -146,14 +175,15 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
   }
   if (molecules == 0) {
     const std::string why = log.firstError();
-    throw ImportError{0, "Open Babel read no molecule from it as " + format +
-                             (why.empty() ? std::string() : ": " + why)};
+    throw ImportError{startLine, "Open Babel read no molecule from it as " + format +
+                                     (why.empty() ? std::string() : ": " + why)};
   }
   // A molecule that Open Babel could not finish ends the reading with an error in its log.
   const std::string why = log.firstError();
   if (!why.empty()) {
-    throw ImportError{
-        0, "Open Babel could not read molecule " + std::to_string(molecules + 1) + ": " + why};
+    throw ImportError{startLine, "Open Babel could not read molecule " +
+                                     std::to_string(molecules + 1) +
+                                     ", which starts on this line: " + why};
   }
   return text;
 }

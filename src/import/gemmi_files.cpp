@@ -1,6 +1,7 @@
 #include "import/gemmi_files.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <gemmi/cif.hpp>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "import/decimal_text.h"
+#include "import/elements.h"
 
 namespace sg {
 
@@ -80,31 +82,79 @@ void stampOrdinal(char* line, long ordinal) {
   }
 }
 
+// What the importer keeps of an atom record beside gemmi's reading of it: its line, the
+// name's four columns (whose alignment tells a one-letter element), and the element field
+// where columns 77 to 80 hold an element and a charge.
+struct AtomRecord {
+  long line = 0;
+  std::array<char, 4> name{};
+  std::array<char, 2> element{};
+  bool elementGiven = false;
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\0'; }
+
+// Columns 79 and 80 as a charge: blank, or a digit and a sign either way round ("2+",
+// "-1"), or a digit alone.
+bool isCharge(char first, char second) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  const auto sign = [](char c) { return c == '+' || c == '-'; };
+  if (isBlank(first) && isBlank(second)) return true;
+  if (digit(first)) return sign(second) || isBlank(second);
+  if (digit(second)) return sign(first) || isBlank(first);
+  return false;
+}
+
 // The stream gemmi's PDB reader reads from: the file's bytes, counting lines and
-// numbering the atom records.
+// numbering the atom records. Old files and some programs' files fill columns 73 to 80
+// with the entry's ID code or a segment name and a sequence number ("1HPV 186"): where
+// columns 77 to 80 are not an element and a charge, they are blanked, so that gemmi reads
+// no charge from them and the element is told from the atom's name.
 struct NumberingStream {
   gemmi::MemoryStream inner;
-  std::vector<long>* atomLines;
-  long lineNumber = 0;
+  std::vector<AtomRecord>* atoms;
+  long* lineNumber;
+  bool* atEnd;
 
   char* gets(char* line, int size) {
     char* got = inner.gets(line, size);
-    if (got == nullptr) return nullptr;
-    ++lineNumber;
+    if (got == nullptr) {
+      *atEnd = true;
+      return nullptr;
+    }
+    ++*lineNumber;
     if (gemmi::pdb_impl::is_record_type(line, "ATOM") ||
         gemmi::pdb_impl::is_record_type(line, "HETATM")) {
       // A record too short to reach column 11 is refused by gemmi as too short; it keeps
       // its bytes so that the message shows them.
       const std::size_t reach = std::strcspn(line, "\r\n");
-      const long ordinal = static_cast<long>(atomLines->size());
+      const long ordinal = static_cast<long>(atoms->size());
       if (reach >= 11) {
         if (ordinal > kLargestOrdinal) {
-          throw ImportError{lineNumber, "more atom records than the importer can number (" +
-                                            std::to_string(kLargestOrdinal + 1) + ")"};
+          throw ImportError{*lineNumber, "more atom records than the importer can number (" +
+                                             std::to_string(kLargestOrdinal + 1) + ")"};
         }
         stampOrdinal(line, ordinal);
       }
-      atomLines->push_back(lineNumber);
+      AtomRecord record;
+      record.line = *lineNumber;
+      for (std::size_t i = 0; i < 4; ++i) record.name[i] = 12 + i < reach ? line[12 + i] : ' ';
+      if (reach > 76) {
+        const auto column = [&](std::size_t at) { return at < reach ? line[at] : ' '; };
+        record.element = {column(76), column(77)};
+        const std::string_view field(record.element.data(), 2);
+        const bool blankField = isBlank(field[0]) && isBlank(field[1]);
+        // gemmi's own look-up first: nearly every record gives a plain element.
+        const char symbol[3] = {field[0], field[1], '\0'};
+        const bool elementField = blankField || gemmi::find_element(symbol) != gemmi::El::X ||
+                                  elementFromSymbol(field).virtualSite;
+        if (elementField && isCharge(column(78), column(79))) {
+          record.elementGiven = !blankField;
+        } else {
+          for (std::size_t at = 76; at < reach && at < 80; ++at) line[at] = ' ';
+        }
+      }
+      atoms->push_back(record);
     }
     return got;
   }
@@ -133,12 +183,15 @@ std::string conformerKey(const std::string& model, const std::string& chain,
 }  // namespace
 
 StructureText readPdb(const std::string& bytes, const AtomVisit& visit) {
-  std::vector<long> atomLines;
+  std::vector<AtomRecord> records;
+  long lineNumber = 0;
+  bool atEnd = false;
   gemmi::Structure structure;
   try {
     structure = gemmi::pdb_impl::read_pdb_from_stream(
-        NumberingStream{gemmi::MemoryStream(bytes.data(), bytes.size()), &atomLines}, "PDB",
-        gemmi::PdbReadOptions());
+        NumberingStream{gemmi::MemoryStream(bytes.data(), bytes.size()), &records, &lineNumber,
+                        &atEnd},
+        "PDB", gemmi::PdbReadOptions());
   } catch (const ImportError&) {
     throw;
   } catch (const std::bad_alloc&) {
@@ -146,10 +199,20 @@ StructureText readPdb(const std::string& bytes, const AtomVisit& visit) {
   } catch (const std::exception& error) {
     ImportError failure = fromGemmi(error.what(), "PDB");
     failure.why = firstLine(failure.why);
+    // gemmi ends some messages with the name it was given for the file.
+    static constexpr std::string_view kSourceName = ": PDB";
+    if (failure.why.size() > kSourceName.size() &&
+        failure.why.compare(failure.why.size() - kSourceName.size(), kSourceName.size(),
+                            kSourceName) == 0) {
+      failure.why.erase(failure.why.size() - kSourceName.size());
+    }
+    // gemmi names the line of some faults only: the others are found on the line it was
+    // reading.
+    if (failure.line == 0 && !atEnd) failure.line = lineNumber;
     throw failure;
   }
   std::vector<PlacedAtom> atoms;
-  atoms.reserve(atomLines.size());
+  atoms.reserve(records.size());
   for (const gemmi::Model& model : structure.models) {
     for (const gemmi::Chain& chain : model.chains) {
       for (const gemmi::Residue& residue : chain.residues) {
@@ -167,16 +230,25 @@ StructureText readPdb(const std::string& bytes, const AtomVisit& visit) {
   for (const PlacedAtom& placed : atoms) {
     const gemmi::Atom& atom = *placed.atom;
     const long ordinal = atom.serial;
-    if (ordinal < 0 || static_cast<std::size_t>(ordinal) >= atomLines.size()) {
+    if (ordinal < 0 || static_cast<std::size_t>(ordinal) >= records.size()) {
       throw ImportError{0, "gemmi gave an atom that the file's records do not hold"};
     }
-    source.line = atomLines[static_cast<std::size_t>(ordinal)];
+    const AtomRecord& record = records[static_cast<std::size_t>(ordinal)];
+    source.line = record.line;
     if (placed.model->name != lastModel) {
       lastModel = placed.model->name;
       source.ordinal = 0;
     }
     ++source.ordinal;
-    source.atomicNumber = atomicNumberOf(atom.element);
+    NamedElement told{atomicNumberOf(atom.element), false};
+    if (!record.elementGiven) {
+      told = elementFromName(std::string_view(record.name.data(), 4), placed.residue->name,
+                             record.name[0] == ' ');
+    } else if (told.atomicNumber == 0) {
+      told = elementFromSymbol(std::string_view(record.element.data(), 2));
+    }
+    source.atomicNumber = told.atomicNumber;
+    source.virtualSite = told.virtualSite;
     source.elementText = atom.name;
     source.x = shortestText(atom.pos.x);
     source.y = shortestText(atom.pos.y);
@@ -184,11 +256,16 @@ StructureText readPdb(const std::string& bytes, const AtomVisit& visit) {
     source.model = placed.model->name;
     source.altloc = atom.altloc;
     source.water = placed.residue->is_water();
-    source.conformerKey =
-        atom.altloc == '\0'
-            ? std::string()
-            : conformerKey(placed.model->name, placed.chain->name, placed.residue->name,
-                           placed.residue->seqid.str() + placed.residue->segment, atom.name);
+    if (atom.altloc == '\0') {
+      source.conformerKey.clear();
+      source.place.clear();
+    } else {
+      const std::string number = placed.residue->seqid.str() + placed.residue->segment;
+      source.conformerKey = conformerKey(placed.model->name, placed.chain->name,
+                                         placed.residue->name, number, atom.name);
+      source.place = conformerKey(placed.model->name, placed.chain->name, "", number, "");
+      source.residueName = placed.residue->name;
+    }
     visit(source);
   }
   return StructureText{structure.get_info("_struct.title")};
@@ -345,8 +422,20 @@ StructureText readMmcif(const std::string& bytes, const AtomVisit& visit) {
       atom.ordinal = 0;
     }
     ++atom.ordinal;
-    atom.elementText = cif::as_string(row[kSymbol]);
-    atom.atomicNumber = atomicNumberOf(gemmi::Element(atom.elementText));
+    const std::string& symbol = row[kSymbol];
+    if (cif::is_null(symbol)) {
+      // No element ('?' or '.'): told from the atom's name, as in a PDB file without
+      // element columns.
+      atom.elementText = cif::as_string(oneOf(row, kAuthAtom, kLabelAtom));
+      const NamedElement told = elementFromName(
+          atom.elementText, cif::as_string(oneOf(row, kAuthComp, kLabelComp)), false);
+      atom.atomicNumber = told.atomicNumber;
+      atom.virtualSite = told.virtualSite;
+    } else {
+      atom.elementText = cif::as_string(symbol);
+      atom.atomicNumber = atomicNumberOf(gemmi::Element(atom.elementText));
+      atom.virtualSite = atom.atomicNumber == 0 && elementFromSymbol(atom.elementText).virtualSite;
+    }
     for (auto [column, text] : {std::pair{kX, &atom.x}, {kY, &atom.y}, {kZ, &atom.z}}) {
       // '?' and '.' stay as they are, for the message that they are no number.
       const std::string& raw = row[column];
@@ -355,14 +444,18 @@ StructureText readMmcif(const std::string& bytes, const AtomVisit& visit) {
     atom.altloc = row.has(kAltId) ? cif::as_char(row[kAltId], '\0') : '\0';
     const std::string& comp = oneOf(row, kAuthComp, kLabelComp);
     atom.water = isWaterName(cif::as_string(comp));
-    atom.conformerKey =
-        atom.altloc == '\0'
-            ? std::string()
-            : conformerKey(atom.model, cif::as_string(oneOf(row, kAuthAsym, kLabelAsym)),
-                           cif::as_string(comp),
-                           cif::as_string(oneOf(row, kAuthSeq, kLabelSeq)) + "\x1f" +
-                               (row.has(kInsCode) ? cif::as_string(row[kInsCode]) : ""),
-                           cif::as_string(oneOf(row, kAuthAtom, kLabelAtom)));
+    if (atom.altloc == '\0') {
+      atom.conformerKey.clear();
+      atom.place.clear();
+    } else {
+      const std::string chain = cif::as_string(oneOf(row, kAuthAsym, kLabelAsym));
+      const std::string number = cif::as_string(oneOf(row, kAuthSeq, kLabelSeq)) + "\x1f" +
+                                 (row.has(kInsCode) ? cif::as_string(row[kInsCode]) : "");
+      atom.residueName = cif::as_string(comp);
+      atom.conformerKey = conformerKey(atom.model, chain, atom.residueName, number,
+                                       cif::as_string(oneOf(row, kAuthAtom, kLabelAtom)));
+      atom.place = conformerKey(atom.model, chain, "", number, "");
+    }
     visit(atom);
   }
   const std::string* title = block.find_value("_struct.title");

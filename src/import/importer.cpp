@@ -179,7 +179,7 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
   std::vector<std::size_t> partOf(kElementSlots, 0);
   const AtomVisit keep = [&](const SourceAtom& atom) {
     const bool kept = decide(selection, atom) == Verdict::Keep;
-    if (atom.atomicNumber == 0 && inChosenModel(selection, atom.model)) {
+    if (atom.atomicNumber == 0 && !atom.virtualSite && inChosenModel(selection, atom.model)) {
       throw atomError(atom, "the element of atom '" + atom.elementText + "' cannot be told");
     }
     if (!kept) return;

@@ -33,6 +33,10 @@ bool altlocKept(Selection& selection, const SourceAtom& atom) {
     case AltlocChoice::First:
       break;
   }
+  if (!atom.place.empty()) {
+    const auto [kept, first] = selection.residueOfPlace.emplace(atom.place, atom.residueName);
+    if (!first && kept->second != atom.residueName) return false;
+  }
   // The first location met of each atom: the file's first conformer of it.
   return selection.conformersSeen.insert(atom.conformerKey).second;
 }
@@ -53,6 +57,7 @@ Verdict decide(Selection& selection, const SourceAtom& atom) {
   noteModel(selection, atom.model);
   if (!inChosenModel(selection, atom.model)) return leave(selection, LeftOut::OtherModel);
   if (!altlocKept(selection, atom)) return leave(selection, LeftOut::OtherAltloc);
+  if (atom.virtualSite) return leave(selection, LeftOut::VirtualSite);
   if (atom.water && !selection.rules.water) return leave(selection, LeftOut::Water);
   if (atom.atomicNumber == 1 && !selection.rules.hydrogens) {
     return leave(selection, LeftOut::Hydrogen);
@@ -65,6 +70,7 @@ std::string leftOutText(const Selection& selection) {
   static constexpr std::array<std::array<const char*, 2>, kLeftOutReasons> kWords{{
       {"atom of other models", "atoms of other models"},
       {"other alternate location", "other alternate locations"},
+      {"virtual site or dummy atom", "virtual sites and dummy atoms"},
       {"water atom (--no-water)", "water atoms (--no-water)"},
       {"hydrogen (--no-hydrogens)", "hydrogens (--no-hydrogens)"},
   }};

@@ -1,5 +1,6 @@
 // Which atoms of a structure file become atom lines: one model, one conformer of each
-// atom, and hydrogens and waters unless the command line leaves them out. Every atom is
+// atom, no virtual sites or dummy atoms, and hydrogens and waters unless the command line
+// leaves them out. Every atom is
 // kept or counted under the one reason that leaves it out, so that read = kept + left out.
 //
 //   rules {}              : the first model, the first alternate location of each atom
@@ -10,6 +11,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -28,8 +30,8 @@ struct SelectionRules {
 };
 
 // Why an atom is not written, in the order in which they are tried.
-enum class LeftOut { OtherModel, OtherAltloc, Water, Hydrogen };
-constexpr std::size_t kLeftOutReasons = 4;
+enum class LeftOut { OtherModel, OtherAltloc, VirtualSite, Water, Hydrogen };
+constexpr std::size_t kLeftOutReasons = 5;
 
 enum class Verdict { Keep, Leave };
 
@@ -41,6 +43,10 @@ struct Selection {
   long long kept = 0;
   std::array<long long, kLeftOutReasons> leftOut{};
   std::unordered_set<std::string> conformersSeen;
+  // The residue kept at each place where alternate locations are met: a place that holds
+  // two residues (microheterogeneity) keeps the one met first, as an atom its first
+  // location.
+  std::unordered_map<std::string, std::string> residueOfPlace;
 };
 
 // Counts the atom and says whether it is written.

@@ -9,7 +9,7 @@
 namespace sg {
 
 struct SourceAtom {
-  int atomicNumber = 0;     // 1 to 118 (deuterium 1); 0 when the element cannot be told
+  int atomicNumber = 0;     // 1 to 118 (deuterium 1); 0 for a virtual site or an untold element
   std::string elementText;  // the element as the file gives it, for a message
   std::string x, y, z;      // in angstrom, as decimal text
   long line = 0;            // the file's line of the atom; 0 when the reader gives none
@@ -19,7 +19,12 @@ struct SourceAtom {
   // The same for every alternate location of one atom, different for different atoms of
   // a model: its chain, residue and name.
   std::string conformerKey;
-  bool water = false;  // part of a water molecule
+  // With an alternate location: the atom's residue's place (its model, chain and number)
+  // and the residue's name, which tell two residues at one place apart.
+  std::string place;
+  std::string residueName;
+  bool virtualSite = false;  // a massless site of a water model, a lone pair, a dummy atom
+  bool water = false;        // part of a water molecule
 };
 
 // A reader calls this once per atom, in the file's order.
