@@ -1,7 +1,5 @@
 #include "import/importer.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -113,16 +111,11 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& d
   selection.rules = options.rules;
 
   // The output must never be the input, by whatever name or link: the import would cut it.
-  struct stat input {};
-  struct stat output {};
-  if (::stat(options.file.c_str(), &input) == 0 && ::stat(datPath.c_str(), &output) == 0 &&
-      input.st_dev == output.st_dev && input.st_ino == output.st_ino) {
-    throw ImportError{0, "it is the same file as " + datShown +
-                             ", which the import would "
-                             "replace; nothing was written"};
-  }
-
-  const std::string bytes = readStructureFile(options.file);
+  // NAME.dat's place is settled before the reading, and checked against the file read.
+  const DatPlace place = openDatPlace(datPath, datShown);
+  InputIdentity input;
+  const std::string bytes = readStructureFile(options.file, &input);
+  refuseTheInput(place, input);
   std::string body;
   // Per atomic number: the line's end after the coordinates, ",R,0,0,0,T,", and the atoms.
   std::vector<std::string> tails(kElementSlots);
@@ -189,7 +182,7 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& d
   };
   std::string headerText;
   for (const std::string& line : header) headerText += headerLine(line) + "\r\n";
-  replaceFile(datPath, {headerText, body});
+  replaceFile(place, input, {headerText, body});
   return summary;
 }
 
