@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -29,6 +30,9 @@ constexpr std::size_t kTemporaryLetters = 6;
 // Names tried for a temporary file before giving up: each is one of 62^6 (5.7e10), so a
 // second try is already rare.
 constexpr int kTemporaryTries = 100;
+// Looks at NAME.dat, each following a link found at the last one, before a link is refused:
+// as many links in a row as the system itself follows (Linux's 40).
+constexpr int kLinkLooks = 40;
 
 std::string systemWords() { return std::strerror(errno); }
 
@@ -269,29 +273,40 @@ DatPlace openDatPlace(const std::string& path, const std::string& shown) {
   DatPlace place;
   place.shown = shown;
   fs::path target(path);
-  // A link is followed once, here: its target is what is replaced.
-  std::error_code error;
-  if (fs::is_symlink(target, error)) {
-    const fs::path resolved = fs::canonical(target, error);
-    if (error) throw WriteError{"it is a symbolic link that leads to no file"};
-    target = resolved;
-  }
-  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  place.name = target.filename().string();
-  place.directory =
-      again([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
-  if (place.directory < 0) {
-    throw WriteError{"cannot create a file in its directory: " + systemWords()};
-  }
-  struct stat now {};
-  if (::fstatat(place.directory, place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return place;
-    throw WriteError{systemWords()};
-  }
-  if (S_ISCHR(now.st_mode)) {
-    place.device = true;
-  } else if (!S_ISREG(now.st_mode)) {
-    refuseKind(now.st_mode);
+  // A link is followed here, to the end of its chain: its target is what is replaced (a
+  // link to a missing file makes that file). A link that another process makes meanwhile
+  // is followed in the same way.
+  for (int look = 0; look < kLinkLooks; ++look) {
+    if (place.directory >= 0) ::close(place.directory);
+    const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    place.name = target.filename().string();
+    place.directory =
+        again([&] { return ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+    if (place.directory < 0) {
+      throw WriteError{"cannot create a file in its directory: " + systemWords()};
+    }
+    struct stat now {};
+    if (::fstatat(place.directory, place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == ENOENT) return place;
+      throw WriteError{systemWords()};
+    }
+    if (S_ISLNK(now.st_mode) && look + 1 < kLinkLooks) {
+      std::string link(PATH_MAX, '\0');
+      const ssize_t length =
+          ::readlinkat(place.directory, place.name.c_str(), link.data(), link.size());
+      // A link removed in the meantime leaves the name as it is now, for the next look.
+      if (length >= 0) {
+        link.resize(static_cast<std::size_t>(length));
+        target = fs::path(link).is_absolute() ? fs::path(link) : directory / link;
+      }
+      continue;
+    }
+    if (S_ISCHR(now.st_mode)) {
+      place.device = true;
+    } else if (!S_ISREG(now.st_mode)) {
+      refuseKind(now.st_mode);
+    }
+    return place;
   }
   return place;
 }
