@@ -182,6 +182,7 @@ TEST(NullDevice, IsWrittenToAndStaysTheDevice) {
   fs::copy_file(kPeptide, dir.path / "nul.pdb");
   const std::string script =
       "mount --bind \"$0\" /dev || exit 90\n"
+      "true >/dev/null || exit 91\n"
       "\"$1\" 3al1.pdb nul; echo \"status $?\"\n"
       "\"$1\" 3al1.pdb sub/nul; echo \"status $?\"\n"
       "\"$2\" --render nul.pdb; echo \"status $?\"\n";
@@ -189,6 +190,9 @@ TEST(NullDevice, IsWrittenToAndStaysTheDevice) {
       "/usr/bin/unshare", {.args = {"-m", "--propagation", "private", "sh", "-c", script,
                                     (dir.path / "dev").string(), kImport.string(), kScene.string()},
                            .dir = dir.path});
+  if (run.exitStatus == 91) {
+    GTEST_SKIP() << "the test directory's file system does not open devices (nodev)";
+  }
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   const std::string wrote = "Wrote /dev/null: 491 atoms of ";
   const std::string atoms = ", model 1 (C 144, O 65, H 250, N 32)\n";
