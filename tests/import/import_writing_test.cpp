@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -277,6 +278,45 @@ TEST(OutputIsTheInput, ALinkMadeMeanwhileNeverReplacesTheInput) {
         ADD_FAILURE() << "status " << imported.exitStatus << ": " << imported.errors;
     }
     ASSERT_TRUE(readFile(dir.path / "prot.pdb") == input)
+        << "run " << i << " replaced the input: " << imported.errors;
+  }
+}
+
+// The directory of NAME.dat is swapped, over and over, with a link to the working
+// directory, where the structure file is PROT.dat: NAME.dat d/PROT.dat is then, by its
+// path, now d's own file and now the structure file. The import writes d's file or refuses
+// the structure file, whichever directory it opened at its start; it never replaces the
+// structure file.
+TEST(DirectorySwap, NeverLeadsTheOutputOntoTheInput) {
+  TempDir dir;
+  fs::copy_file(kProtein, dir.path / "PROT.dat");
+  const std::string input = readFile(dir.path / "PROT.dat");
+  fs::create_directory(dir.path / "d");
+  fs::create_symlink(".", dir.path / "here");
+  struct Swapper {
+    const fs::path& dir;
+    std::atomic<bool> stop{false};
+    std::thread thread{[this] {
+      const std::string a = (dir / "d").string();
+      const std::string b = (dir / "here").string();
+      while (!stop) ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+    }};
+    ~Swapper() {
+      stop = true;
+      thread.join();
+    }
+  } swapper{dir.path};
+  constexpr int kRuns = 30;
+  for (int i = 0; i < kRuns; ++i) {
+    const RunResult imported =
+        runProgram(kImport, {.args = {"--format", "pdb", "PROT.dat", "d/PROT"}, .dir = dir.path});
+    if (imported.exitStatus == 1) {
+      EXPECT_NE(imported.errors.find(": it is the same file as "), std::string::npos)
+          << imported.errors;
+    } else {
+      EXPECT_EQ(imported.exitStatus, 0) << imported.errors;
+    }
+    ASSERT_TRUE(readFile(dir.path / "PROT.dat") == input)
         << "run " << i << " replaced the input: " << imported.errors;
   }
 }
