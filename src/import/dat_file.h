@@ -1,11 +1,24 @@
 // Writing NAME.dat: the whole file goes to a new temporary file beside it, which is
 // renamed over NAME.dat only once every byte is written and flushed to the disk. A failed
 // import, or a failed write, leaves any earlier NAME.dat as it was.
+//
+// Where NAME.dat goes is settled once, at the start (DatPlace): a handle on its directory,
+// after any symbolic link at NAME.dat is followed, and its name there. The temporary file
+// is made, NAME.dat looked at and the temporary renamed over it through that handle, so a
+// directory or link swapped in meanwhile leads nowhere else. Only a regular file, or a
+// name that nothing has, is replaced; a character device (the null device that NUL names)
+// is written to as it stands; anything else is refused.
+//
+// The temporary file is ".NAME.dat.sphergen-import-XXXXXX", locked (flock) by the run that
+// makes it for as long as the run lasts; the next run that writes NAME.dat removes each
+// such file that no run holds: the leftovers of runs that were killed.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "import/input_file.h"
 
 namespace sg {
 
@@ -18,8 +31,33 @@ struct WriteError {
 // the atom keyword, which would make the converter read the line as an atom.
 std::string headerLine(const std::string& text);
 
-// Writes the pieces, one after the other, as the file `path` (a symbolic link is followed to
-// the file it names).
-void replaceFile(const std::string& path, const std::vector<std::string_view>& pieces);
+// NAME.dat's directory, open for the whole run, and the name in it.
+struct DatPlace {
+  int directory = -1;
+  std::string name;   // "PEP.dat"; the link's target's name when NAME.dat was a link
+  std::string shown;  // NAME.dat as the messages name it
+  bool device = false;
+  DatPlace() = default;
+  DatPlace(const DatPlace&) = delete;
+  DatPlace& operator=(const DatPlace&) = delete;
+  DatPlace(DatPlace&& other) noexcept;
+  DatPlace& operator=(DatPlace&& other) noexcept;
+  ~DatPlace();
+};
+
+// Opens the place of `path` (shown as `shown`). A WriteError when its directory cannot be
+// opened, when it is a symbolic link to nothing, or when it is a directory, a FIFO, a
+// socket or a block device.
+DatPlace openDatPlace(const std::string& path, const std::string& shown);
+
+// An ImportError when NAME.dat, as it is now, is the file that the input was read from
+// (by any name or link): the import would replace it.
+void refuseTheInput(const DatPlace& place, const InputIdentity& input);
+
+// Writes the pieces, one after the other, as NAME.dat: to the device, or to a new file put
+// in place of NAME.dat once NAME.dat is checked again (its kind, and that it is not the
+// input).
+void replaceFile(const DatPlace& place, const InputIdentity& input,
+                 const std::vector<std::string_view>& pieces);
 
 }  // namespace sg

@@ -1,7 +1,5 @@
 #include "import/importer.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -73,13 +71,6 @@ std::string coordinate(const SourceAtom& atom, const std::string& text, char axi
 }
 
 std::string sourceLine(const std::string& file) { return "source: " + headerSource(file); }
-
-bool sameFile(const std::string& one, const std::string& other) {
-  struct stat a {};
-  struct stat b {};
-  return ::stat(one.c_str(), &a) == 0 && ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
 
 // The header line of part `part` (from 1) of `parts`: "part 2 of 3 of TWELVE".
 std::string partLine(std::size_t part, std::size_t parts, const std::string& baseName) {
@@ -164,13 +155,13 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
   selection.rules = options.rules;
 
   // The output must never be the input, by whatever name or link: the import would cut it.
-  if (sameFile(options.file, first.path)) {
-    throw ImportError{0, "it is the same file as " + first.shown +
-                             ", which the import would "
-                             "replace; nothing was written"};
-  }
-
-  const std::string bytes = readStructureFile(options.file);
+  // NAME.dat's place is settled before the reading, and checked against the file read;
+  // each further part's place as soon as the parts are known.
+  std::vector<DatPlace> places;
+  places.push_back(openDatPlace(first.path, first.shown));
+  InputIdentity input;
+  const std::string bytes = readStructureFile(options.file, &input);
+  refuseTheInput(places.front(), input);
   // The atom lines of each part, and per atomic number: the line's end after the
   // coordinates (",R,0,0,0,T,"), the atoms, and the part.
   std::vector<std::string> bodies(1);
@@ -237,11 +228,8 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
     const DatTarget& target = targets.back();
     summary.partFiles.push_back(target.shown);
     partNames += (part > 1 ? " " : "") + fs::path(name).filename().string();
-    if (sameFile(options.file, target.path)) {
-      throw ImportError{0, "it is the same file as " + target.shown +
-                               ", which the import would replace as part " +
-                               std::to_string(part + 1) + "; nothing was written"};
-    }
+    places.push_back(openDatPlace(target.path, target.shown));
+    refuseTheInput(places.back(), input);
     if (!replaceablePart(target.path, baseName)) {
       throw WriteError{"its part " + std::to_string(part + 1) + ", " + target.shown +
                        ", would replace a file that is no part of it (give another NAME)"};
@@ -272,7 +260,7 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
     return headerText;
   };
   for (std::size_t part = parts; part-- > 0;) {
-    replaceFile(targets[part].path, {headerOf(part), bodies[part]});
+    replaceFile(places[part], input, {headerOf(part), bodies[part]});
   }
   return summary;
 }

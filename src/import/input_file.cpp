@@ -12,13 +12,16 @@
 
 namespace sg {
 
-std::string readStructureFile(const std::string& path) {
+std::string readStructureFile(const std::string& path, InputIdentity* identity) {
   const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (handle < 0) throw ImportError{0, std::string("cannot open it: ") + std::strerror(errno)};
   struct stat info {};
   if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(handle);
     throw ImportError{0, "it is no regular file"};
+  }
+  if (identity != nullptr) {
+    *identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   }
   if (info.st_size == 0) {
     ::close(handle);

@@ -1,5 +1,6 @@
 // sphergen-import FILE [NAME]: writes NAME.dat, the atom data file that sphergen converts,
 // from a structure file (PDB, mmCIF, XYZ, SDF/MOL, MOL2, ...).
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -28,6 +29,7 @@ namespace {
 constexpr int kExitImportFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitWriteFailed = 3;
+constexpr int kExitOutputLost = 4;
 
 int usageError(const std::string& message) {
   std::cerr << "sphergen-import: " << message << "\nTry 'sphergen-import --help'.\n";
@@ -88,6 +90,10 @@ std::optional<sg::HostPath> shortDatFile(const std::string& file, std::string* n
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write beyond the largest file allowed (ulimit -f) or to a pipe whose reader has gone
+  // fails, and is reported, instead of ending the run with NAME.dat half made.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   const sg::ParsedImportOptions parsed = sg::parseImportOptions(argc - 1, argv + 1);
   if (!parsed.error.empty()) return usageError(parsed.error);
   const sg::ImportOptions& options = parsed.options;
@@ -147,7 +153,10 @@ int main(int argc, char** argv) {
               << options.file << ", model " << *selection.chosenModel << " ("
               << sg::elementsText(summary) << ")" << sg::partsText(summary) << "\n"
               << std::flush;
-    return std::cout ? 0 : kExitWriteFailed;
+    if (std::cout) return 0;
+    std::cerr << "sphergen-import: " << dat->shown
+              << " was written, but its line could not be written to standard output\n";
+    return kExitOutputLost;
   } catch (const sg::ImportError& error) {
     std::cerr << "sphergen-import: " << options.file;
     if (error.line > 0) std::cerr << " line " << error.line;

@@ -83,16 +83,21 @@ StepResult importStructure(const std::string& file) {
   // Its one line goes to standard output, its counts to standard error, as they are.
   const ProgramRun run = runProgram(importer, {"--", file}, ".", kNullDevice, true);
   std::cout << run.result << std::flush;
-  const std::string name = importedName(run.result);
+  // FILE's own name up to its first ".", unless sphergen-import made a short one.
+  std::string own = fs::path(file).filename().string();
+  own = upperCase(own.substr(0, own.find('.')));
+  std::string name = importedName(run.result);
+  // A device is named as the system names it ("Wrote /dev/null: ..."); the importer wrote
+  // to it under FILE's own name, a name sphergen takes.
+  if (run.started && run.status == 0 && name.empty() && run.result.starts_with("Wrote ")) {
+    name = trimmed(own);
+  }
   if (!run.started || run.status != 0 || name.empty()) {
     std::cerr << "sphergen-scene: " << file << " could not be imported";
     if (run.started) std::cerr << " (sphergen-import's exit status " << run.status << ")";
     std::cerr << "\n";
     return {name, kExitImportFailed, {}};
   }
-  // FILE's own name up to its first ".", unless sphergen-import made a short one.
-  std::string own = fs::path(file).filename().string();
-  own = upperCase(own.substr(0, own.find('.')));
   const bool madeShort = upperCase(name) != upperCase(trimmed(own));
   return {name, 0, madeShort ? structureStem(file) + ".pov" : std::string()};
 }

@@ -18,6 +18,8 @@ namespace sg {
 struct FileStatus {
   FileIdentity identity;
   std::int64_t modifiedNanoseconds = 0;  // since the epoch
+  bool device = false;                   // a character device (the null device), not a file
+  bool regularFile = false;              // a file of a file system's own (no device, FIFO, ...)
 };
 
 // nullopt when the path reaches no file (also a dangling link).

@@ -18,7 +18,9 @@ std::optional<FileStatus> fileStatus(const std::string& path) {
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return FileStatus{
       {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
-      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+      S_ISCHR(info.st_mode),
+      S_ISREG(info.st_mode)};
 }
 
 FileBytes readPlainFile(const std::string& path, std::size_t limit) {

@@ -73,15 +73,19 @@ std::optional<FileStatus> fileStatus(const std::string& path) {
   if (file == INVALID_HANDLE_VALUE) return std::nullopt;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+  const DWORD type = ::GetFileType(file);
   ::CloseHandle(file);
   if (!known) return std::nullopt;
   // FILETIME counts 100 ns steps since 1601; the difference to 1970 is 11644473600 s.
   const std::int64_t ticks = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
       info.ftLastWriteTime.dwLowDateTime);
-  return FileStatus{{info.dwVolumeSerialNumber,
-                     (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow},
-                    (ticks - 116444736000000000) * 100};
+  return FileStatus{
+      {info.dwVolumeSerialNumber,
+       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow},
+      (ticks - 116444736000000000) * 100,
+      type == FILE_TYPE_CHAR,
+      type == FILE_TYPE_DISK && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0};
 }
 
 FileBytes readPlainFile(const std::string& path, std::size_t limit) {

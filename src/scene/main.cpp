@@ -180,8 +180,31 @@ std::string picturePathOf(const std::string& scenePath) {
 
 // The PNG beside the scene, written through a channel as the scene is, at `path`.
 constexpr int kPictureChannel = 3;
+// The channels of the files held open while the scene or the picture is written.
+constexpr int kFirstHeldChannel = 4;
 
-void writePicture(const std::string& path, const std::string& shownAs, std::string_view bytes) {
+// Holds the files that the scene or the picture must not replace open for reading while it
+// is written. Opening a file for writing compares what its handle is open on with every
+// open channel, so a directory or a link swapped in after the look at the names cannot lead
+// the writing onto one of them. Only regular files are held (a FIFO would wait for a
+// writer, a device is never replaced); one that cannot be opened is not held.
+void holdOpen(const std::vector<std::string>& paths) {
+  int channel = kFirstHeldChannel;
+  for (const std::string& path : paths) {
+    const std::optional<sg::FileStatus> status = sg::fileStatus(path);
+    if (!status || !status->regularFile) continue;
+    try {
+      sg::openChannelAtPath(path, channel, sg::ChannelMode::Read);
+      ++channel;
+    } catch (const sg::RunError& error) {
+      static_cast<void>(sg::takeFailureText(error));
+    }
+  }
+}
+
+void writePicture(const std::string& path, const std::string& shownAs, std::string_view bytes,
+                  const std::vector<std::string>& held) {
+  holdOpen(held);
   sg::openChannelAtPath(path, kPictureChannel, sg::ChannelMode::Write, shownAs);
   sg::selectOutput(kPictureChannel);
   sg::writeItemBytes(bytes);
@@ -195,7 +218,7 @@ void writePicture(const std::string& path, const std::string& shownAs, std::stri
 // refused; otherwise the names go on its command line. The include file is found from the
 // scene's directory, where POV-Ray runs.
 int render(const std::string& scenePath, const std::string& sceneShown,
-           const sg::SceneOptions& options) {
+           const sg::SceneOptions& options, const std::vector<std::string>& held) {
   std::string missing;
   const std::optional<sg::Renderer> povray = sg::findRenderer(&missing);
   if (!povray) {
@@ -236,7 +259,7 @@ int render(const std::string& scenePath, const std::string& sceneShown,
   }
   const std::string pictureShown = shownBeside(picture.string(), scenePath, sceneShown);
   try {
-    if (povray->streams) writePicture(picture.string(), pictureShown, run.result);
+    if (povray->streams) writePicture(picture.string(), pictureShown, run.result, held);
   } catch (const sg::RunError& error) {
     closeQuietly();
     const int code = static_cast<int>(error.code);
@@ -273,10 +296,11 @@ struct KeptFile {
 };
 
 // The first of `kept` that `path` is the same file as, by whatever name or link; null for
-// none.
+// none. A device (NUL leads every name to the null device) is written to, never replaced,
+// so it cuts nothing.
 const KeptFile* sameFileAs(const std::string& path, const std::vector<KeptFile>& kept) {
   const std::optional<sg::FileStatus> status = sg::fileStatus(path);
-  if (!status) return nullptr;
+  if (!status || status->device) return nullptr;
   for (const KeptFile& file : kept) {
     if (file.status && status->identity == file.status->identity) return &file;
   }
@@ -347,6 +371,7 @@ int main(int argc, char** argv) {
   std::string file = notes.dataFileName;
   std::string scenePath;
   std::string sceneShown;
+  std::vector<std::string> held;  // every part's data and include files, and the scene
   try {
     sg::initConsole();
     const std::string dataPath = sg::pathOnDisk(notes.dataFileName);
@@ -375,6 +400,8 @@ int main(int argc, char** argv) {
       const std::string partInclude =
           part == baseName ? includePath : sg::pathOnDisk(part + ".inc");
       includePaths.push_back(partInclude);
+      held.push_back(partData);
+      held.push_back(partInclude);
       kept.push_back({"the data file", shown(partData), sg::fileStatus(partData)});
       kept.push_back({"the include file", shown(partInclude), sg::fileStatus(partInclude)});
     }
@@ -442,12 +469,14 @@ int main(int argc, char** argv) {
     } else {
       std::vector<std::string> stamped = lines;
       sg::stampLines(stamped);
+      holdOpen(held);
       sg::writeScene(scenePath, sceneShown, stamped);
       sg::closeAll();
       std::cout << "Wrote " << sceneShown << ", the scene for " << includesShown << " ("
                 << atomCount(model.atoms) << ")\n"
                 << std::flush;
     }
+    held.push_back(scenePath);
   } catch (const sg::RunError& error) {
     closeQuietly();
     const int code = static_cast<int>(error.code);
@@ -478,5 +507,5 @@ int main(int argc, char** argv) {
     std::cerr << "sphergen-scene: out of memory\n";
     return static_cast<int>(sg::ErrorCode::OutOfMemory);
   }
-  return options.render ? render(scenePath, sceneShown, options) : 0;
+  return options.render ? render(scenePath, sceneShown, options, held) : 0;
 }
