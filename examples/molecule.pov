@@ -3,6 +3,9 @@
 //   sphergen caffeine                  (in this directory: writes CAFFEINE.inc)
 //   povray +Imolecule.pov +W640 +H480 +A -D  (writes molecule.png)
 //
+// Where this directory cannot be written (as /usr/share/sphergen, where the package puts
+// it), copy it first: cp -r /usr/share/sphergen ~/caffeine && cd ~/caffeine
+//
 // For another molecule, change the #include at the end and the camera. sphergen-scene
 // writes such a scene for any include file, with the colours and the camera worked out.
 

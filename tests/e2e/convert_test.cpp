@@ -121,8 +121,9 @@ TEST(Banners, EmptyNameShowsUsageAndEndsNormally) {
   }
 }
 
-// The banner on standard output, as ever, and on standard error one line that says what
-// was refused and what to type instead. Both banners describe the program in the same words.
+// The banner on standard output, as ever (its line 3 reads "extracts to atom data", unlike
+// the other banner's), and on standard error one line that says what was refused and what
+// to type instead.
 TEST(Banners, NameWithFullStopIsRefusedAndNothingIsOpened) {
   struct Case {
     std::vector<std::string> args;
@@ -176,7 +177,7 @@ TEST(Banners, NameWithFullStopIsRefusedAndNothingIsOpened) {
     const RunResult run = runSphergen({.args = c.args, .dir = dir.path});
     EXPECT_EQ(run.exitStatus, 2) << name;
     EXPECT_EQ(run.output, withCrLf("SPHERGEN.   Version: A0.10\n--------\n"
-                                   "extracts atom data from files created by MOLO\n"
+                                   "extracts to atom data from files created by MOLO\n"
                                    "exports it to POV format INCLUDE files\n\n"
                                    "Syntax:   SPHERGEN <MOLO dat file>\n"
                                    "Error:   do not specify suffix\n"))

@@ -20,7 +20,7 @@ foreach(program ${programs})
   endif()
 endforeach()
 foreach(page ${pages} share/doc/sphergen/copyright share/doc/sphergen/changelog.gz
-             share/sphergen/molecule.pov)
+             share/sphergen/molecule.pov share/sphergen/CAFFEINE.dat)
   if(NOT EXISTS "${PREFIX}/${page}")
     list(APPEND missing "${page}")
   endif()
@@ -41,5 +41,31 @@ if(WITH_IMPORT)
     message(FATAL_ERROR "the installed sphergen-import does not run: status ${status}\n${help}")
   endif()
 endif()
+
+# The example scene renders from a copy of its installed folder, as its first lines say:
+# the installed sphergen converts the caffeine beside it, and POV-Ray parses the scene with
+# the include file without an error or a warning.
+find_program(POVRAY povray)
+if(NOT POVRAY)
+  message(FATAL_ERROR "povray is not installed; install Debian's package povray "
+                      "(CI installs it from .ci/packages/scene.txt)")
+endif()
+file(COPY "${PREFIX}/share/sphergen/" DESTINATION "${PREFIX}/example")
+execute_process(COMMAND "${PREFIX}/bin/sphergen" caffeine WORKING_DIRECTORY "${PREFIX}/example"
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT status EQUAL 0 OR NOT output MATCHES "^Processing file: CAFFEINE"
+   OR NOT EXISTS "${PREFIX}/example/CAFFEINE.inc")
+  message(FATAL_ERROR "the installed sphergen does not convert the installed caffeine: "
+                      "status ${status}\n${output}${errors}")
+endif()
+execute_process(COMMAND "${POVRAY}" +Imolecule.pov +Omolecule.png +W80 +H60 -D -P
+                WORKING_DIRECTORY "${PREFIX}/example"
+                RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0 OR output MATCHES "Parse Error|Parse Warning"
+   OR NOT EXISTS "${PREFIX}/example/molecule.png")
+  message(FATAL_ERROR "POV-Ray does not render the installed example scene: status ${status}\n"
+                      "${output}")
+endif()
+
 file(REMOVE_RECURSE "${PREFIX}")
 message(STATUS "installed layout complete")

@@ -24,8 +24,9 @@ namespace {
 
 enum class Banner { EmptyName, NameWithSuffix };
 
-// The usage banners: the two differ in line 7 only, so that both say the same of the
-// program in the same words. Line 1 is followed by the version text.
+// The usage banners: the two differ in lines 3 and 7, and callers compare their bytes, so
+// both stay exactly as they have always been printed. Line 1 is followed by the version
+// text.
 constexpr std::string_view kBannerTitle = "SPHERGEN.   Version: ";
 constexpr std::array<std::string_view, 6> kEmptyNameLines{
     "--------",
@@ -37,7 +38,7 @@ constexpr std::array<std::string_view, 6> kEmptyNameLines{
 };
 constexpr std::array<std::string_view, 6> kSuffixLines{
     "--------",
-    "extracts atom data from files created by MOLO",
+    "extracts to atom data from files created by MOLO",
     "exports it to POV format INCLUDE files",
     "",
     "Syntax:   SPHERGEN <MOLO dat file>",
