@@ -154,13 +154,17 @@ void refuseOpenFile(int number, const DeviceInfo& info) {
 // place when the channel is closed: until then the file stays whole as it was, and no run
 // that is stopped halfway leaves a part of it. A file with more than one name (the others
 // would keep the old contents), and one that the system will not replace, is written in
-// place, and its old contents are cut by the first flush.
+// place, and its old contents are cut by the first flush; its lock is taken first, so that
+// two runs that write it in place (through two of its names) write it one after the other.
 void replaceWhenClosed(TextChannel& channel, const DeviceInfo& info, bool isNew) {
   // A file that the opening created, and that is still empty, has nothing to cut.
   channel.truncatePending = !isNew || info.size != 0;
-  if (!info.regularFile || info.links != 1) return;
+  if (!info.regularFile) return;
   Replacement replacement;
-  if (!os().createReplacement(channel.handle, &replacement).ok()) return;
+  if (info.links != 1 || !os().createReplacement(channel.handle, &replacement).ok()) {
+    static_cast<void>(os().lock(channel.handle));
+    return;
+  }
   channel.originalHandle = channel.handle;
   channel.handle = replacement.handle;
   channel.replacement = std::move(replacement);
