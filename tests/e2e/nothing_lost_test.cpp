@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "services/files/channels.h"
+#include "support/directory_swap.h"
 #include "support/harness.h"
 #include "support/run_error.h"
 
@@ -118,6 +119,32 @@ TEST(NothingLost, ARenamingRaceNeverCostsTheDataFile) {
   waitFor(renamer);
   std::printf("%d runs: %d converted, %d refused with 55\n", runs, converted, refused);
   EXPECT_GT(runs, 0);
+}
+
+// TEST.inc is a link to SUB/TEST.dat while SUB is swapped again and again with a link to
+// the directory itself: the include file is then now a file of SUB's own, now the data
+// file. Whenever the swap comes, the data file keeps its bytes: the run converts into SUB's
+// file, or refuses the data file as its include file (55), or finds the name's directory
+// changed when its new file was to take the old one's place (75), or, while SUB has no
+// TEST.dat yet, finds none after making it, when it was made through the other side (53).
+TEST(NothingLost, ADirectorySwappedWithALinkNeverRedirectsTheInclude) {
+  SKIP_UNLESS_LINUX_PROGRAM("renameat2 and links to directories");
+  TempDir dir;
+  writeFile(dir.path / "TEST.dat", readFile(kMolecules / "CAFFEINE.dat"));
+  fs::create_symlink("SUB/TEST.dat", dir.path / "TEST.inc");
+  SwapRaceResult race =
+      raceDirectorySwap(dir.path, sphergenBinary(), {"test"}, dir.path / "TEST.dat", 200, 3);
+  for (const auto& [status, count] : race.statuses) {
+    EXPECT_TRUE(status == 0 || status == reportedNumber(ErrorCode::FileAlreadyOpen) ||
+                status == reportedNumber(ErrorCode::PathFileAccessError) ||
+                status == reportedNumber(ErrorCode::FileNotFound))
+        << count << " runs ended with " << status;
+  }
+  // Both sides of the swap were met.
+  EXPECT_GT(race.statuses[0], 0);
+  EXPECT_GT(race.statuses[reportedNumber(ErrorCode::FileAlreadyOpen)], 0);
+  std::printf("%d runs: %d converted, %d refused with 55\n", race.runs, race.statuses[0],
+              race.statuses[reportedNumber(ErrorCode::FileAlreadyOpen)]);
 }
 
 // A run killed anywhere in a conversion of 10^6 lines leaves the previous include file whole,

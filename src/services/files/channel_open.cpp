@@ -148,6 +148,22 @@ void refuseOpenFile(int number, const DeviceInfo& info) {
     discard(number);
     fail(ErrorCode::FileAlreadyOpen, std::move(text));
   }
+  for (const FileRead& read : gFilesRead) {
+    if (read.identity != info.identity) continue;
+    std::string text = "cannot open " + channelName(*tableEntry(number)) +
+                       " for writing: it is the same file as " + read.name +
+                       ", which was read before";
+    discard(number);
+    fail(ErrorCode::FileAlreadyOpen, std::move(text));
+  }
+}
+
+// Notes the file that reading channel `number` has open among the files read.
+void noteFileRead(const TextChannel& channel) {
+  for (const FileRead& read : gFilesRead) {
+    if (read.identity == channel.identity) return;
+  }
+  gFilesRead.push_back({channel.identity, channelName(channel)});
 }
 
 // A plain file with one name is written through a replacement (os.h), which takes its
@@ -187,6 +203,7 @@ void checkOpenedFile(int number, bool isNew) {
   }
   if (channel.mode == ChannelMode::Write) refuseOpenFile(number, info);
   channel.identity = info.identity;
+  if (channel.mode == ChannelMode::Read && !info.charDevice) noteFileRead(channel);
   channel.regularFile = info.regularFile;
   channel.fileSize = info.size;
   channel.layered = info.layeredMount;
