@@ -203,6 +203,40 @@ TEST(NothingLost, TwoRunsOnOneIncludeFileEachLeaveItWhole) {
   }
 }
 
+// Two runs at once whose include files are two names of one file (hard links), which is
+// written in place: they write it one after the other, and the last one leaves it whole.
+TEST(NothingLost, TwoRunsOnHardLinksOfOneIncludeFileWriteItOneAfterTheOther) {
+  SKIP_UNLESS_LINUX_PROGRAM("hard links written in place, locked with flock");
+  TempDir dir;
+  fs::create_directory(dir.path / "one");
+  fs::create_directory(dir.path / "two");
+  writeFile(dir.path / "one" / "MOL.dat", repeatedProtein(100000));
+  writeFile(dir.path / "two" / "MOL.dat", readFile(kMolecules / "PEPTIDE.dat"));
+  std::vector<std::string> results;
+  for (const char* sub : {"one", "two"}) {
+    ASSERT_EQ(waitFor(start(dir.path / sub, "mol")), 0);
+    results.push_back(readFile(dir.path / sub / "MOL.inc"));
+  }
+  fs::remove(dir.path / "two" / "MOL.inc");
+  fs::create_hard_link(dir.path / "one" / "MOL.inc", dir.path / "two" / "MOL.inc");
+  int firstWon = 0, secondWon = 0;
+  for (int round = 0; round < 6; ++round) {
+    // Now the long run starts first, now the short one.
+    const bool longFirst = round % 2 == 0;
+    const pid_t first = start(dir.path / (longFirst ? "one" : "two"), "mol");
+    const pid_t second = start(dir.path / (longFirst ? "two" : "one"), "mol");
+    EXPECT_EQ(waitFor(first), 0);
+    EXPECT_EQ(waitFor(second), 0);
+    const std::string left = readFile(dir.path / "one" / "MOL.inc");
+    EXPECT_TRUE(left == results[0] || left == results[1]) << left.size() << " bytes";
+    firstWon += left == results[0];
+    secondWon += left == results[1];
+    EXPECT_EQ(fs::hard_link_count(dir.path / "two" / "MOL.inc"), 2u);
+  }
+  std::printf("6 rounds: the long conversion left %d times, the short one %d times\n", firstWon,
+              secondWon);
+}
+
 // The rest of the odd files and outputs, one case each.
 TEST(NothingLost, OddFilesAndOutputsEndInTheirErrors) {
   SKIP_UNLESS_LINUX_PROGRAM("ulimit -f, FIFOs and /dev/full");
@@ -247,6 +281,49 @@ TEST(NothingLost, OddFilesAndOutputsEndInTheirErrors) {
               "sphergen: cannot write to standard output: No space left on device (error 61)\n");
     EXPECT_TRUE(readFile(dir.path / "MOL.inc") == whole);
   }
+}
+
+// A medium of 1 MiB that holds the data file and one include file, but not two: the second
+// run's new include file finds no room beside the old one, and the include file is then
+// written in place, as it would have been without a replacement, and is whole again. On a
+// file system of its own (tmpfs) in a private mount namespace; needs the right to mount.
+TEST(NothingLost, AFullMediumWritesTheIncludeFileInPlace) {
+  SKIP_UNLESS_LINUX_PROGRAM("mount namespaces and tmpfs");
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  TempDir dir;
+  const std::string data = repeatedProtein(6000);
+  writeFile(dir.path / "MOL.dat", data);
+  fs::create_directory(dir.path / "small");
+  const std::string script =
+      "mount -t tmpfs -o size=1m tmpfs small || exit 200\n"
+      "cp MOL.dat small/ && cd small || exit 201\n"
+      "for run in 1 2 3; do\n"
+      "  \"$1\" mol >/dev/null 2>../errors$run; echo $? >../status$run\n"
+      "  cp MOL.inc ../include$run\n"
+      "done\n"
+      "ls -A >../names\n";
+  writeFile(dir.path / "fill.sh", script);
+  const std::string command = "cd '" + dir.path.string() +
+                              "' && unshare -m --propagation private sh ./fill.sh '" +
+                              sphergenBinary().string() + "' 2>/dev/null";
+  const int status = std::system(command.c_str());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs in a mount namespace of its own here";
+  }
+  TempDir reference;
+  writeFile(reference.path / "MOL.dat", data);
+  ASSERT_EQ(runSphergen({.args = {"mol"}, .dir = reference.path}).exitStatus, 0);
+  const std::string whole = readFile(reference.path / "MOL.inc");
+  // Room for the data file and one include file, not for a second one beside it.
+  ASSERT_LT(data.size() + whole.size(), 1000u * 1024);
+  ASSERT_GT(data.size() + 2 * whole.size(), 1100u * 1024);
+  for (const char* run : {"1", "2", "3"}) {
+    SCOPED_TRACE(std::string("run ") + run);
+    EXPECT_EQ(readFile(dir.path / ("status" + std::string(run))), "0\n");
+    EXPECT_EQ(readFile(dir.path / ("errors" + std::string(run))), "");
+    EXPECT_TRUE(readFile(dir.path / ("include" + std::string(run))) == whole);
+  }
+  EXPECT_EQ(readFile(dir.path / "names"), "MOL.dat\nMOL.inc\n");
 }
 
 // A run that was killed between naming its new file and putting it in place left the name
