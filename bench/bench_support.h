@@ -136,7 +136,10 @@ inline sg::OsResult memoryIdentity(const std::string&, sg::FileIdentity*) {
 inline sg::OsResult memoryCreateReplacement(sg::OsHandle, sg::Replacement*) {
   return sg::OsStatus::Failed;  // written in place
 }
-inline sg::OsResult memoryPutInPlace(const sg::Replacement&) { return sg::OsStatus::Ok; }
+inline sg::OsResult memoryPutInPlace(sg::Replacement&) { return sg::OsStatus::Ok; }
+inline sg::OsResult memoryMoveInPlace(sg::Replacement&, sg::OsHandle) {
+  return sg::OsStatus::Failed;  // never met: there is no replacement
+}
 
 inline constexpr sg::OsCalls kMemoryCalls{
     memoryOpenRead,
@@ -152,6 +155,8 @@ inline constexpr sg::OsCalls kMemoryCalls{
     memoryIdentity,
     memoryCreateReplacement,
     memoryPutInPlace,
+    memoryOk,
+    memoryMoveInPlace,
 };
 
 // Puts the memory system in use for its lifetime, with `readable` as the data file.

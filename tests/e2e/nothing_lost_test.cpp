@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "services/files/channels.h"
+#include "support/directory_swap.h"
 #include "support/harness.h"
 #include "support/run_error.h"
 
@@ -120,6 +121,32 @@ TEST(NothingLost, ARenamingRaceNeverCostsTheDataFile) {
   EXPECT_GT(runs, 0);
 }
 
+// TEST.inc is a link to SUB/TEST.dat while SUB is swapped again and again with a link to
+// the directory itself: the include file is then now a file of SUB's own, now the data
+// file. Whenever the swap comes, the data file keeps its bytes: the run converts into SUB's
+// file, or refuses the data file as its include file (55), or finds the name's directory
+// changed when its new file was to take the old one's place (75), or, while SUB has no
+// TEST.dat yet, finds none after making it, when it was made through the other side (53).
+TEST(NothingLost, ADirectorySwappedWithALinkNeverRedirectsTheInclude) {
+  SKIP_UNLESS_LINUX_PROGRAM("renameat2 and links to directories");
+  TempDir dir;
+  writeFile(dir.path / "TEST.dat", readFile(kMolecules / "CAFFEINE.dat"));
+  fs::create_symlink("SUB/TEST.dat", dir.path / "TEST.inc");
+  SwapRaceResult race =
+      raceDirectorySwap(dir.path, sphergenBinary(), {"test"}, dir.path / "TEST.dat", 200, 3);
+  for (const auto& [status, count] : race.statuses) {
+    EXPECT_TRUE(status == 0 || status == reportedNumber(ErrorCode::FileAlreadyOpen) ||
+                status == reportedNumber(ErrorCode::PathFileAccessError) ||
+                status == reportedNumber(ErrorCode::FileNotFound))
+        << count << " runs ended with " << status;
+  }
+  // Both sides of the swap were met.
+  EXPECT_GT(race.statuses[0], 0);
+  EXPECT_GT(race.statuses[reportedNumber(ErrorCode::FileAlreadyOpen)], 0);
+  std::printf("%d runs: %d converted, %d refused with 55\n", race.runs, race.statuses[0],
+              race.statuses[reportedNumber(ErrorCode::FileAlreadyOpen)]);
+}
+
 // A run killed anywhere in a conversion of 10^6 lines leaves the previous include file whole,
 // or the new one whole, and nothing beside them.
 TEST(NothingLost, AKilledRunLeavesTheOldIncludeOrTheNewOneWhole) {
@@ -176,6 +203,40 @@ TEST(NothingLost, TwoRunsOnOneIncludeFileEachLeaveItWhole) {
   }
 }
 
+// Two runs at once whose include files are two names of one file (hard links), which is
+// written in place: they write it one after the other, and the last one leaves it whole.
+TEST(NothingLost, TwoRunsOnHardLinksOfOneIncludeFileWriteItOneAfterTheOther) {
+  SKIP_UNLESS_LINUX_PROGRAM("hard links written in place, locked with flock");
+  TempDir dir;
+  fs::create_directory(dir.path / "one");
+  fs::create_directory(dir.path / "two");
+  writeFile(dir.path / "one" / "MOL.dat", repeatedProtein(100000));
+  writeFile(dir.path / "two" / "MOL.dat", readFile(kMolecules / "PEPTIDE.dat"));
+  std::vector<std::string> results;
+  for (const char* sub : {"one", "two"}) {
+    ASSERT_EQ(waitFor(start(dir.path / sub, "mol")), 0);
+    results.push_back(readFile(dir.path / sub / "MOL.inc"));
+  }
+  fs::remove(dir.path / "two" / "MOL.inc");
+  fs::create_hard_link(dir.path / "one" / "MOL.inc", dir.path / "two" / "MOL.inc");
+  int firstWon = 0, secondWon = 0;
+  for (int round = 0; round < 6; ++round) {
+    // Now the long run starts first, now the short one.
+    const bool longFirst = round % 2 == 0;
+    const pid_t first = start(dir.path / (longFirst ? "one" : "two"), "mol");
+    const pid_t second = start(dir.path / (longFirst ? "two" : "one"), "mol");
+    EXPECT_EQ(waitFor(first), 0);
+    EXPECT_EQ(waitFor(second), 0);
+    const std::string left = readFile(dir.path / "one" / "MOL.inc");
+    EXPECT_TRUE(left == results[0] || left == results[1]) << left.size() << " bytes";
+    firstWon += left == results[0];
+    secondWon += left == results[1];
+    EXPECT_EQ(fs::hard_link_count(dir.path / "two" / "MOL.inc"), 2u);
+  }
+  std::printf("6 rounds: the long conversion left %d times, the short one %d times\n", firstWon,
+              secondWon);
+}
+
 // The rest of the odd files and outputs, one case each.
 TEST(NothingLost, OddFilesAndOutputsEndInTheirErrors) {
   SKIP_UNLESS_LINUX_PROGRAM("ulimit -f, FIFOs and /dev/full");
@@ -220,6 +281,49 @@ TEST(NothingLost, OddFilesAndOutputsEndInTheirErrors) {
               "sphergen: cannot write to standard output: No space left on device (error 61)\n");
     EXPECT_TRUE(readFile(dir.path / "MOL.inc") == whole);
   }
+}
+
+// A medium of 1 MiB that holds the data file and one include file, but not two: the second
+// run's new include file finds no room beside the old one, and the include file is then
+// written in place, as it would have been without a replacement, and is whole again. On a
+// file system of its own (tmpfs) in a private mount namespace; needs the right to mount.
+TEST(NothingLost, AFullMediumWritesTheIncludeFileInPlace) {
+  SKIP_UNLESS_LINUX_PROGRAM("mount namespaces and tmpfs");
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a file system";
+  TempDir dir;
+  const std::string data = repeatedProtein(6000);
+  writeFile(dir.path / "MOL.dat", data);
+  fs::create_directory(dir.path / "small");
+  const std::string script =
+      "mount -t tmpfs -o size=1m tmpfs small || exit 200\n"
+      "cp MOL.dat small/ && cd small || exit 201\n"
+      "for run in 1 2 3; do\n"
+      "  \"$1\" mol >/dev/null 2>../errors$run; echo $? >../status$run\n"
+      "  cp MOL.inc ../include$run\n"
+      "done\n"
+      "ls -A >../names\n";
+  writeFile(dir.path / "fill.sh", script);
+  const std::string command = "cd '" + dir.path.string() +
+                              "' && unshare -m --propagation private sh ./fill.sh '" +
+                              sphergenBinary().string() + "' 2>/dev/null";
+  const int status = std::system(command.c_str());
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs in a mount namespace of its own here";
+  }
+  TempDir reference;
+  writeFile(reference.path / "MOL.dat", data);
+  ASSERT_EQ(runSphergen({.args = {"mol"}, .dir = reference.path}).exitStatus, 0);
+  const std::string whole = readFile(reference.path / "MOL.inc");
+  // Room for the data file and one include file, not for a second one beside it.
+  ASSERT_LT(data.size() + whole.size(), 1000u * 1024);
+  ASSERT_GT(data.size() + 2 * whole.size(), 1100u * 1024);
+  for (const char* run : {"1", "2", "3"}) {
+    SCOPED_TRACE(std::string("run ") + run);
+    EXPECT_EQ(readFile(dir.path / ("status" + std::string(run))), "0\n");
+    EXPECT_EQ(readFile(dir.path / ("errors" + std::string(run))), "");
+    EXPECT_TRUE(readFile(dir.path / ("include" + std::string(run))) == whole);
+  }
+  EXPECT_EQ(readFile(dir.path / "names"), "MOL.dat\nMOL.inc\n");
 }
 
 // A run that was killed between naming its new file and putting it in place left the name

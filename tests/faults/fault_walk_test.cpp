@@ -2,8 +2,9 @@
 //
 // A run without faults records the calls in order (which handle each one is on, how many
 // bytes each write asks to store). Then, for every call of the kinds that the channels make
-// (open, create, read, write, truncate, close, device information, and the making and the
-// putting in place of the include file's replacement) and for each of the
+// (open, create, read, write, truncate, close, device information, the making and the
+// putting in place of the include file's replacement, and the lock of a file written in
+// place) and for each of the
 // answers that matter to it, the same conversion runs again with that one call answered
 // instead; reads and writes are also made to deliver or store fewer bytes. Each run is
 // checked against what the channel rules leave behind: the error that the manual page's
@@ -19,7 +20,8 @@
 // file is a prefix of the full one, cut at a block's end, or within the block whose
 // request stored too little, or (after a failed read, when the run's end writes what
 // waits) at a line's end. A replacement that cannot be put in place leaves the old file
-// as it was. The walk checks that for every fault.
+// as it was. A replacement that meets a full medium is no failure: its bytes move into the
+// old file, which takes the rest in place. The walk checks that for every fault.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,9 +156,17 @@ OsResult traceCreateReplacement(OsHandle original, Replacement* replacement) {
   trace({OsCallKind::CreateReplacement, status == OsStatus::Ok ? replacement->handle : -1});
   return status;
 }
-OsResult tracePutInPlace(const Replacement& replacement) {
+OsResult tracePutInPlace(Replacement& replacement) {
   trace({OsCallKind::PutInPlace, replacement.handle});
   return systemOsCalls().putInPlace(replacement);
+}
+OsResult traceLock(OsHandle handle) {
+  trace({OsCallKind::Lock, handle});
+  return systemOsCalls().lock(handle);
+}
+OsResult traceMoveInPlace(Replacement& replacement, OsHandle original) {
+  trace({OsCallKind::MoveInPlace, original});
+  return systemOsCalls().moveInPlace(replacement, original);
 }
 
 constexpr OsCalls kTracingCalls{traceOpenRead,
@@ -171,7 +181,9 @@ constexpr OsCalls kTracingCalls{traceOpenRead,
                                 traceScanDirectory,
                                 traceIdentity,
                                 traceCreateReplacement,
-                                tracePutInPlace};
+                                tracePutInPlace,
+                                traceLock,
+                                traceMoveInPlace};
 
 std::vector<Call> callsOf(const std::string& data, const std::optional<std::string>& oldInclude,
                           bool linked) {
@@ -393,6 +405,12 @@ struct Walk {
         }
         const std::size_t kept =
             static_cast<std::size_t>(nth - consoleWritesBefore(index) - 1) * kFileBlockSize;
+        // A full medium for the replacement: its bytes move into the old file, which takes
+        // the rest in place.
+        if (limit < 0 && answer.error == ENOSPC && replacementHandle >= 0 &&
+            call.handle == replacementHandle) {
+          return {std::nullopt, golden};
+        }
         if (limit >= 0) {
           // Fewer bytes stored than asked, without an error.
           if (static_cast<std::size_t>(limit) >= call.size) return {std::nullopt, golden};
@@ -403,6 +421,8 @@ struct Walk {
       case OsCallKind::Truncate:
         return {cell(row.write), opened()};  // the old contents stay: nothing was cut
       case OsCallKind::CreateReplacement:    // refused: written in place
+        return {std::nullopt, golden};
+      case OsCallKind::Lock:  // a file written in place without its lock: written all the same
         return {std::nullopt, golden};
       case OsCallKind::PutInPlace:  // the old file stays as it was
         return {cell(row.write), opened(), "1000:0080"};

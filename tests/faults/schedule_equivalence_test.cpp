@@ -437,8 +437,10 @@ TEST(ScheduleEquivalence, AFailingWriteKeepsTheValueWarningsOfTheLinesBeforeIt) 
        std::vector<OsFault>{{OsCallKind::Write, 2, OsStatus::NoSpace, -1, ENOSPC},
                             {OsCallKind::Write, 4, OsStatus::NoSpace, -1, ENOSPC},
                             {OsCallKind::Write, 3, OsStatus::Ok, 100}}) {
+    // Nor can the include file's bytes move in place: the run stops at the failing write.
+    const OsFault noMove{OsCallKind::MoveInPlace, 0, OsStatus::NoSpace, -1, ENOSPC};
     const Outcome inlined = expectEquivalent(
-        {"write #" + std::to_string(fault.nth) + " fails", data, std::nullopt, {fault}});
+        {"write #" + std::to_string(fault.nth) + " fails", data, std::nullopt, {fault, noMove}});
     EXPECT_EQ(inlined.run.status, 61);
     // The lines read in part are file lines 31, 72, 113, ...: those up to the failing one.
     const std::size_t at = inlined.run.errors.find("DATA.dat line ");

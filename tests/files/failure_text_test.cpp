@@ -136,8 +136,8 @@ TEST_F(FailureText, WritingAndClosing) {
   // Lines of 100 bytes, enough for three blocks: the second write is the second block's.
   const int lines = static_cast<int>(3 * kFileBlockSize / 100);
   const Case cases[] = {
-      {"a full disk",
-       {OsCallKind::Write, 1, OsStatus::NoSpace, -1, ENOSPC},
+      {"a full disk, where written in place as well",
+       {OsCallKind::Write, 0, OsStatus::NoSpace, -1, ENOSPC},
        ErrorCode::DiskFull,
        "cannot write @/TEST.inc: No space left on device"},
       {"a file grown to its limit",

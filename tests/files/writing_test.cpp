@@ -5,7 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "services/files/testing/os_faults.h"
 #include "support/channel_test.h"
@@ -447,6 +453,128 @@ TEST_F(Writing, AReadOnlyFileKeepsItsContents) {
             ErrorCode::PathFileAccessError);
   EXPECT_EQ(raisedBy([] { closeAll(); }), std::nullopt);
   EXPECT_EQ(contents("RO.INC"), "kept");
+}
+
+}  // namespace
+}  // namespace sg::test
+
+namespace sg::test {
+namespace {
+
+// A replacement that meets a full medium: its bytes move into the old file, which takes the
+// rest in place; where they cannot move, or the file in place fills up too, the run stops
+// with "disk full" as before. A file grown to its limit is no want of room: nothing moves.
+TEST_F(Writing, AReplacementWithoutRoomIsWrittenInPlace) {
+  struct Case {
+    const char* label;
+    std::vector<OsFault> faults;
+    std::optional<ErrorCode> code;
+    std::size_t kept;  // the new file's bytes that the file holds afterwards
+    int moves;
+  };
+  constexpr std::size_t kBlock = kFileBlockSize;
+  const std::size_t lines = 4 * kBlock / 100;  // lines of 100 bytes, short of 4 blocks
+  const Case cases[] = {
+      {"a full medium at the second block",
+       {{OsCallKind::Write, 2, OsStatus::NoSpace, -1, ENOSPC}},
+       std::nullopt,
+       lines * 100,
+       1},
+      {"a used-up quota at the first block",
+       {{OsCallKind::Write, 1, OsStatus::NoSpace, -1, EDQUOT}},
+       std::nullopt,
+       lines * 100,
+       1},
+      {"a move refused",
+       {{OsCallKind::Write, 2, OsStatus::NoSpace, -1, ENOSPC},
+        {OsCallKind::MoveInPlace, 1, OsStatus::NoSpace, -1, ENOSPC}},
+       ErrorCode::DiskFull,
+       kBlock,
+       1},
+      {"a full medium in place as well",
+       {{OsCallKind::Write, 2, OsStatus::NoSpace, -1, ENOSPC},
+        {OsCallKind::Write, 3, OsStatus::NoSpace, -1, ENOSPC}},
+       ErrorCode::DiskFull,
+       kBlock,
+       1},
+      {"a file grown to its limit",
+       {{OsCallKind::Write, 2, OsStatus::NoSpace, -1, EFBIG}},
+       ErrorCode::DiskFull,
+       kBlock,
+       0},
+  };
+  const std::string old(2 * kBlock + 300, 'o');
+  for (const Case& c : cases) {
+    put("OUT.INC", old);
+    OsFaultScope faults(c.faults);
+    const std::optional<ErrorCode> code = raisedBy([&] {
+      openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+      for (std::size_t i = 0; i < lines; ++i) line(2, std::string(98, 'x'));
+      closeAll();
+    });
+    closeEverything();
+    EXPECT_EQ(code, c.code) << c.label;
+    std::string expected;
+    for (std::size_t i = 0; i < lines; ++i) expected += std::string(98, 'x') + "\r\n";
+    EXPECT_TRUE(contents("OUT.INC") == expected.substr(0, c.kept))
+        << c.label << ": " << contents("OUT.INC").size() << " bytes";
+    EXPECT_EQ(faults.calls(OsCallKind::MoveInPlace), c.moves) << c.label;
+    // Written in place from the move on: its lock taken first.
+    EXPECT_EQ(faults.calls(OsCallKind::Lock), c.moves) << c.label;
+    // No name of a replacement is left.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_),
+                            std::filesystem::directory_iterator()),
+              1)
+        << c.label;
+  }
+}
+
+// Right before a replacement takes its place, the name is looked at: a plain file (another
+// run's, say) or no file is replaced; anything else put there meanwhile stays as it is, and
+// the closing is refused with "path/file access error".
+TEST_F(Writing, AReplacementTakesOnlyThePlaceOfAPlainFileOrOfNothing) {
+  struct Case {
+    const char* label;
+    std::function<void(const std::filesystem::path&)> putThere;
+    const char* refusal;  // none: replaced
+  };
+  const Case cases[] = {
+      {"a plain file", [](const std::filesystem::path& at) { std::ofstream(at) << "another"; },
+       nullptr},
+      {"nothing", [](const std::filesystem::path&) {}, nullptr},
+      {"a directory",
+       [](const std::filesystem::path& at) { std::filesystem::create_directory(at); },
+       "its name leads to a directory now"},
+      {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+       "its name leads to a FIFO now"},
+      {"a symbolic link",
+       [](const std::filesystem::path& at) { std::filesystem::create_symlink("OTHER", at); },
+       "its name is a symbolic link now"},
+  };
+  for (const Case& c : cases) {
+    put("OUT.INC", "old");
+    put("OTHER", "other");
+    openChannel(name("OUT.INC"), 2, ChannelMode::Write);
+    line(2, "new");
+    std::filesystem::remove(dir_ / "OUT.INC");
+    c.putThere(dir_ / "OUT.INC");
+    const Failure failure = failureOf([] { closeAll(); });
+    closeEverything();
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(failure, Failure{}) << c.label;
+      EXPECT_EQ(contents("OUT.INC"), "new\r\n") << c.label;
+    } else {
+      EXPECT_EQ(failure, (Failure{reportedNumber(ErrorCode::PathFileAccessError),
+                                  "cannot put the new " + name("OUT.INC") +
+                                      " in place of the old one: " + c.refusal}))
+          << c.label;
+      EXPECT_FALSE(
+          std::filesystem::is_regular_file(std::filesystem::symlink_status(dir_ / "OUT.INC")))
+          << c.label;
+    }
+    EXPECT_EQ(contents("OTHER"), "other") << c.label;
+    std::filesystem::remove_all(dir_ / "OUT.INC");
+  }
 }
 
 }  // namespace

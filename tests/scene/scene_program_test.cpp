@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "scene/host.h"
+#include "support/directory_swap.h"
 #include "support/harness.h"
 #include "support/picture.h"
 #include "support/run_error.h"
@@ -588,6 +589,30 @@ TEST(SceneProgram, RefusesASceneThatIsTheDataOrTheIncludeFile) {
           << c.what;
     }
   }
+}
+
+// The scene is a link to SUB/TEST.dat while SUB is swapped again and again with a link to
+// the directory itself: the scene is written into SUB's own file, or refused as the data
+// file (55, or 75 when its name's directory changed before the new scene took the old
+// one's place, or 53 while SUB has no TEST.dat yet and the one made is on the other side);
+// the data file and the include file keep their bytes whenever the swap comes.
+TEST(SceneProgram, ADirectorySwappedWithALinkNeverRedirectsTheScene) {
+  TempDir dir;
+  writeFile(dir.path / "TEST.dat", readFile(kMolecules / "CAFFEINE.dat"));
+  ASSERT_EQ(runProgram(kSphergen, {.args = {"test"}, .dir = dir.path}).exitStatus, 0);
+  const std::string include = readFile(dir.path / "TEST.inc");
+  fs::create_symlink("SUB/TEST.dat", dir.path / "TEST.pov");
+  SwapRaceResult race =
+      raceDirectorySwap(dir.path, kScene, {"test"}, dir.path / "TEST.dat", 100, 3);
+  for (const auto& [status, count] : race.statuses) {
+    EXPECT_TRUE(status == 0 || status == 55 || status == 75 || status == 53)
+        << count << " runs ended with " << status;
+  }
+  EXPECT_GT(race.statuses[0], 0);
+  EXPECT_GT(race.statuses[55], 0);
+  EXPECT_EQ(readFile(dir.path / "TEST.inc"), include);
+  std::printf("%d runs: %d wrote the scene, %d refused with 55\n", race.runs, race.statuses[0],
+              race.statuses[55]);
 }
 
 TEST(SceneProgram, WarnsOfAMissingOrOldIncludeFileAndOfWideFields) {

@@ -122,8 +122,12 @@ void expectSystemErrorsByOperation(const std::vector<SystemErrorRow>& rows, Open
   }
   for (const SystemErrorRow& row : rows) {
     const OsStatus answer = statusOfError(row.error);
-    const auto codeOf = [&](OsCallKind kind, const std::function<void()>& action) {
-      OsFaultScope faults({{kind, 1, answer, -1, row.error}});
+    // The first call of `kind` answers the error, or with `every` each call of it: a
+    // replacement that has no room to grow is written in place instead, so a full medium
+    // shows only where the writes in place fail as well.
+    const auto codeOf = [&](OsCallKind kind, const std::function<void()>& action,
+                            bool every = false) {
+      OsFaultScope faults({{kind, every ? 0 : 1, answer, -1, row.error}});
       const Failure failure = failureOf(action);
       closeEverything();
       // The reason is the system's own.
@@ -153,7 +157,7 @@ void expectSystemErrorsByOperation(const std::vector<SystemErrorRow>& rows, Open
       closeAll();
     };
     EXPECT_EQ(codeOf(OsCallKind::Read, read), reportedNumber(row.read)) << row.name;
-    EXPECT_EQ(codeOf(OsCallKind::Write, write), reportedNumber(row.write)) << row.name;
+    EXPECT_EQ(codeOf(OsCallKind::Write, write, true), reportedNumber(row.write)) << row.name;
     EXPECT_EQ(codeOf(OsCallKind::Truncate, writeInPlace), reportedNumber(row.write)) << row.name;
     EXPECT_EQ(codeOf(OsCallKind::Write, writeInPlace), reportedNumber(row.write)) << row.name;
     EXPECT_EQ(codeOf(OsCallKind::PutInPlace, write), reportedNumber(row.write)) << row.name;

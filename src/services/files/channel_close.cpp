@@ -7,6 +7,26 @@ using namespace channels;
 
 namespace {
 
+// What the name led to when the replacement was refused without an error number.
+std::string foundText(Replacement::Found found) {
+  switch (found) {
+    case Replacement::Found::Directory:
+      return ": its name leads to a directory now";
+    case Replacement::Found::Fifo:
+      return ": its name leads to a FIFO now";
+    case Replacement::Found::Socket:
+      return ": its name leads to a socket now";
+    case Replacement::Found::Device:
+      return ": its name leads to a device now";
+    case Replacement::Found::SymbolicLink:
+      return ": its name is a symbolic link now";
+    case Replacement::Found::Other:
+      return ": its name leads to no plain file now";
+    default:
+      return ": its name leads to another open file now";
+  }
+}
+
 // Puts the finished replacement of channel `number` in place of the file it replaces. A
 // refusal leaves that file as it was, and the new one goes.
 void putReplacementInPlace(int number) {
@@ -16,7 +36,7 @@ void putReplacementInPlace(int number) {
   const OsResult result = os().putInPlace(channel.replacement);
   if (result.ok()) return;
   std::string text = "cannot put the new " + channelName(channel) + " in place of the old one";
-  if (result.error == 0) text += ": its name leads to another open file now";
+  if (result.error == 0) text += foundText(channel.replacement.found);
   discard(number);
   failWithReason(transferError(result.status, false), std::move(text), result.error);
 }

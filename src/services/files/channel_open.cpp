@@ -148,19 +148,39 @@ void refuseOpenFile(int number, const DeviceInfo& info) {
     discard(number);
     fail(ErrorCode::FileAlreadyOpen, std::move(text));
   }
+  for (const FileRead& read : gFilesRead) {
+    if (read.identity != info.identity) continue;
+    std::string text = "cannot open " + channelName(*tableEntry(number)) +
+                       " for writing: it is the same file as " + read.name +
+                       ", which was read before";
+    discard(number);
+    fail(ErrorCode::FileAlreadyOpen, std::move(text));
+  }
+}
+
+// Notes the file that reading channel `number` has open among the files read.
+void noteFileRead(const TextChannel& channel) {
+  for (const FileRead& read : gFilesRead) {
+    if (read.identity == channel.identity) return;
+  }
+  gFilesRead.push_back({channel.identity, channelName(channel)});
 }
 
 // A plain file with one name is written through a replacement (os.h), which takes its
 // place when the channel is closed: until then the file stays whole as it was, and no run
 // that is stopped halfway leaves a part of it. A file with more than one name (the others
 // would keep the old contents), and one that the system will not replace, is written in
-// place, and its old contents are cut by the first flush.
+// place, and its old contents are cut by the first flush; its lock is taken first, so that
+// two runs that write it in place (through two of its names) write it one after the other.
 void replaceWhenClosed(TextChannel& channel, const DeviceInfo& info, bool isNew) {
   // A file that the opening created, and that is still empty, has nothing to cut.
   channel.truncatePending = !isNew || info.size != 0;
-  if (!info.regularFile || info.links != 1) return;
+  if (!info.regularFile) return;
   Replacement replacement;
-  if (!os().createReplacement(channel.handle, &replacement).ok()) return;
+  if (info.links != 1 || !os().createReplacement(channel.handle, &replacement).ok()) {
+    static_cast<void>(os().lock(channel.handle));
+    return;
+  }
   channel.originalHandle = channel.handle;
   channel.handle = replacement.handle;
   channel.replacement = std::move(replacement);
@@ -183,6 +203,7 @@ void checkOpenedFile(int number, bool isNew) {
   }
   if (channel.mode == ChannelMode::Write) refuseOpenFile(number, info);
   channel.identity = info.identity;
+  if (channel.mode == ChannelMode::Read && !info.charDevice) noteFileRead(channel);
   channel.regularFile = info.regularFile;
   channel.fileSize = info.size;
   channel.layered = info.layeredMount;

@@ -16,6 +16,7 @@ namespace sg::channels {
 std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> gChannels;
 constinit int gInputChannel = 0;
 constinit int gOutputChannel = 0;
+std::vector<FileRead> gFilesRead;
 
 void fail(ErrorCode code, std::string text) { raiseError(code, std::move(text)); }
 
@@ -46,6 +47,7 @@ void spareOpenFiles(TextChannel& channel) {
       channel.replacement.spare.push_back(other->identity);
     }
   }
+  for (const FileRead& read : gFilesRead) channel.replacement.spare.push_back(read.identity);
 }
 
 void discard(int number) {

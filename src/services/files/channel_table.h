@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "services/errors/run_error.h"
 #include "services/files/channels.h"
@@ -102,6 +103,17 @@ struct TextChannel {
 extern std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> gChannels;
 extern constinit int gInputChannel;
 extern constinit int gOutputChannel;
+
+// The files that the run has opened for reading, by the name they were opened with: no
+// channel of the run writes one of them, though it was closed before (a program that reads
+// its input, closes it and then writes its output would otherwise replace its input with
+// its output when a name of it leads there by then). Forgotten when a run starts
+// (initConsole).
+struct FileRead {
+  FileIdentity identity;
+  std::string name;
+};
+extern std::vector<FileRead> gFilesRead;
 
 inline bool validNumber(int number) { return number >= 1 && number <= kMaxChannel; }
 

@@ -22,6 +22,25 @@ namespace {
   failWithReason(code, std::move(text), result.error);
 }
 
+// The replacement of channel `number` has no room to grow: its bytes go into the file it
+// was to replace, which is written in place from then on, as a file with two names is.
+// The old file's room is then the new one's. False where the system could not begin
+// (the replacement stays, and the failure is raised as it came); a move that fails once
+// begun is raised here.
+[[gnu::cold, gnu::noinline]] bool writeInPlaceInstead(int number) {
+  TextChannel& channel = *tableEntry(number);
+  static_cast<void>(os().lock(channel.originalHandle));
+  const OsResult moved = os().moveInPlace(channel.replacement, channel.originalHandle);
+  if (channel.replacement.handle != kNoHandle) return false;
+  channel.replacing = false;
+  channel.handle = channel.originalHandle;
+  channel.originalHandle = kNoHandle;
+  if (!moved.ok()) {
+    raiseWriteFailure(number, "cannot write " + channelName(channel) + " in place", moved);
+  }
+  return true;
+}
+
 }  // namespace
 
 void channels::flush(int number) {
@@ -43,7 +62,12 @@ void channels::flush(int number) {
   }
   if (channel.index == 0) return;
   std::size_t stored = 0;
-  const OsResult result = os().write(channel.handle, channel.waiting(), channel.index, &stored);
+  OsResult result = os().write(channel.handle, channel.waiting(), channel.index, &stored);
+  if (!result.ok() && channel.replacing && outOfRoom(result) && writeInPlaceInstead(number)) {
+    std::size_t rest = 0;
+    result = os().write(channel.handle, channel.waiting() + stored, channel.index - stored, &rest);
+    stored += rest;
+  }
   if (!result.ok()) raiseWriteFailure(number, "cannot write " + channelName(channel), result);
   // The console may report one byte less than it took.
   const std::size_t complete = channel.consoleOut ? channel.index - 1 : channel.index;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 
+#include "services/files/channel_table.h"
 #include "services/files/channels.h"
 #include "services/files/console_platform.h"
 #include "services/files/os.h"
@@ -91,6 +92,9 @@ void advanceColumn(std::string_view bytes) {
 }  // namespace
 
 void initConsole() {
+  // A run starts here: the files that an earlier run of this process read are no concern
+  // of this one.
+  channels::gFilesRead.clear();
   gHeldCount = 0;
   prepareStandardHandles();
   gConsole = ConsoleState{};

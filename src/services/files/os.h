@@ -94,9 +94,27 @@ struct Replacement {
   OsHandle handle = -1;
   std::string target;     // the file it replaces, every symbolic link followed
   std::string temporary;  // the name it has until then; empty when it has none
+  // The directory that held the file it replaces when it was made, and that file's name
+  // there: it is made, looked at and put in place relative to that directory, wherever
+  // its path leads by then. -1 where the system has no such handle.
+  OsHandle directory = -1;
+  std::string name;
   // Files whose names it must never take: when the name of the file it replaces leads to
   // one of them (a link put in its place meanwhile), it is not put in place.
   std::vector<FileIdentity> spare;
+  // Why putInPlace refused it, when it found something else than a plain file under the
+  // name (or one of `spare`).
+  enum class Found : std::uint8_t {
+    Nothing,
+    OpenFile,  // a file of `spare`
+    Directory,
+    Fifo,
+    Socket,
+    Device,
+    SymbolicLink,
+    Other,
+  };
+  Found found = Found::Nothing;
 };
 
 // One entry per kind of request. The order of the members of OsCalls follows this list.
@@ -114,8 +132,10 @@ enum class OsCallKind : std::uint8_t {
   Identity,
   CreateReplacement,
   PutInPlace,
+  Lock,
+  MoveInPlace,
 };
-constexpr int kOsCallKinds = 13;
+constexpr int kOsCallKinds = 15;
 
 // Called once for each name that scanDirectory meets, with the `context` given to it.
 using DirectoryVisitor = void (*)(void* context, std::string_view name);
@@ -161,11 +181,29 @@ struct OsCalls {
   OsResult (*createReplacement)(OsHandle original, Replacement* replacement);
   // Puts the replacement in place of the file it replaces, in one step: a program that
   // opens that file's name afterwards finds the new file whole, one that has the old one
-  // open keeps reading the old. Whatever the name leads to by then is replaced (the file
-  // of another run that replaced it meanwhile, a link put there: the last run wins), but
-  // for a file of `spare`: then it is refused with the answer AccessDenied and no error
-  // number, and the name stays as it is. The replacement's handle stays open either way.
-  OsResult (*putInPlace)(const Replacement& replacement);
+  // open keeps reading the old. The name is looked at right before, in the directory that
+  // held the file when the replacement was made: a plain file there (the file of another
+  // run that replaced it meanwhile: the last run wins), or no file, is replaced; a file of
+  // `spare`, and anything but a plain file (a directory, a FIFO, a socket, a device, a
+  // symbolic link put there since) is refused with the answer AccessDenied and no error
+  // number, `found` telling what was there, and the name stays as it is. The
+  // replacement's handle stays open either way; its directory's handle is given back.
+  OsResult (*putInPlace)(Replacement& replacement);
+  // Waits until no other program holds the lock of the file open on `handle` and takes it,
+  // until the handle is closed: two runs that write one file in place write it one after
+  // the other, and the last one leaves it whole. A refusal (a file system without locks)
+  // is no failure of the writing: the caller writes the file all the same.
+  OsResult (*lock)(OsHandle handle);
+  // Gives up the replacement and writes what it holds into `original`, in place: the
+  // original is cut at its start, then receives the replacement's bytes, whose room is
+  // given back as they go, so that the move needs no more room than the two files held
+  // before; the original's handle then stands at their end, for the writes that follow.
+  // For a full medium, where the replacement cannot grow but the original in place can.
+  // Refused before it began (the replacement's handle is still there), it leaves both
+  // files as they were; refused after (the replacement is gone, its handle -1), the
+  // original holds the part of the replacement's bytes that it received. Where the system
+  // cannot move a replacement so, it refuses at once.
+  OsResult (*moveInPlace)(Replacement& replacement, OsHandle original);
 };
 
 // The answer that the system's error number `error` stands for (the table in
@@ -176,6 +214,10 @@ OsStatus statusOfError(int error, const std::string* path = nullptr);
 // `text` followed by ": " and the system's own words for error number `error` (strerror),
 // or `text` alone for 0: "cannot open X: No such file or directory".
 std::string withReason(std::string text, int error);
+
+// Whether `result` is a failure for want of room: a full medium or a used-up quota (not a
+// file grown beyond the largest one allowed, which room elsewhere would not cure).
+bool outOfRoom(OsResult result);
 
 // The system's error number for a full medium (ENOSPC; ERROR_DISK_FULL on Windows), for a
 // write that stored nothing and gave no number.

@@ -482,13 +482,31 @@ void deleteByHandle(HANDLE handle) {
   ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
 }
 
-OsResult systemPutInPlace(const Replacement& replacement) {
+// Windows has no handle on a directory to rename relative to here: the name is looked at
+// and replaced by its path. Only a plain file, or no file, is replaced; a directory, a
+// device or a link put there since (a reparse point) stays as it is.
+OsResult systemPutInPlace(Replacement& replacement) {
   const HANDLE handle = LongToHandle(replacement.handle);
-  // The name is replaced whatever it leads to now, but for the files to spare.
+  std::wstring path;
+  if (systemPath(replacement.target, &path)) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+      replacement.found =
+          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Replacement::Found::Directory
+          : (attributes & FILE_ATTRIBUTE_DEVICE) != 0  ? Replacement::Found::Device
+                                                       : Replacement::Found::SymbolicLink;
+      deleteByHandle(handle);
+      return OsResult(OsStatus::AccessDenied, 0);
+    }
+  }
+  // The files to spare stay as they are.
   FileIdentity named;
   if (systemIdentity(replacement.target, &named).ok() &&
       std::find(replacement.spare.begin(), replacement.spare.end(), named) !=
           replacement.spare.end()) {
+    replacement.found = Replacement::Found::OpenFile;
     deleteByHandle(handle);
     return OsResult(OsStatus::AccessDenied, 0);
   }
@@ -518,6 +536,20 @@ OsResult systemPutInPlace(const Replacement& replacement) {
   return failure(error);
 }
 
+// The whole file locked (LockFileEx, waiting): another run's lock waits until this handle
+// is closed. The lock keeps other programs from writing the file meanwhile as well.
+OsResult systemLock(OsHandle handle) {
+  OVERLAPPED from{};
+  if (!::LockFileEx(systemHandle(handle), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &from)) {
+    return lastFailure();
+  }
+  return OsStatus::Ok;
+}
+
+// Windows gives no room back from the middle of a file that is not sparse: a replacement
+// that meets a full medium stays as it was, and the run ends with the full medium.
+OsResult systemMoveInPlace(Replacement&, OsHandle) { return OsStatus::Failed; }
+
 constexpr OsCalls kSystemCalls{
     systemOpenRead,
     systemOpenWrite,
@@ -532,6 +564,8 @@ constexpr OsCalls kSystemCalls{
     systemIdentity,
     systemCreateReplacement,
     systemPutInPlace,
+    systemLock,
+    systemMoveInPlace,
 };
 
 }  // namespace
@@ -566,6 +600,11 @@ std::string withReason(std::string text, int error) {
   }
   if (reason.empty()) reason = "system error " + std::to_string(error);
   return text + ": " + reason;
+}
+
+bool outOfRoom(OsResult result) {
+  return result.error == ERROR_DISK_FULL || result.error == ERROR_HANDLE_DISK_FULL ||
+         result.error == kErrorDiskQuotaExceeded;
 }
 
 int diskFullError() { return ERROR_DISK_FULL; }

@@ -109,9 +109,26 @@ OsResult faultyCreateReplacement(OsHandle original, Replacement* replacement) {
   return gState.inner->createReplacement(original, replacement);
 }
 
-OsResult faultyPutInPlace(const Replacement& replacement) {
-  if (const OsFault* fault = plannedFault(OsCallKind::PutInPlace)) return answerOf(*fault);
+// A refused putting in place still gives the directory's handle back, as the system's
+// does, so that a test leaks no descriptor.
+OsResult faultyPutInPlace(Replacement& replacement) {
+  if (const OsFault* fault = plannedFault(OsCallKind::PutInPlace)) {
+    if (replacement.directory >= 0) static_cast<void>(gState.inner->close(replacement.directory));
+    replacement.directory = -1;
+    return answerOf(*fault);
+  }
   return gState.inner->putInPlace(replacement);
+}
+
+OsResult faultyLock(OsHandle handle) {
+  if (const OsFault* fault = plannedFault(OsCallKind::Lock)) return answerOf(*fault);
+  return gState.inner->lock(handle);
+}
+
+// A refused move is refused before it begins: both files stay as they were.
+OsResult faultyMoveInPlace(Replacement& replacement, OsHandle original) {
+  if (const OsFault* fault = plannedFault(OsCallKind::MoveInPlace)) return answerOf(*fault);
+  return gState.inner->moveInPlace(replacement, original);
 }
 
 constexpr OsCalls kFaultyCalls{
@@ -128,6 +145,8 @@ constexpr OsCalls kFaultyCalls{
     faultyIdentity,
     faultyCreateReplacement,
     faultyPutInPlace,
+    faultyLock,
+    faultyMoveInPlace,
 };
 
 }  // namespace
