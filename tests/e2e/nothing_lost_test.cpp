@@ -170,8 +170,15 @@ TEST(NothingLost, AKilledRunLeavesTheOldIncludeOrTheNewOneWhole) {
     EXPECT_TRUE(left == old || left == whole) << left.size() << " bytes";
     oldSeen += left == old;
     newSeen += left == whole;
-    EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"BIG.dat", "BIG.inc"}));
+    // A run killed in the instant between naming its new file and renaming it leaves that
+    // name (".BIG.inc.sphergen-PID-N"), which the next run removes; nothing else is left.
+    std::vector<std::string> names = entries(dir.path);
+    std::erase_if(names,
+                  [](const std::string& name) { return name.starts_with(".BIG.inc.sphergen-"); });
+    EXPECT_EQ(names, (std::vector<std::string>{"BIG.dat", "BIG.inc"}));
   }
+  ASSERT_EQ(waitFor(start(dir.path, "big")), 0);
+  EXPECT_EQ(entries(dir.path), (std::vector<std::string>{"BIG.dat", "BIG.inc"}));
   std::printf("after 9 kills: %d old include files, %d new ones\n", oldSeen, newSeen);
 }
 

@@ -592,7 +592,8 @@ TEST(SceneProgram, RefusesASceneThatIsTheDataOrTheIncludeFile) {
 }
 
 // The scene is a link to SUB/TEST.dat while SUB is swapped again and again with a link to
-// the directory itself: the scene is written into SUB's own file, or refused as the data
+// the directory itself (--force: the link's target is no scene the tool wrote): the scene
+// is written into SUB's own file, or refused as the data
 // file (55, or 75 when its name's directory changed before the new scene took the old
 // one's place, or 53 while SUB has no TEST.dat yet and the one made is on the other side);
 // the data file and the include file keep their bytes whenever the swap comes.
@@ -603,7 +604,7 @@ TEST(SceneProgram, ADirectorySwappedWithALinkNeverRedirectsTheScene) {
   const std::string include = readFile(dir.path / "TEST.inc");
   fs::create_symlink("SUB/TEST.dat", dir.path / "TEST.pov");
   SwapRaceResult race =
-      raceDirectorySwap(dir.path, kScene, {"test"}, dir.path / "TEST.dat", 100, 3);
+      raceDirectorySwap(dir.path, kScene, {"--force", "test"}, dir.path / "TEST.dat", 100, 3);
   for (const auto& [status, count] : race.statuses) {
     EXPECT_TRUE(status == 0 || status == 55 || status == 75 || status == 53)
         << count << " runs ended with " << status;
