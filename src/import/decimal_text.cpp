@@ -149,4 +149,8 @@ std::string shortestText(double value) {
   return std::string(buffer, end.ptr);
 }
 
+bool endsInUncertainty(std::string_view decimal) {
+  return !decimal.empty() && decimal.back() == ')';
+}
+
 }  // namespace sg

@@ -35,4 +35,8 @@ std::optional<std::string> shiftedText(std::string_view decimal, long shift, lon
 
 std::string shortestText(double value);
 
+// Whether the text ends in a standard uncertainty, "12.5(3)": crystallographic files write
+// one after a value; a coordinate field of any other format with one is no number.
+bool endsInUncertainty(std::string_view decimal);
+
 }  // namespace sg

@@ -1,6 +1,7 @@
 #include "import/gemmi_files.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <gemmi/cif.hpp>
@@ -11,8 +12,6 @@
 #include <map>
 #include <utility>
 #include <vector>
-
-#include "import/decimal_text.h"
 
 namespace sg {
 
@@ -80,11 +79,17 @@ void stampOrdinal(char* line, long ordinal) {
   }
 }
 
-// The stream gemmi's PDB reader reads from: the file's bytes, counting lines and
-// numbering the atom records.
+// Columns 31 to 54 of an atom record: x, y and z, eight columns each.
+constexpr std::size_t kFirstCoordinateColumn = 30;  // from 0
+constexpr std::size_t kCoordinateWidth = 8;
+using CoordinateColumns = std::array<char, 3 * kCoordinateWidth>;
+
+// The stream gemmi's PDB reader reads from: the file's bytes, counting lines, numbering
+// the atom records and keeping their coordinates' columns as the file writes them.
 struct NumberingStream {
   gemmi::MemoryStream inner;
   std::vector<long>* atomLines;
+  std::vector<CoordinateColumns>* atomCoordinates;
   long lineNumber = 0;
 
   char* gets(char* line, int size) {
@@ -105,11 +110,29 @@ struct NumberingStream {
         stampOrdinal(line, ordinal);
       }
       atomLines->push_back(lineNumber);
+      // A record that ends before column 54 is one that gemmi refuses as too short.
+      CoordinateColumns& columns = atomCoordinates->emplace_back();
+      columns.fill(' ');
+      for (std::size_t at = kFirstCoordinateColumn;
+           at < reach && at - kFirstCoordinateColumn < columns.size(); ++at) {
+        columns[at - kFirstCoordinateColumn] = line[at];
+      }
     }
     return got;
   }
   int getc() { return inner.getc(); }
 };
+
+// One coordinate's eight columns without the blanks around them: the text that the
+// importer takes for the value, so that a field that is no number (gemmi reads "abc" and
+// a blank field as 0, "1,500" as 1) is refused rather than read.
+std::string coordinateText(const CoordinateColumns& columns, std::size_t axis) {
+  std::string_view field(columns.data() + axis * kCoordinateWidth, kCoordinateWidth);
+  const std::size_t first = field.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  field = field.substr(first, field.find_last_not_of(' ') + 1 - first);
+  return std::string(field);
+}
 
 struct PlacedAtom {
   const gemmi::Model* model;
@@ -134,11 +157,13 @@ std::string conformerKey(const std::string& model, const std::string& chain,
 
 StructureText readPdb(const std::string& bytes, const AtomVisit& visit) {
   std::vector<long> atomLines;
+  std::vector<CoordinateColumns> atomCoordinates;
   gemmi::Structure structure;
   try {
     structure = gemmi::pdb_impl::read_pdb_from_stream(
-        NumberingStream{gemmi::MemoryStream(bytes.data(), bytes.size()), &atomLines}, "PDB",
-        gemmi::PdbReadOptions());
+        NumberingStream{gemmi::MemoryStream(bytes.data(), bytes.size()), &atomLines,
+                        &atomCoordinates},
+        "PDB", gemmi::PdbReadOptions());
   } catch (const ImportError&) {
     throw;
   } catch (const std::bad_alloc&) {
@@ -178,9 +203,10 @@ StructureText readPdb(const std::string& bytes, const AtomVisit& visit) {
     ++source.ordinal;
     source.atomicNumber = atomicNumberOf(atom.element);
     source.elementText = atom.name;
-    source.x = shortestText(atom.pos.x);
-    source.y = shortestText(atom.pos.y);
-    source.z = shortestText(atom.pos.z);
+    const CoordinateColumns& columns = atomCoordinates[static_cast<std::size_t>(ordinal)];
+    source.x = coordinateText(columns, 0);
+    source.y = coordinateText(columns, 1);
+    source.z = coordinateText(columns, 2);
     source.model = placed.model->name;
     source.altloc = atom.altloc;
     source.water = placed.residue->is_water();
@@ -345,24 +371,36 @@ StructureText readMmcif(const std::string& bytes, const AtomVisit& visit) {
       atom.ordinal = 0;
     }
     ++atom.ordinal;
-    atom.elementText = cif::as_string(row[kSymbol]);
-    atom.atomicNumber = atomicNumberOf(gemmi::Element(atom.elementText));
-    for (auto [column, text] : {std::pair{kX, &atom.x}, {kY, &atom.y}, {kZ, &atom.z}}) {
-      // '?' and '.' stay as they are, for the message that they are no number.
-      const std::string& raw = row[column];
-      *text = cif::is_null(raw) ? raw : cif::as_string(raw);
+    // gemmi throws where a value is not of its kind (an alternate location of two
+    // characters); that is the row's fault, told with its line.
+    try {
+      atom.elementText = cif::as_string(row[kSymbol]);
+      atom.atomicNumber = atomicNumberOf(gemmi::Element(atom.elementText));
+      for (auto [column, text] : {std::pair{kX, &atom.x}, {kY, &atom.y}, {kZ, &atom.z}}) {
+        // '?' and '.' stay as they are, for the message that they are no number.
+        const std::string& raw = row[column];
+        *text = cif::is_null(raw) ? raw : cif::as_string(raw);
+      }
+      if (row.has(kAltId) && cif::as_string(row[kAltId]).size() > 1) {
+        throw ImportError{atom.line, "the atom's alternate location '" +
+                                         cif::as_string(row[kAltId]) + "' is not one character"};
+      }
+      atom.altloc = row.has(kAltId) ? cif::as_char(row[kAltId], '\0') : '\0';
+      const std::string& comp = oneOf(row, kAuthComp, kLabelComp);
+      atom.water = isWaterName(cif::as_string(comp));
+      atom.conformerKey =
+          atom.altloc == '\0'
+              ? std::string()
+              : conformerKey(atom.model, cif::as_string(oneOf(row, kAuthAsym, kLabelAsym)),
+                             cif::as_string(comp),
+                             cif::as_string(oneOf(row, kAuthSeq, kLabelSeq)) + "\x1f" +
+                                 (row.has(kInsCode) ? cif::as_string(row[kInsCode]) : ""),
+                             cif::as_string(oneOf(row, kAuthAtom, kLabelAtom)));
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& error) {
+      throw ImportError{atom.line, "gemmi cannot read the atom's row: " + firstLine(error.what())};
     }
-    atom.altloc = row.has(kAltId) ? cif::as_char(row[kAltId], '\0') : '\0';
-    const std::string& comp = oneOf(row, kAuthComp, kLabelComp);
-    atom.water = isWaterName(cif::as_string(comp));
-    atom.conformerKey =
-        atom.altloc == '\0'
-            ? std::string()
-            : conformerKey(atom.model, cif::as_string(oneOf(row, kAuthAsym, kLabelAsym)),
-                           cif::as_string(comp),
-                           cif::as_string(oneOf(row, kAuthSeq, kLabelSeq)) + "\x1f" +
-                               (row.has(kInsCode) ? cif::as_string(row[kInsCode]) : ""),
-                           cif::as_string(oneOf(row, kAuthAtom, kLabelAtom)));
     visit(atom);
   }
   const std::string* title = block.find_value("_struct.title");

@@ -14,6 +14,8 @@
 #include "import/elements.h"
 #include "import/gemmi_files.h"
 #include "import/input_file.h"
+#include "services/errors/run_error.h"
+#include "services/numbers/field_reader.h"
 
 namespace sg {
 
@@ -56,11 +58,37 @@ ImportError atomError(const SourceAtom& atom, const std::string& why) {
                      "model " + atom.model + ", atom " + std::to_string(atom.ordinal) + ": " + why};
 }
 
-std::string coordinate(const SourceAtom& atom, const std::string& text, char axis) {
-  const std::optional<std::string> hundredths = hundredthsText(text);
-  if (!hundredths) {
-    throw atomError(atom,
-                    std::string("the atom's ") + axis + " coordinate '" + text + "' is no number");
+// sphergen multiplies an atom line's coordinates by 0.01 and keeps the product as a single
+// (largest finite 3.4028235e38): the data file's value may reach about 3.4e40, the
+// file's coordinate about 3.4e38 angstrom. The converter's own reading of the field
+// (readSingle) draws that line exactly; it examines 255 characters, so a text of more
+// digits before the point than 3.4e40 has (41) is refused before it is read.
+constexpr float kConverterScale = 0.01F;
+constexpr std::size_t kMostWholeDigits = 41;
+
+bool converterHolds(const std::string& hundredths) {
+  const std::size_t sign = hundredths.front() == '-' ? 1 : 0;
+  const std::size_t point = std::min(hundredths.find('.'), hundredths.size());
+  if (point - sign > kMostWholeDigits) return false;
+  try {
+    static_cast<void>(readSingle(hundredths, kConverterScale));
+  } catch (const RunError&) {
+    return false;
+  }
+  return true;
+}
+
+// `uncertainty`: the format writes a standard uncertainty after a value (mmCIF).
+std::string coordinate(const SourceAtom& atom, const std::string& text, char axis,
+                       bool uncertainty) {
+  const std::string which = std::string("the atom's ") + axis + " coordinate";
+  if (text.empty()) throw atomError(atom, which + " is blank");
+  const std::optional<std::string> hundredths =
+      uncertainty || !endsInUncertainty(text) ? hundredthsText(text) : std::nullopt;
+  if (!hundredths) throw atomError(atom, which + " '" + text + "' is no number");
+  if (!converterHolds(*hundredths)) {
+    throw atomError(
+        atom, which + " '" + text + "' is beyond ±3.4 × 10^38, the largest that sphergen holds");
   }
   return *hundredths;
 }
@@ -122,11 +150,12 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& d
                              "replace; nothing was written"};
   }
 
-  const std::string bytes = readStructureFile(options.file);
+  const std::string bytes = readStructureFile(options.file, options.maxSize);
   std::string body;
   // Per atomic number: the line's end after the coordinates, ",R,0,0,0,T,", and the atoms.
   std::vector<std::string> tails(kElementSlots);
   std::vector<long long> perElement(kElementSlots, 0);
+  const bool uncertainty = summary.choice.reader == Reader::Mmcif;
   const AtomVisit keep = [&](const SourceAtom& atom) {
     const bool kept = decide(selection, atom) == Verdict::Keep;
     if (atom.atomicNumber == 0 && inChosenModel(selection, atom.model)) {
@@ -140,11 +169,11 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& d
     }
     if (perElement[number]++ == 0) summary.elements.emplace_back(atom.atomicNumber, 0);
     body += kKeyword;
-    body += coordinate(atom, atom.x, 'x');
+    body += coordinate(atom, atom.x, 'x', uncertainty);
     body += ',';
-    body += coordinate(atom, atom.y, 'y');
+    body += coordinate(atom, atom.y, 'y', uncertainty);
     body += ',';
-    body += coordinate(atom, atom.z, 'z');
+    body += coordinate(atom, atom.z, 'z', uncertainty);
     body += tail;
   };
   StructureText text;

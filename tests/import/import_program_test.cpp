@@ -777,7 +777,7 @@ TEST(Manual, NamesEveryOption) {
     EXPECT_TRUE(listed) << option;
     ++options;
   }
-  EXPECT_EQ(options, 7);
+  EXPECT_EQ(options, 8);
 }
 
 struct UsageCase {
