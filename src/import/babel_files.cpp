@@ -211,7 +211,10 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
     const bool residues = molecule.HasChainsPerceived();
     for (OpenBabel::OBMolAtomIter atom(molecule); atom; ++atom) {
       ++source.ordinal;
-      source.atomicNumber = static_cast<int>(atom->GetAtomicNum());
+      // Open Babel keeps whatever number a reader set (a MOL2 file's damaged atom line
+      // gives one past the table); only 1 to 118 tell an element.
+      const unsigned number = atom->GetAtomicNum();
+      source.atomicNumber = number <= 118 ? static_cast<int>(number) : 0;
       source.elementText = atom->GetType();
       if (xyz) {
         const std::vector<std::string_view> fields =

@@ -39,4 +39,11 @@ std::string shortestText(double value);
 // one after a value; a coordinate field of any other format with one is no number.
 bool endsInUncertainty(std::string_view decimal);
 
+// Whether sphergen can take the text of hundredthsText as an atom line's coordinate: it
+// multiplies the value by 0.01 and keeps the product as a single, so the coordinate may
+// reach about 3.4 x 10^38 angstrom, the data file's value about 3.4 x 10^40.
+//   converterHolds("34000000000000000000000000000000000000000") -> true   (3.4e40)
+//   converterHolds("35000000000000000000000000000000000000000") -> false
+bool converterHolds(std::string_view hundredths);
+
 }  // namespace sg

@@ -14,8 +14,6 @@
 #include "import/elements.h"
 #include "import/gemmi_files.h"
 #include "import/input_file.h"
-#include "services/errors/run_error.h"
-#include "services/numbers/field_reader.h"
 
 namespace sg {
 
@@ -56,26 +54,6 @@ ImportError atomError(const SourceAtom& atom, const std::string& why) {
   if (atom.line > 0) return ImportError{atom.line, why};
   return ImportError{0,
                      "model " + atom.model + ", atom " + std::to_string(atom.ordinal) + ": " + why};
-}
-
-// sphergen multiplies an atom line's coordinates by 0.01 and keeps the product as a single
-// (largest finite 3.4028235e38): the data file's value may reach about 3.4e40, the
-// file's coordinate about 3.4e38 angstrom. The converter's own reading of the field
-// (readSingle) draws that line exactly; it examines 255 characters, so a text of more
-// digits before the point than 3.4e40 has (41) is refused before it is read.
-constexpr float kConverterScale = 0.01F;
-constexpr std::size_t kMostWholeDigits = 41;
-
-bool converterHolds(const std::string& hundredths) {
-  const std::size_t sign = hundredths.front() == '-' ? 1 : 0;
-  const std::size_t point = std::min(hundredths.find('.'), hundredths.size());
-  if (point - sign > kMostWholeDigits) return false;
-  try {
-    static_cast<void>(readSingle(hundredths, kConverterScale));
-  } catch (const RunError&) {
-    return false;
-  }
-  return true;
 }
 
 // `uncertainty`: the format writes a standard uncertainty after a value (mmCIF).

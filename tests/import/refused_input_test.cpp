@@ -120,6 +120,20 @@ std::vector<Refused> refusedInputs() {
                    "sphergen-import: t.cif line 9: the atom's alternate location 'AB' is not "
                    "one character\n"});
 
+  // MOL2: a damaged atom line whose type Open Babel cannot translate leaves it an atomic
+  // number past the table (254), which is no element.
+  cases.push_back({"MOL2 atomic number past the table", "t.mol2",
+                   [](const fs::path& dir) {
+                     std::string mol2 = readFile("/usr/share/doc/openbabel/examples/dioxin.mol2");
+                     const std::string atom = "     11 C9          0.5806   -2.6351   -0.5786 C.ar";
+                     ASSERT_NE(mol2.find(atom), std::string::npos);
+                     mol2.replace(mol2.find(atom), atom.size(),
+                                  "     11 C9          0.5806   -2.6351    2.8299   -2.2802 C.ar");
+                     writeFile(dir / "t.mol2", mol2);
+                   },
+                   "sphergen-import: t.mol2: model 1, atom 11: the element of atom '-2.28' cannot "
+                   "be told\n"});
+
   // What FILE is: none of these may hold the import.
   cases.push_back({"FIFO without a writer",
                    "fifo",
