@@ -111,19 +111,26 @@ struct XyzLines {
   const std::string& bytes;
   std::size_t at = 0;  // where the molecule that Open Babel reads starts
   long line = 1;       // the line there
+  // The start of the molecule's line `lineIndex` (0: the count line), where the last
+  // look ended: the atoms come in the file's order, so each line is found once.
+  std::size_t lineStart = 0;
+  long lineIndex = 0;
 
   // The blank-separated fields of the line `count` lines after `at`, and that line.
-  std::vector<std::string_view> fields(long count, long& fieldLine) const {
-    std::size_t from = at;
-    for (long i = 0; i < count && from < bytes.size(); ++i) {
-      const std::size_t end = bytes.find('\n', from);
-      from = end == std::string::npos ? bytes.size() : end + 1;
+  std::vector<std::string_view> fields(long count, long& fieldLine) {
+    if (count < lineIndex) {
+      lineStart = at;
+      lineIndex = 0;
+    }
+    for (; lineIndex < count && lineStart < bytes.size(); ++lineIndex) {
+      const std::size_t end = bytes.find('\n', lineStart);
+      lineStart = end == std::string::npos ? bytes.size() : end + 1;
     }
     fieldLine = line + count;
-    std::size_t end = bytes.find('\n', from);
+    std::size_t end = bytes.find('\n', lineStart);
     if (end == std::string::npos) end = bytes.size();
     std::vector<std::string_view> found;
-    const std::string_view text(bytes.data() + from, end - from);
+    const std::string_view text(bytes.data() + lineStart, end - lineStart);
     for (std::size_t next = 0; next < text.size();) {
       const std::size_t first = text.find_first_not_of(" \t\r", next);
       if (first == std::string_view::npos) break;
@@ -142,6 +149,8 @@ struct XyzLines {
         static_cast<long>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(at),
                                      bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
     at = offset;
+    lineStart = offset;
+    lineIndex = 0;
   }
 };
 
