@@ -117,10 +117,32 @@ struct NumberingStream {
            at < reach && at - kFirstCoordinateColumn < columns.size(); ++at) {
         columns[at - kFirstCoordinateColumn] = line[at];
       }
+    } else if (gemmi::pdb_impl::is_record_type(line, "SSBOND") ||
+               gemmi::pdb_impl::is_record_type(line, "LINK")) {
+      padConnection(line, size);
     }
     return got;
   }
   int getc() { return inner.getc(); }
+
+  // gemmi keeps an SSBOND or LINK record as a string and, when it is longer than 73
+  // characters (its line end counted), reads columns 73 to 80 (distance, link name)
+  // without checking that the string reaches them: a record of 74 to 79 columns is read
+  // past its end. Such a record is filled with blanks to 80 columns, which a PDB record's
+  // fixed columns read as empty, before its line end.
+  static void padConnection(char* line, int size) {
+    constexpr std::size_t kColumns = 80;
+    constexpr std::size_t kLongestUnread = 73;
+    const std::size_t length = std::strlen(line);
+    const std::size_t reach = std::strcspn(line, "\r\n");
+    const std::size_t end = length - reach;  // the line end's characters, 0 to 2
+    if (length <= kLongestUnread || reach >= kColumns ||
+        kColumns + end + 1 > static_cast<std::size_t>(size)) {
+      return;
+    }
+    std::memmove(line + kColumns, line + reach, end + 1);
+    std::memset(line + reach, ' ', kColumns - reach);
+  }
 };
 
 // One coordinate's eight columns without the blanks around them: the text that the

@@ -221,14 +221,20 @@ struct Accepted {
 };
 
 // Beside them, what is sound is read: numbers of every decimal form, the largest that the
-// converter holds, XYZ molecules after blank lines, a file of exactly the limit, and FILE
-// as a pipe or a FIFO with a writer.
+// converter holds, XYZ molecules after blank lines, a damaged record that the importer does
+// not need, a file of exactly the limit, and FILE as a pipe or a FIFO with a writer.
 TEST(AcceptedInputs, AreReadWithTheFilesOwnText) {
   TempDir dir;
   writeFile(dir.path / "forms.pdb",
             atomRecord("+1.5", "-0.000", "1.25e1") + atomRecord("3.4e38", "-3.4e38", ".5"));
   writeFile(dir.path / "forms.xyz",
             "1\none\nO 0 0 0\n\n\n2\ntwo\r\nC +1.5 -2.25e1 .5\r\nC 1 1 1\n");
+  // A LINK record of 75 columns at the end of the file, without a line end: gemmi reads
+  // its columns 74 to 78 (a distance, here "i", which it tries as "inf"), past the end of
+  // the record's string; the sanitizer build's importer shows such a read as an error.
+  std::string link = "LINK         O   HOH A   1                ZN    ZN A   2     1555   1555";
+  link.resize(74, ' ');
+  writeFile(dir.path / "link.pdb", kGoodAtom + link + "i");
   const std::string exact = kGoodAtom + "END\n";
   writeFile(dir.path / "exact.pdb", exact);
   const std::string huge = "34000000000000000000000000000000000000000";
@@ -241,6 +247,7 @@ TEST(AcceptedInputs, AreReadWithTheFilesOwnText) {
       {"number forms (XYZ)",
        "import --model 2 forms.xyz OUT",
        {"atomlocation(150,-2250,50,0.17,0,0,0,6,", "atomlocation(100,100,100,0.17,0,0,0,6,"}},
+      {"a LINK record short of its last columns", "import link.pdb OUT", {oneC}},
       {"exactly the limit",
        "import --max-size " + std::to_string(exact.size()) + " exact.pdb OUT",
        {oneC}},
