@@ -13,7 +13,12 @@ cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 mkdir -p "$build/artifacts"
 status=0
-for target in read_number numeric_field conversion; do
+for target in read_number numeric_field conversion import; do
+  # fuzz_import is built where the importer's libraries (gemmi, Open Babel) are found.
+  if [ ! -x "$build/fuzz_$target" ]; then
+    echo "fuzz_$target: not built (see cmake's warning), skipped"
+    continue
+  fi
   work=$build/corpus/$target
   rm -rf "$work"
   mkdir -p "$work"
@@ -21,10 +26,23 @@ for target in read_number numeric_field conversion; do
   log=$build/$target.log
   rm -rf "$build/tmp"
   mkdir -p "$build/tmp"
+  # Open Babel's readers reserve room for the count of atoms a file states (a MOL2 count of
+  # 888888888 asks for 4.7 GB), which sanitized code cannot meet with std::bad_alloc as
+  # the program does ("out of memory", status 1): the importer is fuzzed in a child process
+  # whose running out of memory is passed over. Crashes, sanitizer findings and broken
+  # properties still fail the run.
+  extra=()
+  if [ "$target" = import ]; then extra=(-fork=1 -ignore_ooms=1); fi
   if TMPDIR=$build/tmp "$build/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-       -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "$work" >"$log" 2>&1; then
+       "${extra[@]}" -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" "$work" \
+       >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
-    echo "fuzz_$target: $runs executions in ${seconds} s, no finding"
+    # A run in a child process tells its executions on its progress lines ("#11949: cov:").
+    [ -n "$runs" ] || runs=$(sed -n 's/^#\([0-9]*\): cov:.*/\1/p' "$log" | tail -1)
+    ooms=$(sed -n 's/.*oom\/timeout\/crash: \([0-9]*\)\/.*/\1/p' "$log" | tail -1)
+    note=""
+    if [ -n "$ooms" ] && [ "$ooms" != 0 ]; then note=" ($ooms inputs out of memory in Open Babel)"; fi
+    echo "fuzz_$target: $runs executions in ${seconds} s, no finding$note"
   else
     echo "fuzz_$target: FAILED"
     grep -a -E 'property broken|ERROR|SUMMARY|artifact' "$log" | head -20

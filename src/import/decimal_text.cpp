@@ -5,6 +5,9 @@
 #include <limits>
 #include <system_error>
 
+#include "services/errors/run_error.h"
+#include "services/numbers/field_reader.h"
+
 namespace sg {
 
 namespace {
@@ -147,6 +150,24 @@ std::string shortestText(double value) {
   const std::to_chars_result end = std::to_chars(buffer, buffer + sizeof buffer, value);
   if (end.ec != std::errc()) return "nan";
   return std::string(buffer, end.ptr);
+}
+
+// The converter's own reading of the field (readSingle with its factor for coordinates)
+// draws the line exactly. It examines the first 255 characters, which for a text longer
+// than that are a whole number of 255 digits, far beyond the line either way.
+constexpr float kConverterScale = 0.01F;
+
+bool converterHolds(std::string_view hundredths) {
+  try {
+    static_cast<void>(readSingle(hundredths, kConverterScale));
+  } catch (const RunError&) {
+    return false;
+  }
+  return true;
+}
+
+bool endsInUncertainty(std::string_view decimal) {
+  return !decimal.empty() && decimal.back() == ')';
 }
 
 }  // namespace sg

@@ -35,4 +35,15 @@ std::optional<std::string> shiftedText(std::string_view decimal, long shift, lon
 
 std::string shortestText(double value);
 
+// Whether the text ends in a standard uncertainty, "12.5(3)": crystallographic files write
+// one after a value; a coordinate field of any other format with one is no number.
+bool endsInUncertainty(std::string_view decimal);
+
+// Whether sphergen can take the text of hundredthsText as an atom line's coordinate: it
+// multiplies the value by 0.01 and keeps the product as a single, so the coordinate may
+// reach about 3.4 x 10^38 angstrom, the data file's value about 3.4 x 10^40.
+//   converterHolds("34000000000000000000000000000000000000000") -> true   (3.4e40)
+//   converterHolds("35000000000000000000000000000000000000000") -> false
+bool converterHolds(std::string_view hundredths);
+
 }  // namespace sg

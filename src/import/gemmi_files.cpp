@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "import/decimal_text.h"
 #include "import/elements.h"
 
 namespace sg {
@@ -85,8 +84,14 @@ void stampOrdinal(char* line, long ordinal) {
 // What the importer keeps of an atom record beside gemmi's reading of it: its line, the
 // name's four columns (whose alignment tells a one-letter element), and the element field
 // where columns 77 to 80 hold an element and a charge.
+// Columns 31 to 54 of an atom record: x, y and z, eight columns each.
+constexpr std::size_t kFirstCoordinateColumn = 30;  // from 0
+constexpr std::size_t kCoordinateWidth = 8;
+using CoordinateColumns = std::array<char, 3 * kCoordinateWidth>;
+
 struct AtomRecord {
   long line = 0;
+  CoordinateColumns coordinates{};  // as the file writes them
   std::array<char, 4> name{};
   std::array<char, 2> element{};
   bool elementGiven = false;
@@ -154,12 +159,51 @@ struct NumberingStream {
           for (std::size_t at = 76; at < reach && at < 80; ++at) line[at] = ' ';
         }
       }
+      // A record that ends before column 54 is one that gemmi refuses as too short.
+      record.coordinates.fill(' ');
+      for (std::size_t at = kFirstCoordinateColumn;
+           at < reach && at - kFirstCoordinateColumn < record.coordinates.size(); ++at) {
+        record.coordinates[at - kFirstCoordinateColumn] = line[at];
+      }
       atoms->push_back(record);
+    } else if (gemmi::pdb_impl::is_record_type(line, "SSBOND") ||
+               gemmi::pdb_impl::is_record_type(line, "LINK")) {
+      padConnection(line, size);
     }
     return got;
   }
+
+  // gemmi keeps an SSBOND or LINK record as a string and, when it is longer than 73
+  // characters (its line end counted), reads columns 73 to 80 (distance, link name)
+  // without checking that the string reaches them: a record of 74 to 79 columns is read
+  // past its end. Such a record is filled with blanks to 80 columns, which a PDB record's
+  // fixed columns read as empty, before its line end.
+  static void padConnection(char* line, int size) {
+    constexpr std::size_t kColumns = 80;
+    constexpr std::size_t kLongestUnread = 73;
+    const std::size_t length = std::strlen(line);
+    const std::size_t reach = std::strcspn(line, "\r\n");
+    const std::size_t end = length - reach;  // the line end's characters, 0 to 2
+    if (length <= kLongestUnread || reach >= kColumns ||
+        kColumns + end + 1 > static_cast<std::size_t>(size)) {
+      return;
+    }
+    std::memmove(line + kColumns, line + reach, end + 1);
+    std::memset(line + reach, ' ', kColumns - reach);
+  }
   int getc() { return inner.getc(); }
 };
+
+// One coordinate's eight columns without the blanks around them: the text that the
+// importer takes for the value, so that a field that is no number (gemmi reads "abc" and
+// a blank field as 0, "1,500" as 1) is refused rather than read.
+std::string coordinateText(const CoordinateColumns& columns, std::size_t axis) {
+  std::string_view field(columns.data() + axis * kCoordinateWidth, kCoordinateWidth);
+  const std::size_t first = field.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  field = field.substr(first, field.find_last_not_of(' ') + 1 - first);
+  return std::string(field);
+}
 
 struct PlacedAtom {
   const gemmi::Model* model;
@@ -250,9 +294,9 @@ StructureText readPdb(const std::string& bytes, const AtomVisit& visit) {
     source.atomicNumber = told.atomicNumber;
     source.virtualSite = told.virtualSite;
     source.elementText = atom.name;
-    source.x = shortestText(atom.pos.x);
-    source.y = shortestText(atom.pos.y);
-    source.z = shortestText(atom.pos.z);
+    source.x = coordinateText(record.coordinates, 0);
+    source.y = coordinateText(record.coordinates, 1);
+    source.z = coordinateText(record.coordinates, 2);
     source.model = placed.model->name;
     source.altloc = atom.altloc;
     source.water = placed.residue->is_water();
@@ -422,39 +466,51 @@ StructureText readMmcif(const std::string& bytes, const AtomVisit& visit) {
       atom.ordinal = 0;
     }
     ++atom.ordinal;
-    const std::string& symbol = row[kSymbol];
-    if (cif::is_null(symbol)) {
-      // No element ('?' or '.'): told from the atom's name, as in a PDB file without
-      // element columns.
-      atom.elementText = cif::as_string(oneOf(row, kAuthAtom, kLabelAtom));
-      const NamedElement told = elementFromName(
-          atom.elementText, cif::as_string(oneOf(row, kAuthComp, kLabelComp)), false);
-      atom.atomicNumber = told.atomicNumber;
-      atom.virtualSite = told.virtualSite;
-    } else {
-      atom.elementText = cif::as_string(symbol);
-      atom.atomicNumber = atomicNumberOf(gemmi::Element(atom.elementText));
-      atom.virtualSite = atom.atomicNumber == 0 && elementFromSymbol(atom.elementText).virtualSite;
-    }
-    for (auto [column, text] : {std::pair{kX, &atom.x}, {kY, &atom.y}, {kZ, &atom.z}}) {
-      // '?' and '.' stay as they are, for the message that they are no number.
-      const std::string& raw = row[column];
-      *text = cif::is_null(raw) ? raw : cif::as_string(raw);
-    }
-    atom.altloc = row.has(kAltId) ? cif::as_char(row[kAltId], '\0') : '\0';
-    const std::string& comp = oneOf(row, kAuthComp, kLabelComp);
-    atom.water = isWaterName(cif::as_string(comp));
-    if (atom.altloc == '\0') {
-      atom.conformerKey.clear();
-      atom.place.clear();
-    } else {
-      const std::string chain = cif::as_string(oneOf(row, kAuthAsym, kLabelAsym));
-      const std::string number = cif::as_string(oneOf(row, kAuthSeq, kLabelSeq)) + "\x1f" +
-                                 (row.has(kInsCode) ? cif::as_string(row[kInsCode]) : "");
-      atom.residueName = cif::as_string(comp);
-      atom.conformerKey = conformerKey(atom.model, chain, atom.residueName, number,
-                                       cif::as_string(oneOf(row, kAuthAtom, kLabelAtom)));
-      atom.place = conformerKey(atom.model, chain, "", number, "");
+    // gemmi throws where a value is not of its kind (an alternate location of two
+    // characters); that is the row's fault, told with its line.
+    try {
+      const std::string& symbol = row[kSymbol];
+      if (cif::is_null(symbol)) {
+        // No element ('?' or '.'): told from the atom's name, as in a PDB file without
+        // element columns.
+        atom.elementText = cif::as_string(oneOf(row, kAuthAtom, kLabelAtom));
+        const NamedElement told = elementFromName(
+            atom.elementText, cif::as_string(oneOf(row, kAuthComp, kLabelComp)), false);
+        atom.atomicNumber = told.atomicNumber;
+        atom.virtualSite = told.virtualSite;
+      } else {
+        atom.elementText = cif::as_string(symbol);
+        atom.atomicNumber = atomicNumberOf(gemmi::Element(atom.elementText));
+        atom.virtualSite = atom.atomicNumber == 0 && elementFromSymbol(atom.elementText).virtualSite;
+      }
+      for (auto [column, text] : {std::pair{kX, &atom.x}, {kY, &atom.y}, {kZ, &atom.z}}) {
+        // '?' and '.' stay as they are, for the message that they are no number.
+        const std::string& raw = row[column];
+        *text = cif::is_null(raw) ? raw : cif::as_string(raw);
+      }
+      if (row.has(kAltId) && cif::as_string(row[kAltId]).size() > 1) {
+        throw ImportError{atom.line, "the atom's alternate location '" +
+                                         cif::as_string(row[kAltId]) + "' is not one character"};
+      }
+      atom.altloc = row.has(kAltId) ? cif::as_char(row[kAltId], '\0') : '\0';
+      const std::string& comp = oneOf(row, kAuthComp, kLabelComp);
+      atom.water = isWaterName(cif::as_string(comp));
+      if (atom.altloc == '\0') {
+        atom.conformerKey.clear();
+        atom.place.clear();
+      } else {
+        const std::string chain = cif::as_string(oneOf(row, kAuthAsym, kLabelAsym));
+        const std::string number = cif::as_string(oneOf(row, kAuthSeq, kLabelSeq)) + "\x1f" +
+                                   (row.has(kInsCode) ? cif::as_string(row[kInsCode]) : "");
+        atom.residueName = cif::as_string(comp);
+        atom.conformerKey = conformerKey(atom.model, chain, atom.residueName, number,
+                                         cif::as_string(oneOf(row, kAuthAtom, kLabelAtom)));
+        atom.place = conformerKey(atom.model, chain, "", number, "");
+      }
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& error) {
+      throw ImportError{atom.line, "gemmi cannot read the atom's row: " + firstLine(error.what())};
     }
     visit(atom);
   }

@@ -4,9 +4,10 @@
 // from, and to hand the atoms on in the file's order (gemmi gathers a residue's atoms that
 // the file splits), the stream that gemmi reads from writes each ATOM or HETATM record's
 // ordinal into its serial-number field (columns 7 to 11), which gemmi reads as the atom's
-// serial and which the importer uses for nothing else. The coordinates are gemmi's
-// correctly rounded doubles of the 8-column fields, at most 8 digits: their shortest
-// decimal text is the file's text (see decimal_text.h).
+// serial and which the importer uses for nothing else. The coordinates are the text of
+// the record's columns 31 to 54, which the stream keeps as well: gemmi reads a prefix of
+// a field ("1,500" as 1) and a field without digits as 0, so its doubles cannot tell a
+// coordinate from a fault.
 //
 // mmCIF: gemmi's CIF parser reads the document, which keeps every value's text; the rows
 // of _atom_site are taken in the file's order, coordinates as the file writes them, and a

@@ -25,6 +25,8 @@ constexpr std::string_view kUsage =
     "  --no-water       leave out water molecules\n"
     "  --format FMT     the format, where FILE's suffix does not tell it: pdb, mmcif, or an\n"
     "                   Open Babel format such as xyz, sdf, mol2 (obabel -L formats)\n"
+    "  --max-size SIZE  the most bytes FILE may have once uncompressed (default 1G); SIZE\n"
+    "                   in bytes or with K, M, G or T (powers of 1024)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -32,7 +34,46 @@ constexpr std::string_view kUsage =
     "command line, 3 NAME.dat cannot be written. See sphergen-import(1).\n";
 
 bool takesValue(std::string_view option) {
-  return option == "--model" || option == "--altloc" || option == "--format";
+  return option == "--model" || option == "--altloc" || option == "--format" ||
+         option == "--max-size";
+}
+
+// The largest --max-size: 2^60 bytes (an exbibyte), far beyond any memory, and far enough
+// below 2^64 that the reading's count of one byte more cannot wrap.
+constexpr std::uint64_t kLargestMaxSize = std::uint64_t{1} << 60;
+
+// "1000", "64K", "3G": bytes, or a multiple of a power of 1024. Zero when it is none.
+std::uint64_t sizeValue(std::string_view text) {
+  std::uint64_t value = 0;
+  std::size_t at = 0;
+  for (; at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])); ++at) {
+    if (value > kLargestMaxSize) return 0;
+    value = value * 10 + static_cast<std::uint64_t>(text[at] - '0');
+  }
+  if (at == 0) return 0;
+  int shift = 0;
+  if (at + 1 == text.size()) {
+    switch (std::toupper(static_cast<unsigned char>(text[at]))) {
+      case 'K':
+        shift = 10;
+        break;
+      case 'M':
+        shift = 20;
+        break;
+      case 'G':
+        shift = 30;
+        break;
+      case 'T':
+        shift = 40;
+        break;
+      default:
+        return 0;
+    }
+  } else if (at != text.size()) {
+    return 0;
+  }
+  if (value > (kLargestMaxSize >> shift)) return 0;
+  return value << shift;
 }
 
 std::string setValue(ImportOptions& options, std::string_view option, std::string_view value) {
@@ -47,6 +88,13 @@ std::string setValue(ImportOptions& options, std::string_view option, std::strin
       options.rules.altlocLetter = value[0];
     } else {
       return "--altloc takes one letter or 'all', not '" + std::string(value) + "'";
+    }
+  } else if (option == "--max-size") {
+    options.maxSize = sizeValue(value);
+    if (options.maxSize == 0) {
+      return "--max-size takes a size in bytes, or with K, M, G or T (such as 2G), up to "
+             "1048576T; not '" +
+             std::string(value) + "'";
     }
   } else {
     if (value.empty()) return "--format needs a format";

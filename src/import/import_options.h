@@ -12,24 +12,30 @@
 //   --no-water         leaves out water molecules
 //   --format FMT       the format where FILE's suffix does not tell it: pdb, mmcif, or an
 //                      Open Babel format (xyz, sdf, mol2, ...)
+//   --max-size SIZE    the most bytes FILE may have, uncompressed (default 1G), in bytes or
+//                      with K, M, G or T (powers of 1024)
 // "--" ends the options, so a FILE that starts with "-" can follow it.
 //
 //   {"4jsv.cif.gz"}                  -> file "4jsv.cif.gz", name "" (made from the file)
 //   {"--altloc", "B", "3al1.pdb", "x"} -> altloc letter B, name "x"
 //   {"--altloc=BB", "f"}             -> error "--altloc takes one letter or 'all', not 'BB'"
+//   {"--max-size", "3G", "f"}        -> a limit of 3 * 2^30 bytes
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "import/input_file.h"
 #include "import/selection.h"
 
 namespace sg {
 
 struct ImportOptions {
   std::string file;
-  std::string name;    // empty: from FILE's name
-  std::string format;  // empty: from FILE's suffix
+  std::string name;                            // empty: from FILE's name
+  std::string format;                          // empty: from FILE's suffix
+  std::uint64_t maxSize = kDefaultInputLimit;  // bytes of FILE, uncompressed
   SelectionRules rules;
   bool help = false;
   bool version = false;

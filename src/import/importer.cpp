@@ -61,11 +61,17 @@ ImportError atomError(const SourceAtom& atom, const std::string& why) {
                      "model " + atom.model + ", atom " + std::to_string(atom.ordinal) + ": " + why};
 }
 
-std::string coordinate(const SourceAtom& atom, const std::string& text, char axis) {
-  const std::optional<std::string> hundredths = hundredthsText(text);
-  if (!hundredths) {
-    throw atomError(atom,
-                    std::string("the atom's ") + axis + " coordinate '" + text + "' is no number");
+// `uncertainty`: the format writes a standard uncertainty after a value (mmCIF).
+std::string coordinate(const SourceAtom& atom, const std::string& text, char axis,
+                       bool uncertainty) {
+  const std::string which = std::string("the atom's ") + axis + " coordinate";
+  if (text.empty()) throw atomError(atom, which + " is blank");
+  const std::optional<std::string> hundredths =
+      uncertainty || !endsInUncertainty(text) ? hundredthsText(text) : std::nullopt;
+  if (!hundredths) throw atomError(atom, which + " '" + text + "' is no number");
+  if (!converterHolds(*hundredths)) {
+    throw atomError(
+        atom, which + " '" + text + "' is beyond ±3.4 × 10^38, the largest that sphergen holds");
   }
   return *hundredths;
 }
@@ -160,7 +166,7 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
   std::vector<DatPlace> places;
   places.push_back(openDatPlace(first.path, first.shown));
   InputIdentity input;
-  const std::string bytes = readStructureFile(options.file, &input);
+  const std::string bytes = readStructureFile(options.file, options.maxSize, &input);
   refuseTheInput(places.front(), input);
   // The atom lines of each part, and per atomic number: the line's end after the
   // coordinates (",R,0,0,0,T,"), the atoms, and the part.
@@ -168,6 +174,7 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
   std::vector<std::string> tails(kElementSlots);
   std::vector<long long> perElement(kElementSlots, 0);
   std::vector<std::size_t> partOf(kElementSlots, 0);
+  const bool uncertainty = summary.choice.reader == Reader::Mmcif;
   const AtomVisit keep = [&](const SourceAtom& atom) {
     const bool kept = decide(selection, atom) == Verdict::Keep;
     if (atom.atomicNumber == 0 && !atom.virtualSite && inChosenModel(selection, atom.model)) {
@@ -186,11 +193,11 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
     }
     std::string& body = bodies[partOf[number]];
     body += kKeyword;
-    body += coordinate(atom, atom.x, 'x');
+    body += coordinate(atom, atom.x, 'x', uncertainty);
     body += ',';
-    body += coordinate(atom, atom.y, 'y');
+    body += coordinate(atom, atom.y, 'y', uncertainty);
     body += ',';
-    body += coordinate(atom, atom.z, 'z');
+    body += coordinate(atom, atom.z, 'z', uncertainty);
     body += tail;
   };
   StructureText text;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -12,18 +13,58 @@
 
 namespace sg {
 
-std::string readStructureFile(const std::string& path, InputIdentity* identity) {
-  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// What a handle is, for reading; empty when it is read.
+std::string refusedKind(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return "it is a directory";
+  if (S_ISBLK(info.st_mode)) return "it is a block device";
+  if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) return {};
+  return "it is no regular file, pipe or character device";
+}
+
+std::string tooLarge(std::uint64_t limit, bool compressed) {
+  return std::string("it is larger than ") + sizeText(limit) +
+         (compressed ? " once uncompressed" : "") + ", the limit; --max-size raises it";
+}
+
+}  // namespace
+
+std::string sizeText(std::uint64_t bytes) {
+  static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  if (bytes == 0 || bytes % 1024 != 0) return std::to_string(bytes) + " bytes";
+  std::size_t unit = 0;
+  bytes /= 1024;
+  while (bytes % 1024 == 0 && unit + 1 < std::size(kUnits)) {
+    bytes /= 1024;
+    ++unit;
+  }
+  return std::to_string(bytes) + " " + kUnits[unit];
+}
+
+std::string readStructureFile(const std::string& path, std::uint64_t limit,
+                              InputIdentity* identity) {
+  // O_NONBLOCK: opening a FIFO waits for a writer, a terminal line for its carrier;
+  // neither may hold the import. The reads that follow wait as reads of a stream do.
+  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (handle < 0) throw ImportError{0, std::string("cannot open it: ") + std::strerror(errno)};
   struct stat info {};
-  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) {
+  std::string refused = ::fstat(handle, &info) != 0
+                            ? std::string("cannot read it: ") + std::strerror(errno)
+                            : refusedKind(info);
+  const int flags = refused.empty() ? ::fcntl(handle, F_GETFL) : 0;
+  if (refused.empty() && (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+    refused = std::string("cannot read it: ") + std::strerror(errno);
+  }
+  if (!refused.empty()) {
     ::close(handle);
-    throw ImportError{0, "it is no regular file"};
+    throw ImportError{0, refused};
   }
   if (identity != nullptr) {
     *identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
   }
-  if (info.st_size == 0) {
+  const bool regular = S_ISREG(info.st_mode);
+  if (regular && info.st_size == 0) {
     ::close(handle);
     throw ImportError{0, "the file is empty"};
   }
@@ -35,12 +76,30 @@ std::string readStructureFile(const std::string& path, InputIdentity* identity) 
   }
   ::gzbuffer(file, 1 << 17);
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  if (regular) {
+    bytes.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), limit)));
+  }
   char block[1 << 16];
   for (;;) {
-    const int got = ::gzread(file, block, sizeof block);
+    // One byte past the limit tells a file of exactly `limit` bytes from a larger one.
+    const std::uint64_t room = limit + 1 - bytes.size();
+    const int got =
+        ::gzread(file, block, static_cast<unsigned>(std::min<std::uint64_t>(room, sizeof block)));
     if (got > 0) {
+      // The string grows by doubling, but never past the limit and its one byte more, so
+      // that a file near the limit takes no twice its memory.
+      const std::size_t needed = bytes.size() + static_cast<std::size_t>(got);
+      if (needed > bytes.capacity()) {
+        bytes.reserve(static_cast<std::size_t>(
+            std::min<std::uint64_t>(limit + 1, std::max(needed, 2 * bytes.capacity()))));
+      }
       bytes.append(block, static_cast<std::size_t>(got));
+      if (bytes.size() > limit) {
+        const bool compressed = ::gzdirect(file) == 0;
+        ::gzclose(file);
+        throw ImportError{0, tooLarge(limit, compressed)};
+      }
       continue;
     }
     if (got == 0) break;
@@ -64,7 +123,10 @@ std::string readStructureFile(const std::string& path, InputIdentity* identity) 
     throw ImportError{0, "the compressed data are damaged or cut short" +
                              (last.empty() ? std::string() : " (" + last + ")")};
   }
-  if (bytes.empty()) throw ImportError{0, "the file is empty once uncompressed"};
+  if (bytes.empty()) {
+    throw ImportError{0, regular ? "the file is empty once uncompressed"
+                                 : "nothing came from it (a pipe or device read to its end)"};
+  }
   return bytes;
 }
 

@@ -1,6 +1,7 @@
 // sphergen-import FILE [NAME]: writes NAME.dat, the atom data file that sphergen converts,
 // from a structure file (PDB, mmCIF, XYZ, SDF/MOL, MOL2, ...).
 #include <csignal>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -10,17 +11,16 @@
 #include "import/dat_file.h"
 #include "import/import_options.h"
 #include "import/importer.h"
+#include "import/leak_suppressions.h"
 #include "import/short_name.h"
 #include "import/source_atom.h"
 #include "services/errors/run_error.h"
 #include "services/files/names.h"
 #include "services/text/text.h"
 
-// Open Babel's reading of formats without bonds (XYZ) leaks the bond table it builds
-// (OBMol::ConnectTheDots); a build with LeakSanitizer passes over what that library
-// allocates, and reports every leak of this program's own.
+// A build with LeakSanitizer passes over what Open Babel and its plug-ins leak.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libopenbabel.so\n"; }
+extern "C" const char* __lsan_default_suppressions() { return sg::kOpenBabelLeaks; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
@@ -168,6 +168,11 @@ int main(int argc, char** argv) {
     return kExitWriteFailed;
   } catch (const std::bad_alloc&) {
     std::cerr << "sphergen-import: " << options.file << ": out of memory\n";
+    return kExitImportFailed;
+  } catch (const std::exception& error) {
+    // The readers turn the libraries' exceptions into their lines' errors; one that comes
+    // past them is still the file's failure, never an abort.
+    std::cerr << "sphergen-import: " << options.file << ": " << error.what() << "\n";
     return kExitImportFailed;
   }
 }

@@ -60,6 +60,24 @@ TEST(HundredthsText, ShiftsAndRoundsHalfToEven) {
 
 // The shortest text of a double that the reader made from the file's text is that text
 // again, so the rounding above sees the file's own digits.
+// sphergen keeps a coordinate as the single of its data file value times 0.01: up to about
+// 3.4e40 there, 3.4e38 angstrom; a text past 255 characters is far beyond, not cut short.
+TEST(ConverterHolds, TheSinglesRangeAfterTheScaling) {
+  const std::string e40 = "0000000000000000000000000000000000000000";  // 40 zeros
+  const std::pair<std::string, bool> cases[] = {
+      {"0", true},
+      {"-2001.4", true},
+      {"34" + e40.substr(1), true},   // 3.4e40
+      {"-34" + e40.substr(1), true},  // -3.4e40
+      {"3402823" + e40.substr(6), true},
+      {"3402824" + e40.substr(6), false},  // 3.402824e40: its scaled single would overflow
+      {"35" + e40.substr(1), false},
+      {"-1" + e40 + e40, false},
+      {"1" + std::string(300, '0'), false},
+  };
+  for (const auto& [text, holds] : cases) EXPECT_EQ(converterHolds(text), holds) << text;
+}
+
 TEST(ShortestText, GivesTheFilesTextBack) {
   for (const char* text : {"-20.014", "0.001", "123.456", "-999.999", "1.23455", "0.1"}) {
     const double value = std::stod(text);

@@ -27,12 +27,13 @@
 #include <vector>
 
 #include "import/elements.h"
+#include "import/leak_suppressions.h"
 #include "support/harness.h"
 
 // The test reads XYZ files with Open Babel too, whose leak sphergen-import's main passes
 // over in the same way.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libopenbabel.so\n"; }
+extern "C" const char* __lsan_default_suppressions() { return sg::kOpenBabelLeaks; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
@@ -782,7 +783,7 @@ TEST(Manual, NamesEveryOption) {
     EXPECT_TRUE(listed) << option;
     ++options;
   }
-  EXPECT_EQ(options, 7);
+  EXPECT_EQ(options, 8);
 }
 
 struct UsageCase {
