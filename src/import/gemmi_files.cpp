@@ -481,7 +481,8 @@ StructureText readMmcif(const std::string& bytes, const AtomVisit& visit) {
       } else {
         atom.elementText = cif::as_string(symbol);
         atom.atomicNumber = atomicNumberOf(gemmi::Element(atom.elementText));
-        atom.virtualSite = atom.atomicNumber == 0 && elementFromSymbol(atom.elementText).virtualSite;
+        atom.virtualSite =
+            atom.atomicNumber == 0 && elementFromSymbol(atom.elementText).virtualSite;
       }
       for (auto [column, text] : {std::pair{kX, &atom.x}, {kY, &atom.y}, {kZ, &atom.z}}) {
         // '?' and '.' stay as they are, for the message that they are no number.

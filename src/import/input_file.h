@@ -20,7 +20,6 @@ struct InputIdentity {
   std::uint64_t inode = 0;
 };
 
-
 // The default limit: 1 GiB, several times the largest structure file of the Protein Data
 // Bank (its largest mmCIF files unpack to a few hundred megabytes).
 inline constexpr std::uint64_t kDefaultInputLimit = std::uint64_t{1} << 30;
