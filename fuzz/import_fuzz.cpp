@@ -140,29 +140,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) std::abort();
   }
+  // A structure of more than nine elements is written in parts: OUT.dat, OUT2.dat, ...
+  const auto partFile = [&dir](const std::string& name) { return dir / (name + ".dat"); };
+  for (int part = 2; part <= 14; ++part) fs::remove(partFile("OUT" + std::to_string(part)));
   fs::remove(dat);
 
   sg::ImportOptions options;
   options.file = file.string();
   options.format = std::string(choice.format);
   try {
-    const sg::ImportSummary summary = sg::importStructure(options, dat.string(), "OUT.dat");
-    const std::string written = readAll(dat);
+    const sg::DatLocator locate = [&partFile](const std::string& name) {
+      return sg::DatTarget{partFile(name).string(), name + ".dat"};
+    };
+    const sg::ImportSummary summary = sg::importStructure(options, "OUT", locate);
     long long atoms = 0;
-    bool inAtoms = false;
-    for (std::size_t at = 0; at < written.size();) {
-      const std::size_t crlf = written.find("\r\n", at);
-      if (crlf == std::string::npos) fail("a line of OUT.dat without CR LF");
-      const std::string_view line = std::string_view(written).substr(at, crlf - at);
-      at = crlf + 2;
-      if (line.rfind("atomlocation(", 0) == 0) {
-        inAtoms = true;
-        checkAtomLine(line);
-        ++atoms;
-      } else if (inAtoms) {
-        fail("a header line after the atoms", std::string(line));
-      } else if (line.find("atomlocation(") != std::string_view::npos) {
-        fail("a header line holds the atom keyword", std::string(line));
+    for (std::size_t part = 0; part <= summary.partFiles.size(); ++part) {
+      const std::string written =
+          readAll(part == 0 ? dat : partFile("OUT" + std::to_string(part + 1)));
+      bool inAtoms = false;
+      for (std::size_t at = 0; at < written.size();) {
+        const std::size_t crlf = written.find("\r\n", at);
+        if (crlf == std::string::npos) fail("a line of OUT.dat without CR LF");
+        const std::string_view line = std::string_view(written).substr(at, crlf - at);
+        at = crlf + 2;
+        if (line.rfind("atomlocation(", 0) == 0) {
+          inAtoms = true;
+          checkAtomLine(line);
+          ++atoms;
+        } else if (inAtoms) {
+          fail("a header line after the atoms", std::string(line));
+        } else if (line.find("atomlocation(") != std::string_view::npos) {
+          fail("a header line holds the atom keyword", std::string(line));
+        }
       }
     }
     if (atoms != summary.selection.kept || atoms == 0) {

@@ -6,6 +6,7 @@
 #include <exception>
 #include <gemmi/cif.hpp>
 #include <gemmi/elem.hpp>
+#include <gemmi/mmread.hpp>
 #include <gemmi/model.hpp>
 #include <gemmi/pdb.hpp>
 #include <gemmi/version.hpp>
@@ -531,6 +532,17 @@ bool isWaterName(const std::string& residueName) {
     lastAnswer = residue.is_water();
   }
   return lastAnswer;
+}
+
+GemmiFormat gemmiFormatOf(const std::string& name) {
+  switch (gemmi::coor_format_from_ext(name)) {
+    case gemmi::CoorFormat::Pdb:
+      return GemmiFormat::Pdb;
+    case gemmi::CoorFormat::Mmcif:
+      return GemmiFormat::Mmcif;
+    default:
+      return GemmiFormat::Other;
+  }
 }
 
 std::string gemmiVersion() { return GEMMI_VERSION; }

@@ -28,6 +28,10 @@ struct StructureText {
 StructureText readPdb(const std::string& bytes, const AtomVisit& visit);
 StructureText readMmcif(const std::string& bytes, const AtomVisit& visit);
 
+// The format gemmi tells from a file's name (its suffix: .pdb, .ent, .cif, .mmcif, ...).
+enum class GemmiFormat { Pdb, Mmcif, Other };
+GemmiFormat gemmiFormatOf(const std::string& name);
+
 // Whether gemmi takes a residue of this name for water (HOH, DOD, WAT, H2O).
 bool isWaterName(const std::string& residueName);
 

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <gemmi/mmread.hpp>
 #include <optional>
 
 #include "import/babel_files.h"
@@ -133,12 +132,12 @@ ReaderChoice chooseReader(const std::string& file, const std::string& format) {
   }
   std::string name = lowerCase(fs::path(file).filename().string());
   if (endsWith(name, ".gz")) name.erase(name.size() - 3);
-  switch (gemmi::coor_format_from_ext(name)) {
-    case gemmi::CoorFormat::Pdb:
+  switch (gemmiFormatOf(name)) {
+    case GemmiFormat::Pdb:
       return gemmiChoice(Reader::Pdb);
-    case gemmi::CoorFormat::Mmcif:
+    case GemmiFormat::Mmcif:
       return gemmiChoice(Reader::Mmcif);
-    default:
+    case GemmiFormat::Other:
       break;
   }
   const std::size_t dot = name.rfind('.');
