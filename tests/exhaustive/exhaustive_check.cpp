@@ -8,7 +8,9 @@
 //   the single's bits), the range and count lines' items one by one (putNumber). Each line
 //   must be, byte for byte, the line whose fields are the reference layout of the single's
 //   digit form, layNumber(toDigits(value)). Non-finite singles have no digit form; their
-//   fields must be the fixed texts %NAN, %INF and %-INF.
+//   fields must be the fixed texts %NAN, %INF and %-INF. The object line laid over its
+//   image (layImage) must be that line too, or be declined (0): only for a value whose text
+//   is not as wide as its field, or one that toFixedDigits leaves (below 2^-37).
 // reader: every plain field of up to eight characters that the field reader's shortcut
 //   takes (digits, at most one point, at least one digit, an optional leading "-"), times
 //   each scale factor of the converter (0.01, 10 and 1): readSingle, and readPlainFields on
@@ -36,6 +38,7 @@
 
 #include "services/format/field_layout.h"
 #include "services/format/format_template.h"
+#include "services/format/line_image.h"
 #include "services/numbers/bit_patterns.h"
 #include "services/numbers/digits.h"
 #include "services/numbers/field_reader.h"
@@ -134,6 +137,8 @@ std::string referenceField(float value, const sg::DigitForm& digits, const Field
 struct FieldWorker {
   Report& report;
   sg::FormatTemplate objectStatement;
+  sg::LineImage objectImage = sg::lineImage(kObject, "7", "\r\n");
+  char imageLine[sg::kImageRoom];
   sg::FormatTemplate rangeStatement;
   sg::FormatTemplate countStatement;
   sg::Text line;
@@ -168,6 +173,20 @@ struct FieldWorker {
     expected.append("object { sphere {<").append(c).append(" ").append(c).append(" ").append(c);
     expected.append("> ").append(rr).append("} texture { molo7 }} \r\n");
     compare(inCoordinates ? "object line (x, y, z)" : "object line (radius)", bits);
+
+    const float values[sg::kImageFields] = {x, x, x, r};
+    const std::size_t length = sg::layImage(objectImage, values, imageLine);
+    // The image takes every line whose fields are as wide as the pattern's, but for the
+    // values that toFixedDigits leaves to the digit form.
+    const float magnitude = std::fabs(value);
+    const bool fitting = expected.size() == kObject.size() + 2 && magnitude >= 0x1p-37F;
+    const std::string_view laid(imageLine, length);
+    if (length == 0 ? fitting : laid != expected) {
+      report.difference(
+          std::string(inCoordinates ? "image line (x, y, z) " : "image line (radius) ") +
+              describeBits(bits),
+          length == 0 ? "declined" : laid, expected);
+    }
   }
 
   void run(std::uint64_t from, std::uint64_t to) {
