@@ -13,7 +13,7 @@ cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 mkdir -p "$build/artifacts"
 status=0
-for target in read_number numeric_field conversion; do
+for target in read_number numeric_field conversion object_line; do
   work=$build/corpus/$target
   rm -rf "$work"
   mkdir -p "$work"
