@@ -16,12 +16,18 @@
 //   each scale factor of the converter (0.01, 10 and 1): readSingle, and readPlainFields on
 //   the field followed by its "," (with and without more text after it, which picks the
 //   reader's one-load way or its byte loop), against readNumber and then the store
-//   (storeSingle for 1, scaleToSingle otherwise), bit for bit.
+//   (storeSingle for 1, scaleToSingle otherwise), bit for bit. Each field is read in a row
+//   of eight as well, first and fifth (where the row's four one-digit fields are tried at
+//   once), by the unrolled row reader with constant factors and by readPlainFields: the
+//   same count, length and bits, the field's own the reference's. And every row of four
+//   one-digit fields, by each factor, against readSingle of each digit and readPlainFields'
+//   count.
 //
 // Prints the first differences, the counts and the run time; exits 1 when any difference
 // was found. It runs for minutes over all cores, so it is neither a CTest test nor part of
 // CI: tests/exhaustive/run.sh builds and runs it.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -44,6 +50,7 @@
 #include "services/numbers/field_reader.h"
 #include "services/numbers/number_reader.h"
 #include "services/numbers/numeric.h"
+#include "services/numbers/plain_fields.h"
 
 namespace {
 
@@ -287,7 +294,56 @@ struct ReaderWorker {
              expected);
       }
     }
+    checkRows(field, general);
     ++fields;
+  }
+
+  // The row reader's constant factors: the field's factor at the field's place, 1 at the
+  // others.
+  static std::array<sg::FieldFactor, 8> rowFactors(float factor, std::size_t at) {
+    std::array<sg::FieldFactor, 8> row;
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = sg::fieldFactor(i == at ? factor : 1.0F);
+    return row;
+  }
+  std::array<std::array<sg::FieldFactor, 8>, std::size(kFactors)> firstRows{
+      rowFactors(kFactors[0], 0), rowFactors(kFactors[1], 0), rowFactors(kFactors[2], 0)};
+  std::array<std::array<sg::FieldFactor, 8>, std::size(kFactors)> fifthRows{
+      rowFactors(kFactors[0], 4), rowFactors(kFactors[1], 4), rowFactors(kFactors[2], 4)};
+
+  void checkRow(std::string_view field, std::string_view row, std::size_t at,
+                const std::array<sg::FieldFactor, 8>& rowFactorSet, float expected) {
+    float fast[8] = {};
+    float plain[8] = {};
+    std::size_t fastLength = 0;
+    std::size_t plainLength = 0;
+    const std::size_t fastRead =
+        sg::readPlainFieldsInline(row, ',', rowFactorSet, fast, fastLength);
+    const std::size_t plainRead = sg::readPlainFields(row, ',', rowFactorSet, plain, plainLength);
+    if (fastRead != plainRead || (fastRead != 0 && fastLength != plainLength)) {
+      report.difference("row reader on \"" + std::string(row) + "\"",
+                        std::to_string(fastRead) + " fields, " + std::to_string(fastLength),
+                        std::to_string(plainRead) + " fields, " + std::to_string(plainLength));
+      return;
+    }
+    for (std::size_t i = 0; i < fastRead; ++i) {
+      same(field, rowFactorSet[at].value, "the row reader", fast[i], plain[i]);
+    }
+    if (fastRead > at)
+      same(field, rowFactorSet[at].value, "the row reader's field", fast[at], expected);
+  }
+
+  void checkRows(std::string_view field, double general) {
+    std::string first(field);
+    first.append(",4,5,6,0,0,0,7,");
+    std::string fifth = "4,5,6,7,";
+    fifth.append(field).append(",0,0,7,");
+    for (std::size_t f = 0; f < std::size(kFactors); ++f) {
+      const float factor = kFactors[f];
+      const float expected =
+          factor == 1.0F ? sg::storeSingle(general) : sg::scaleToSingle(general, factor);
+      checkRow(field, first, 0, firstRows[f], expected);
+      checkRow(field, fifth, 4, fifthRows[f], expected);
+    }
   }
 
   // Every field made of the `count` digits of `digits` (leading zeros kept), with the point
@@ -365,6 +421,39 @@ std::uint64_t checkReader(unsigned threads) {
     for (int d = 0; d < count; ++d) limit *= 10;
     runParallel(0, limit - 1, 1u << 14, threads,
                 [&] { return ReaderWorker(report, declined, count); });
+  }
+  // Every row of four one-digit fields, by each factor, against readSingle of each digit.
+  for (const float factor : kFactors) {
+    std::array<sg::FieldFactor, 4> factors;
+    factors.fill(sg::fieldFactor(factor));
+    for (int digits = 0; digits < 10000; ++digits) {
+      char row[9] = {'0', ',', '0', ',', '0', ',', '0', ','};
+      for (int i = 3, rest = digits; i >= 0; --i, rest /= 10) {
+        row[2 * i] = static_cast<char>('0' + rest % 10);
+      }
+      float results[4] = {};
+      std::size_t length = 0;
+      const std::size_t read =
+          sg::readPlainFieldsInline(std::string_view(row, 8), ',', factors, results, length);
+      for (std::size_t i = 0; i < read; ++i) {
+        const float expected = sg::readSingle(std::string_view(row + 2 * i, 1), factor);
+        if (sg::reinterpretBits<std::uint32_t>(results[i]) !=
+            sg::reinterpretBits<std::uint32_t>(expected)) {
+          report.difference("four one-digit fields \"" + std::string(row, 8) + "\"",
+                            describeBits(sg::reinterpretBits<std::uint32_t>(results[i])),
+                            describeBits(sg::reinterpretBits<std::uint32_t>(expected)));
+        }
+      }
+      // As many as readPlainFields reads: a digit that a factor does not settle stops both.
+      float plain[4] = {};
+      std::size_t plainLength = 0;
+      const std::size_t plainRead =
+          sg::readPlainFields(std::string_view(row, 8), ',', factors, plain, plainLength);
+      if (read != plainRead || length != plainLength) {
+        report.difference("four one-digit fields \"" + std::string(row, 8) + "\" read",
+                          std::to_string(read), std::to_string(plainRead));
+      }
+    }
   }
   std::printf(
       "reader: %llu fields, 3 factors, 3 ways each, %llu left to the general path by "
