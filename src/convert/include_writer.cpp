@@ -69,7 +69,8 @@ void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSin
 
 // The object line over its image, the texture character the placeholder "0" as the
 // items have it.
-const LineImage kObjectImage = lineImage(kObjectTemplate, "0", "\r\n");
+constexpr LineImage kObjectImage = lineImage(kObjectTemplate, "0", "\r\n");
+static_assert(kObjectImage.usable);
 
 std::size_t objectLineRoom(ObjectLayout& layout) {
   if (!hasPattern(layout.statement)) beginTemplate(layout.statement, kObjectTemplate, OutputSink{});
@@ -78,10 +79,8 @@ std::size_t objectLineRoom(ObjectLayout& layout) {
 }
 
 std::size_t layObjectLineAt(ObjectLayout& layout, const AtomRecord& atom, char* out) {
-  if (kObjectImage.usable) {
-    const float values[kImageFields] = {atom.x, atom.y, atom.z, atom.radius};
-    if (const std::size_t length = layImage(kObjectImage, values, out); length != 0) return length;
-  }
+  const float values[kImageFields] = {atom.x, atom.y, atom.z, atom.radius};
+  if (const std::size_t length = layImage(kObjectImage, values, out); length != 0) return length;
   std::array<TemplateItem, 5>& items = layout.items;
   items[0].number = atom.x;
   items[1].number = atom.y;

@@ -144,7 +144,8 @@ std::string referenceField(float value, const sg::DigitForm& digits, const Field
 struct FieldWorker {
   Report& report;
   sg::FormatTemplate objectStatement;
-  sg::LineImage objectImage = sg::lineImage(kObject, "7", "\r\n");
+  // A constant, as the include writer's is, so that the same folded steps are checked.
+  static constexpr sg::LineImage kObjectImage = sg::lineImage(kObject, "7", "\r\n");
   char imageLine[sg::kImageRoom];
   sg::FormatTemplate rangeStatement;
   sg::FormatTemplate countStatement;
@@ -182,7 +183,7 @@ struct FieldWorker {
     compare(inCoordinates ? "object line (x, y, z)" : "object line (radius)", bits);
 
     const float values[sg::kImageFields] = {x, x, x, r};
-    const std::size_t length = sg::layImage(objectImage, values, imageLine);
+    const std::size_t length = sg::layImage(kObjectImage, values, imageLine);
     // The image takes every line whose fields are as wide as the pattern's, but for the
     // values that toFixedDigits leaves to the digit form.
     const float magnitude = std::fabs(value);
