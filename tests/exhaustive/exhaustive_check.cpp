@@ -42,6 +42,7 @@
 #include <thread>
 #include <vector>
 
+#include "exhaustive_support.h"
 #include "services/format/field_layout.h"
 #include "services/format/format_template.h"
 #include "services/format/line_image.h"
@@ -57,66 +58,9 @@ namespace {
 using sg::FieldKind;
 using sg::FieldSpec;
 
-// --- Reporting ---------------------------------------------------------------------------
-
-struct Report {
-  std::mutex lock;
-  std::atomic<std::uint64_t> differences{0};
-  std::atomic<std::uint64_t> checked{0};
-  int shown = 0;
-
-  void difference(const std::string& what, std::string_view got, std::string_view expected) {
-    differences.fetch_add(1, std::memory_order_relaxed);
-    const std::lock_guard<std::mutex> guard(lock);
-    if (shown >= 20) return;
-    ++shown;
-    std::printf("DIFFERENCE %s\n  got      \"%s\"\n  expected \"%s\"\n", what.c_str(),
-                visible(got).c_str(), visible(expected).c_str());
-    std::fflush(stdout);
-  }
-
-  // The text with its CR and LF shown as \r and \n.
-  static std::string visible(std::string_view text) {
-    std::string shown;
-    for (const char c : text) {
-      if (c == '\r') {
-        shown += "\\r";
-      } else if (c == '\n') {
-        shown += "\\n";
-      } else {
-        shown += c;
-      }
-    }
-    return shown;
-  }
-};
-
-std::string describeBits(std::uint32_t bits) {
-  char text[64];
-  std::snprintf(text, sizeof text, "bits %08x (%.9g)", bits,
-                static_cast<double>(sg::reinterpretBits<float>(bits)));
-  return text;
-}
-
-// Hands out [first, last] in blocks to `threads` threads, each with a worker of its own
-// from makeWorker(), whose run(from, to) takes one block (`to` inclusive).
-template <class MakeWorker>
-void runParallel(std::uint64_t first, std::uint64_t last, std::uint64_t block, unsigned threads,
-                 MakeWorker makeWorker) {
-  std::atomic<std::uint64_t> next{first};
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) {
-    pool.emplace_back([&] {
-      auto worker = makeWorker();
-      for (;;) {
-        const std::uint64_t from = next.fetch_add(block);
-        if (from > last) return;
-        worker.run(from, std::min(last, from + block - 1));
-      }
-    });
-  }
-  for (std::thread& thread : pool) thread.join();
-}
+using exhaustive::describeBits;
+using exhaustive::Report;
+using exhaustive::runParallel;
 
 // --- fields ------------------------------------------------------------------------------
 
