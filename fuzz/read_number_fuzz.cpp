@@ -5,7 +5,11 @@
 // blanks in front change nothing; a minus sign in front of a number that starts with a
 // digit negates it (without a type suffix, whose ranges are not symmetric); and the field
 // reader's shortcut (readSingle) gives, for the converter's factors 1, 0.01 and 10, the
-// same single bits and the same RunErrors as readNumber followed by the general store.
+// same single bits and the same RunErrors as readNumber followed by the general store. The
+// text read as an atom line's row of eight fields by the unrolled row reader gives, for
+// each field it reads, the general path's single, and as many fields and as long a text
+// as readPlainFields.
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +18,12 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "services/numbers/field_reader.h"
 #include "services/numbers/number_reader.h"
 #include "services/numbers/numeric.h"
+#include "services/numbers/plain_fields.h"
 #include "support/run_error.h"
 
 namespace {
@@ -90,6 +96,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                             : sg::scaleToSingle(sg::readNumber(text), factor);
     });
     if (!same(fast, general)) fail("readSingle and the general path differ", text);
+  }
+
+  // The row: x, y and z in hundredths, the radius in tenths, then four values as they are.
+  static constexpr float kRowScales[] = {0.01F, 0.01F, 0.01F, 10.0F, 1.0F, 1.0F, 1.0F, 1.0F};
+  static constexpr std::array<sg::FieldFactor, 8> kRow = {
+      sg::fieldFactor(kRowScales[0]), sg::fieldFactor(kRowScales[1]),
+      sg::fieldFactor(kRowScales[2]), sg::fieldFactor(kRowScales[3]),
+      sg::fieldFactor(kRowScales[4]), sg::fieldFactor(kRowScales[5]),
+      sg::fieldFactor(kRowScales[6]), sg::fieldFactor(kRowScales[7])};
+  float row[8] = {};
+  float plain[8] = {};
+  std::size_t rowLength = 0;
+  std::size_t plainLength = 0;
+  const std::size_t rowRead = sg::readPlainFieldsInline(text, ',', kRow, row, rowLength);
+  const std::size_t plainRead = sg::readPlainFields(text, ',', kRow, plain, plainLength);
+  if (rowRead != plainRead || rowLength != plainLength) {
+    fail("the row reader and readPlainFields read different fields", text);
+  }
+  std::string_view rest = text;
+  for (std::size_t k = 0; k < rowRead; ++k) {
+    const std::string field(rest.substr(0, rest.find(',')));
+    rest.remove_prefix(field.size() + 1);
+    const float factor = kRowScales[k];
+    const Reading general = storedBy([&] {
+      return factor == 1.0f ? sg::storeSingle(sg::readNumber(field))
+                            : sg::scaleToSingle(sg::readNumber(field), factor);
+    });
+    if (!same(storedBy([&] { return row[k]; }), general)) {
+      fail("the row reader and the general path differ", text);
+    }
   }
   return 0;
 }

@@ -13,7 +13,7 @@ cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j "$(nproc)" >/dev/null
 mkdir -p "$build/artifacts"
 status=0
-for target in read_number numeric_field conversion import; do
+for target in read_number numeric_field conversion object_line import; do
   # fuzz_import is built where the importer's libraries (gemmi, Open Babel) are found.
   if [ ! -x "$build/fuzz_$target" ]; then
     echo "fuzz_$target: not built (see cmake's warning), skipped"

@@ -2,6 +2,7 @@
 
 #include "convert/call_sites.h"
 #include "services/numbers/field_reader.h"
+#include "services/numbers/plain_fields.h"
 #include "services/text/text.h"
 
 namespace sg {
@@ -83,11 +84,11 @@ AtomLine readAtomLine(std::string_view line, AtomRecord& record, AtomLineNotes& 
   static constexpr FieldFactor kCoordinate = fieldFactor(kCoordinateScale);
   static constexpr FieldFactor kRadius = fieldFactor(kRadiusScale);
   static constexpr FieldFactor kOne = fieldFactor(1.0F);
-  static constexpr FieldFactor kFactors[kValuesPerLine] = {
+  static constexpr std::array<FieldFactor, kValuesPerLine> kFactors = {
       kCoordinate, kCoordinate, kCoordinate, kRadius, kOne, kOne, kOne, kOne};
   float values[kValuesPerLine];
   std::size_t length = 0;
-  std::size_t k = readPlainFields(working, ',', kFactors, values, length);
+  std::size_t k = readPlainFieldsInline(working, ',', kFactors, values, length);
   // The values begin after a further "(" when one follows: the cut there comes first, and
   // the fields are read again after it. The plain fields just read hold none, so only the
   // text after them is searched; in lines as they are written there is none at all.
@@ -97,7 +98,7 @@ AtomLine readAtomLine(std::string_view line, AtomRecord& record, AtomLineNotes& 
   }
   bool noted = false;
   if (k < kValuesPerLine) {
-    noted = readOtherFields(working.substr(length), k, kFactors, values, notes);
+    noted = readOtherFields(working.substr(length), k, kFactors.data(), values, notes);
   }
   // Values 5 to 7 are unused, but a value beyond the single range still stops the run.
   record = AtomRecord{values[0], values[1], values[2], values[3], values[7]};

@@ -2,6 +2,7 @@
 
 #include "convert/include_templates.h"
 #include "services/files/channels.h"
+#include "services/format/line_image.h"
 #include "services/numbers/digits.h"
 
 namespace sg {
@@ -66,12 +67,20 @@ void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSin
   putItems(layout.statement, items);
 }
 
+// The object line over its image, the texture character the placeholder "0" as the
+// items have it.
+constexpr LineImage kObjectImage = lineImage(kObjectTemplate, "0", "\r\n");
+static_assert(kObjectImage.usable);
+
 std::size_t objectLineRoom(ObjectLayout& layout) {
   if (!hasPattern(layout.statement)) beginTemplate(layout.statement, kObjectTemplate, OutputSink{});
-  return lineRoom(layout.statement) + 2;
+  const std::size_t room = lineRoom(layout.statement) + 2;
+  return room > kImageRoom ? room : kImageRoom;
 }
 
 std::size_t layObjectLineAt(ObjectLayout& layout, const AtomRecord& atom, char* out) {
+  const float values[kImageFields] = {atom.x, atom.y, atom.z, atom.radius};
+  if (const std::size_t length = layImage(kObjectImage, values, out); length != 0) return length;
   std::array<TemplateItem, 5>& items = layout.items;
   items[0].number = atom.x;
   items[1].number = atom.y;

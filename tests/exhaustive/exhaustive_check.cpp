@@ -8,18 +8,26 @@
 //   the single's bits), the range and count lines' items one by one (putNumber). Each line
 //   must be, byte for byte, the line whose fields are the reference layout of the single's
 //   digit form, layNumber(toDigits(value)). Non-finite singles have no digit form; their
-//   fields must be the fixed texts %NAN, %INF and %-INF.
+//   fields must be the fixed texts %NAN, %INF and %-INF. The object line laid over its
+//   image (layImage) must be that line too, or be declined (0): only for a value whose text
+//   is not as wide as its field, or one that toFixedDigits leaves (below 2^-37).
 // reader: every plain field of up to eight characters that the field reader's shortcut
 //   takes (digits, at most one point, at least one digit, an optional leading "-"), times
 //   each scale factor of the converter (0.01, 10 and 1): readSingle, and readPlainFields on
 //   the field followed by its "," (with and without more text after it, which picks the
 //   reader's one-load way or its byte loop), against readNumber and then the store
-//   (storeSingle for 1, scaleToSingle otherwise), bit for bit.
+//   (storeSingle for 1, scaleToSingle otherwise), bit for bit. Each field is read in a row
+//   of eight as well, first and fifth (where the row's four one-digit fields are tried at
+//   once), by the unrolled row reader with constant factors and by readPlainFields: the
+//   same count, length and bits, the field's own the reference's. And every row of four
+//   one-digit fields, by each factor, against readSingle of each digit and readPlainFields'
+//   count.
 //
 // Prints the first differences, the counts and the run time; exits 1 when any difference
 // was found. It runs for minutes over all cores, so it is neither a CTest test nor part of
 // CI: tests/exhaustive/run.sh builds and runs it.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -34,79 +42,25 @@
 #include <thread>
 #include <vector>
 
+#include "exhaustive_support.h"
 #include "services/format/field_layout.h"
 #include "services/format/format_template.h"
+#include "services/format/line_image.h"
 #include "services/numbers/bit_patterns.h"
 #include "services/numbers/digits.h"
 #include "services/numbers/field_reader.h"
 #include "services/numbers/number_reader.h"
 #include "services/numbers/numeric.h"
+#include "services/numbers/plain_fields.h"
 
 namespace {
 
 using sg::FieldKind;
 using sg::FieldSpec;
 
-// --- Reporting ---------------------------------------------------------------------------
-
-struct Report {
-  std::mutex lock;
-  std::atomic<std::uint64_t> differences{0};
-  std::atomic<std::uint64_t> checked{0};
-  int shown = 0;
-
-  void difference(const std::string& what, std::string_view got, std::string_view expected) {
-    differences.fetch_add(1, std::memory_order_relaxed);
-    const std::lock_guard<std::mutex> guard(lock);
-    if (shown >= 20) return;
-    ++shown;
-    std::printf("DIFFERENCE %s\n  got      \"%s\"\n  expected \"%s\"\n", what.c_str(),
-                visible(got).c_str(), visible(expected).c_str());
-    std::fflush(stdout);
-  }
-
-  // The text with its CR and LF shown as \r and \n.
-  static std::string visible(std::string_view text) {
-    std::string shown;
-    for (const char c : text) {
-      if (c == '\r') {
-        shown += "\\r";
-      } else if (c == '\n') {
-        shown += "\\n";
-      } else {
-        shown += c;
-      }
-    }
-    return shown;
-  }
-};
-
-std::string describeBits(std::uint32_t bits) {
-  char text[64];
-  std::snprintf(text, sizeof text, "bits %08x (%.9g)", bits,
-                static_cast<double>(sg::reinterpretBits<float>(bits)));
-  return text;
-}
-
-// Hands out [first, last] in blocks to `threads` threads, each with a worker of its own
-// from makeWorker(), whose run(from, to) takes one block (`to` inclusive).
-template <class MakeWorker>
-void runParallel(std::uint64_t first, std::uint64_t last, std::uint64_t block, unsigned threads,
-                 MakeWorker makeWorker) {
-  std::atomic<std::uint64_t> next{first};
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < threads; ++t) {
-    pool.emplace_back([&] {
-      auto worker = makeWorker();
-      for (;;) {
-        const std::uint64_t from = next.fetch_add(block);
-        if (from > last) return;
-        worker.run(from, std::min(last, from + block - 1));
-      }
-    });
-  }
-  for (std::thread& thread : pool) thread.join();
-}
+using exhaustive::describeBits;
+using exhaustive::Report;
+using exhaustive::runParallel;
 
 // --- fields ------------------------------------------------------------------------------
 
@@ -134,6 +88,9 @@ std::string referenceField(float value, const sg::DigitForm& digits, const Field
 struct FieldWorker {
   Report& report;
   sg::FormatTemplate objectStatement;
+  // A constant, as the include writer's is, so that the same folded steps are checked.
+  static constexpr sg::LineImage kObjectImage = sg::lineImage(kObject, "7", "\r\n");
+  char imageLine[sg::kImageRoom];
   sg::FormatTemplate rangeStatement;
   sg::FormatTemplate countStatement;
   sg::Text line;
@@ -168,6 +125,20 @@ struct FieldWorker {
     expected.append("object { sphere {<").append(c).append(" ").append(c).append(" ").append(c);
     expected.append("> ").append(rr).append("} texture { molo7 }} \r\n");
     compare(inCoordinates ? "object line (x, y, z)" : "object line (radius)", bits);
+
+    const float values[sg::kImageFields] = {x, x, x, r};
+    const std::size_t length = sg::layImage(kObjectImage, values, imageLine);
+    // The image takes every line whose fields are as wide as the pattern's, but for the
+    // values that toFixedDigits leaves to the digit form.
+    const float magnitude = std::fabs(value);
+    const bool fitting = expected.size() == kObject.size() + 2 && magnitude >= 0x1p-37F;
+    const std::string_view laid(imageLine, length);
+    if (length == 0 ? fitting : laid != expected) {
+      report.difference(
+          std::string(inCoordinates ? "image line (x, y, z) " : "image line (radius) ") +
+              describeBits(bits),
+          length == 0 ? "declined" : laid, expected);
+    }
   }
 
   void run(std::uint64_t from, std::uint64_t to) {
@@ -268,7 +239,56 @@ struct ReaderWorker {
              expected);
       }
     }
+    checkRows(field, general);
     ++fields;
+  }
+
+  // The row reader's constant factors: the field's factor at the field's place, 1 at the
+  // others.
+  static std::array<sg::FieldFactor, 8> rowFactors(float factor, std::size_t at) {
+    std::array<sg::FieldFactor, 8> row;
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = sg::fieldFactor(i == at ? factor : 1.0F);
+    return row;
+  }
+  std::array<std::array<sg::FieldFactor, 8>, std::size(kFactors)> firstRows{
+      rowFactors(kFactors[0], 0), rowFactors(kFactors[1], 0), rowFactors(kFactors[2], 0)};
+  std::array<std::array<sg::FieldFactor, 8>, std::size(kFactors)> fifthRows{
+      rowFactors(kFactors[0], 4), rowFactors(kFactors[1], 4), rowFactors(kFactors[2], 4)};
+
+  void checkRow(std::string_view field, std::string_view row, std::size_t at,
+                const std::array<sg::FieldFactor, 8>& rowFactorSet, float expected) {
+    float fast[8] = {};
+    float plain[8] = {};
+    std::size_t fastLength = 0;
+    std::size_t plainLength = 0;
+    const std::size_t fastRead =
+        sg::readPlainFieldsInline(row, ',', rowFactorSet, fast, fastLength);
+    const std::size_t plainRead = sg::readPlainFields(row, ',', rowFactorSet, plain, plainLength);
+    if (fastRead != plainRead || (fastRead != 0 && fastLength != plainLength)) {
+      report.difference("row reader on \"" + std::string(row) + "\"",
+                        std::to_string(fastRead) + " fields, " + std::to_string(fastLength),
+                        std::to_string(plainRead) + " fields, " + std::to_string(plainLength));
+      return;
+    }
+    for (std::size_t i = 0; i < fastRead; ++i) {
+      same(field, rowFactorSet[at].value, "the row reader", fast[i], plain[i]);
+    }
+    if (fastRead > at)
+      same(field, rowFactorSet[at].value, "the row reader's field", fast[at], expected);
+  }
+
+  void checkRows(std::string_view field, double general) {
+    std::string first(field);
+    first.append(",4,5,6,0,0,0,7,");
+    std::string fifth = "4,5,6,7,";
+    fifth.append(field).append(",0,0,7,");
+    for (std::size_t f = 0; f < std::size(kFactors); ++f) {
+      const float factor = kFactors[f];
+      const float expected =
+          factor == 1.0F ? sg::storeSingle(general) : sg::scaleToSingle(general, factor);
+      checkRow(field, first, 0, firstRows[f], expected);
+      checkRow(field, fifth, 4, fifthRows[f], expected);
+    }
   }
 
   // Every field made of the `count` digits of `digits` (leading zeros kept), with the point
@@ -346,6 +366,39 @@ std::uint64_t checkReader(unsigned threads) {
     for (int d = 0; d < count; ++d) limit *= 10;
     runParallel(0, limit - 1, 1u << 14, threads,
                 [&] { return ReaderWorker(report, declined, count); });
+  }
+  // Every row of four one-digit fields, by each factor, against readSingle of each digit.
+  for (const float factor : kFactors) {
+    std::array<sg::FieldFactor, 4> factors;
+    factors.fill(sg::fieldFactor(factor));
+    for (int digits = 0; digits < 10000; ++digits) {
+      char row[9] = {'0', ',', '0', ',', '0', ',', '0', ','};
+      for (int i = 3, rest = digits; i >= 0; --i, rest /= 10) {
+        row[2 * i] = static_cast<char>('0' + rest % 10);
+      }
+      float results[4] = {};
+      std::size_t length = 0;
+      const std::size_t read =
+          sg::readPlainFieldsInline(std::string_view(row, 8), ',', factors, results, length);
+      for (std::size_t i = 0; i < read; ++i) {
+        const float expected = sg::readSingle(std::string_view(row + 2 * i, 1), factor);
+        if (sg::reinterpretBits<std::uint32_t>(results[i]) !=
+            sg::reinterpretBits<std::uint32_t>(expected)) {
+          report.difference("four one-digit fields \"" + std::string(row, 8) + "\"",
+                            describeBits(sg::reinterpretBits<std::uint32_t>(results[i])),
+                            describeBits(sg::reinterpretBits<std::uint32_t>(expected)));
+        }
+      }
+      // As many as readPlainFields reads: a digit that a factor does not settle stops both.
+      float plain[4] = {};
+      std::size_t plainLength = 0;
+      const std::size_t plainRead =
+          sg::readPlainFields(std::string_view(row, 8), ',', factors, plain, plainLength);
+      if (read != plainRead || length != plainLength) {
+        report.difference("four one-digit fields \"" + std::string(row, 8) + "\" read",
+                          std::to_string(read), std::to_string(plainRead));
+      }
+    }
   }
   std::printf(
       "reader: %llu fields, 3 factors, 3 ways each, %llu left to the general path by "

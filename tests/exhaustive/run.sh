@@ -4,8 +4,8 @@
 #   tests/exhaustive/run.sh [BUILD_DIR] [fields | reader | all] [--threads N] [--from HEX --to HEX]
 #
 # BUILD_DIR defaults to build/ (the default preset's); it is configured if it is not yet.
-# On eight threads of a shared 15-core machine the reader check took about 10 s and the
-# fields check 18 to 22 minutes (some 2 hours of processor time). At most eight threads
+# On eight threads of a shared 15-core machine the reader check took about 15 s (its rows
+# included) and the fields check 7 to 22 minutes, as busy as the machine was. At most eight threads
 # are used unless --threads says otherwise, so the machine's other users keep their cores.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"

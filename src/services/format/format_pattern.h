@@ -11,6 +11,7 @@
 //   ""          -> "" then the end
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,28 @@ struct PatternPiece {
 
   constexpr std::uint32_t fieldStart() const { return literalStart + literalLength; }
 };
+
+// The field that starts at pattern[position] ("#" or "!"); `position` moves past it.
+constexpr FieldSpec scanPatternField(std::string_view pattern, std::size_t& position) {
+  FieldSpec field;
+  if (pattern[position] == '!') {
+    ++position;
+    field.kind = FieldKind::OneCharacter;
+    return field;
+  }
+  field.kind = FieldKind::Numeric;
+  for (; position < pattern.size() && pattern[position] == '#'; ++position) ++field.before;
+  if (position < pattern.size() && pattern[position] == '.') {
+    field.point = true;
+    for (++position; position < pattern.size() && pattern[position] == '#'; ++position) {
+      ++field.decimals;
+    }
+  }
+  if (field.before + (field.point ? 1 : 0) + field.decimals > kMaxFieldPositions) {
+    field.kind = FieldKind::TooWide;
+  }
+  return field;
+}
 
 // The pieces of `pattern` into `pieces` (its storage reused), the end's piece last.
 void parsePattern(std::string_view pattern, std::vector<PatternPiece>& pieces);

@@ -17,7 +17,6 @@ constexpr const char* kDigitPairs =
 // 10^0 … 10^8: the scales of up to kMaxFixedDecimals decimals and the limits of fitDigits.
 constexpr std::uint64_t kTens[kWordDigits + 1] = {1,      10,      100,      1000,     10000,
                                                   100000, 1000000, 10000000, 100000000};
-constexpr std::uint64_t kBitFour = 0x1010101010101010u;  // a "0" less this is a blank
 
 __extension__ typedef unsigned __int128 Uint128;
 
@@ -59,23 +58,6 @@ char* putDecimalsFromBits(char* out, std::uint32_t decimals, const FieldSpec& fi
 }
 
 }  // namespace
-
-// The layout of a numeric field. The first before − 1 positions may turn blank; the last
-// one before the point keeps its 0 for a value below 1 (or takes the sign).
-SingleLayout singleLayout(const FieldSpec& field) {
-  SingleLayout layout;
-  const int width = field.before + field.decimals;
-  layout.scale = fixedScale(field.decimals);
-  if (width <= kWordDigits) {
-    layout.limit = kTens[width];
-    layout.digitShift = static_cast<std::uint8_t>(8 * (kWordDigits - width));
-    // before − 1 <= 7 bytes, so the shift is below 64.
-    layout.leadBlanks = kBitFour & ((std::uint64_t{1} << (8 * (field.before - 1))) - 1);
-    if (field.decimals != 0) layout.pointShift = static_cast<std::uint8_t>(8 * field.before);
-  }
-  layout.length = static_cast<std::uint8_t>(width + (field.point ? 1 : 0));
-  return layout;
-}
 
 // layNumber(toDigits(value), field) from `fixed` (toFixedDigits) for the values that
 // fitDigits leaves.

@@ -36,7 +36,26 @@ struct SingleLayout {
   std::uint8_t length = 0;       // before, the point and decimals
 };
 
-SingleLayout singleLayout(const FieldSpec& field);
+// The layout of a numeric field. The first before − 1 positions may turn blank; the last
+// one before the point keeps its 0 for a value below 1 (or takes the sign).
+constexpr SingleLayout singleLayout(const FieldSpec& field) {
+  constexpr int kWordDigits = 8;
+  constexpr std::uint64_t kBitFour = 0x1010101010101010u;  // a "0" less this is a blank
+  SingleLayout layout;
+  const int width = field.before + field.decimals;
+  layout.scale = fixedScale(field.decimals);
+  if (width <= kWordDigits) {
+    std::uint64_t limit = 1;
+    for (int i = 0; i < width; ++i) limit *= 10;
+    layout.limit = limit;
+    layout.digitShift = static_cast<std::uint8_t>(8 * (kWordDigits - width));
+    // before − 1 <= 7 bytes, so the shift is below 64.
+    layout.leadBlanks = kBitFour & ((std::uint64_t{1} << (8 * (field.before - 1))) - 1);
+    if (field.decimals != 0) layout.pointShift = static_cast<std::uint8_t>(8 * field.before);
+  }
+  layout.length = static_cast<std::uint8_t>(width + (field.point ? 1 : 0));
+  return layout;
+}
 
 // What laySingle may write at `out`: a field's text and, past its end, the rest of six
 // decimals (at most kMaxFixedDecimals more bytes), left to be overwritten.
