@@ -12,6 +12,7 @@
 #include "import/importer.h"
 #include "import/short_name.h"
 #include "import/source_atom.h"
+#include "services/errors/report.h"
 #include "services/errors/run_error.h"
 #include "services/files/names.h"
 #include "services/text/text.h"
@@ -53,9 +54,7 @@ std::optional<sg::HostPath> fileOf(const sg::Text& fileName, std::string* why) {
   try {
     return sg::findOnDisk(sg::parseFileName(fileName, "for writing"));
   } catch (const sg::RunError& error) {
-    const std::string noted = sg::notedFailure();
-    *why = noted.empty() ? std::string(sg::errorMeaning(static_cast<int>(error.code))) : noted;
-    sg::clearFailure();
+    *why = sg::failureReason(error);
     return std::nullopt;
   }
 }

@@ -117,7 +117,7 @@ void checkIncludeFile(const std::string& dataPath, const std::optional<sg::FileS
       }
     } catch (const sg::RunError& error) {
       closeQuietly();
-      warn(sg::takeFailureText(error));
+      warn(sg::failureReason(error));
     }
   }
   if (const std::string lineEnds = sg::lineEndWarning(notes); !lineEnds.empty()) {
@@ -196,8 +196,7 @@ void holdOpen(const std::vector<std::string>& paths) {
     try {
       sg::openChannelAtPath(path, channel, sg::ChannelMode::Read);
       ++channel;
-    } catch (const sg::RunError& error) {
-      static_cast<void>(sg::takeFailureText(error));
+    } catch (const sg::RunError&) {
     }
   }
 }
@@ -263,9 +262,9 @@ int render(const std::string& scenePath, const std::string& sceneShown,
   } catch (const sg::RunError& error) {
     closeQuietly();
     const int code = static_cast<int>(error.code);
-    const std::string why = error.note.empty()
+    const std::string why = error.reason.empty()
                                 ? pictureShown + ": " + std::string(sg::errorMeaning(code))
-                                : sg::takeFailureText(error);
+                                : sg::failureReason(error);
     std::cerr << "sphergen-scene: " << why << " (error " << code << ")\n";
     return code;
   }
@@ -494,8 +493,8 @@ int main(int argc, char** argv) {
         }
       }
       why = sg::describeFailure(onLine, notes);
-    } else if (!error.note.empty()) {
-      why = sg::takeFailureText(error) +
+    } else if (!error.reason.empty()) {
+      why = sg::failureReason(error) +
             (file == notes.dataFileName ? sg::nameLengthAdvice(error, baseName) : "");
     } else {
       why = file + ": " + std::string(sg::errorMeaning(code));

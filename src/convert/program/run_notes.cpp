@@ -15,10 +15,10 @@ namespace sg {
 
 namespace {
 
-// The note that the file layer left for a failure of its own, or else `fallback` and the
+// The reason that the file layer gave a failure of its own, or else `fallback` and the
 // code's meaning.
 std::string fileFailure(const RunError& error, const std::string& fallback) {
-  if (!error.note.empty()) return takeFailureText(error);
+  if (!error.reason.empty()) return error.reason;
   return fallback + ": " + std::string(errorMeaning(static_cast<int>(error.code)));
 }
 
@@ -58,12 +58,10 @@ std::string describeFailure(const RunError& error, const RunNotes& notes) {
   const CallSite site = error.site;
   const std::string onLine = dataFileShown(notes) + " line " + std::to_string(error.line);
   if (error.code == ErrorCode::OutOfStringSpace && error.line != 0) {
-    clearFailure();
     return onLine + ": no memory is left to handle the line";
   }
   for (std::size_t k = 0; k < sites::kReadValue.size(); ++k) {
     if (site != sites::kReadValue[k]) continue;
-    clearFailure();
     const std::string value = onLine + ", value " + std::to_string(k + 1) + " of the atom: ";
     if (error.code == ErrorCode::Overflow) return value + tooLarge(k);
     if (error.code == ErrorCode::TypeMismatch) {
@@ -74,11 +72,9 @@ std::string describeFailure(const RunError& error, const RunNotes& notes) {
     return value + std::string(errorMeaning(code));
   }
   if (site == sites::kClassify && error.code == ErrorCode::Overflow) {
-    clearFailure();
     return onLine + ": a 32,768th distinct atom type; at most 32,767 types are counted";
   }
   if (site == sites::kReadLine && error.code == ErrorCode::IllegalFunctionCall) {
-    clearFailure();
     return onLine + ": the line is longer than 32,766 characters";
   }
   if (site == sites::kAtEnd || site == sites::kReadLine) {
@@ -97,7 +93,7 @@ std::string describeFailure(const RunError& error, const RunNotes& notes) {
   if (site == sites::kWriteHeader || site == sites::kWriteSummary) {
     return fileFailure(error, "cannot write " + notes.includeFileName);
   }
-  return takeFailureText(error);
+  return failureReason(error);
 }
 
 namespace {
@@ -146,7 +142,6 @@ std::string dataFileOnDisk(const Text& dataFileName) {
     if (path.starts_with('-')) path = "./" + path;
     return path;
   } catch (const RunError&) {
-    clearFailure();
     return dataFileName;
   }
 }

@@ -4,7 +4,7 @@
 //   describeFailure(Overflow at value 4, line 12)  ->  "test.dat line 12, value 4 of the atom:
 //                                                       the number is too large: beyond
 //                                                       ±3.4 × 10^37, ..."
-//   describeFailure(File not found at the data file's opening, nothing noted)
+//   describeFailure(File not found at the data file's opening, no reason)
 //                                                  ->  "cannot open TEST.dat for reading: the
 //                                                       file was not found"
 #pragma once
@@ -36,7 +36,7 @@ struct RunNotes {
 // Why `error` stopped the run, by the place of the converter it was raised at: for an error
 // while a line of the data file was read or handled, that line (and the value of the atom,
 // when reading it failed) comes first; running out of memory there names the line too. The
-// file layer's note stands for the reason of a failure of its own.
+// file layer's reason stands for a failure of its own.
 std::string describeFailure(const RunError& error, const RunNotes& notes);
 
 // The data file as the user knows it: as found on disk once it was opened, else as named.
