@@ -139,7 +139,7 @@ KnownSlots::KnownSlots() {
   slots_[0].store(0, std::memory_order_relaxed);
 }
 
-void KnownSlots::note(float typeValue, int slot) {
+void KnownSlots::learn(float typeValue, int slot) {
   const int whole = wholeValue(typeValue);
   if (whole >= 0) {
     slots_[static_cast<std::size_t>(whole)].store(static_cast<std::int16_t>(slot),
@@ -248,7 +248,7 @@ void layOutLines(Batch& batch, ObjectLayout& layout, const KnownSlots& known) {
       }
       // The line straight into the object bytes, or, when it cannot go that way, through
       // the statement's own steps.
-      if (room == kRoomUnknown) room = objectLineRoom(layout);
+      if (room == kRoomUnknown) room = longestObjectLine(layout);
       const std::size_t length =
           room > 2 ? layObjectLineAt(layout, atom, batch.objects.room(room)) : 0;
       if (length != 0) {
@@ -317,7 +317,7 @@ void doAgain(Batch& batch, std::size_t i, Tally& tally) {
   }
   const int slot = atSite(sites::kClassify, [&] {
     const int found = classifyType(tally.types, atom.typeValue);
-    tally.known.note(atom.typeValue, found);
+    tally.known.learn(atom.typeValue, found);
     return found;
   });
   atSite(sites::kWriteObjectLine, [&] {
@@ -380,7 +380,7 @@ void numberLines(Batch& batch, Tally& tally) {
         // A type whose slot layOutLines did not know: numbered here, in line order.
         const int slot = atSite(sites::kClassify, [&] {
           const int found = classifyType(tally.types, atom.typeValue);
-          tally.known.note(atom.typeValue, found);
+          tally.known.learn(atom.typeValue, found);
           return found;
         });
         batch.objects.bytes[work.objectEnd - kTextureFromLineEnd] = textureCharacter(slot);

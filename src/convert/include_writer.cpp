@@ -66,7 +66,7 @@ void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSin
   putItems(layout.statement, items);
 }
 
-std::size_t objectLineRoom(ObjectLayout& layout) {
+std::size_t longestObjectLine(ObjectLayout& layout) {
   if (!hasPattern(layout.statement)) beginTemplate(layout.statement, kObjectTemplate, OutputSink{});
   return lineRoom(layout.statement) + 2;
 }

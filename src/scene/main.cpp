@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "convert/name_advice.h"
-#include "convert/program/run_notes.h"
+#include "convert/program/run_facts.h"
 #include "scene/before_scene.h"
 #include "scene/exit_status.h"
 #include "scene/host.h"
@@ -160,20 +160,20 @@ int main(int argc, char** argv) {
     }
   }
 
-  sg::RunNotes notes;
-  notes.dataFileName = baseName + ".dat";
-  notes.includeFileName = baseName + ".inc";
+  sg::RunFacts facts;
+  facts.dataFileName = baseName + ".dat";
+  facts.includeFileName = baseName + ".inc";
   // What a failure is about: the data file while it is read.
   bool readingData = false;
-  std::string file = notes.dataFileName;
+  std::string file = facts.dataFileName;
   std::string scenePath;
   std::string sceneShown;
   std::vector<std::string> held;  // every part's data and include files, and the scene
   try {
     sg::initConsole();
-    const std::string dataPath = sg::pathOnDisk(notes.dataFileName);
-    const std::string includePath = sg::pathOnDisk(notes.includeFileName);
-    notes.dataFileOnDisk = shown(dataPath);
+    const std::string dataPath = sg::pathOnDisk(facts.dataFileName);
+    const std::string includePath = sg::pathOnDisk(facts.includeFileName);
+    facts.dataFileOnDisk = shown(dataPath);
     if (outputGiven) {
       scenePath = fs::absolute(output).string();
       sceneShown = output;
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
       scenePath = sg::pathOnDisk(file);
       sceneShown = shown(scenePath);
     }
-    file = notes.dataFileName;
+    file = facts.dataFileName;
     readingData = true;
     sg::SceneModel model;
     const std::vector<sg::SceneModel> partModels = sg::readParts(partNames, model);
@@ -217,13 +217,13 @@ int main(int argc, char** argv) {
       }
     }
     for (std::size_t i = 0; i < partNames.size(); ++i) {
-      sg::RunNotes partNotes = notes;
-      partNotes.dataFileName = partNames[i] + ".dat";
-      partNotes.includeFileName = partNames[i] + ".inc";
-      partNotes.dataFileOnDisk = kept[2 * i].name;
-      partNotes.unixLines = partModels[i].unixLines;
-      checkIncludeFile(sg::pathOnDisk(partNotes.dataFileName), kept[2 * i].status, includePaths[i],
-                       kept[2 * i + 1].status, partNames[i], partModels[i], partNotes);
+      sg::RunFacts partFacts = facts;
+      partFacts.dataFileName = partNames[i] + ".dat";
+      partFacts.includeFileName = partNames[i] + ".inc";
+      partFacts.dataFileOnDisk = kept[2 * i].name;
+      partFacts.unixLines = partModels[i].unixLines;
+      checkIncludeFile(sg::pathOnDisk(partFacts.dataFileName), kept[2 * i].status, includePaths[i],
+                       kept[2 * i + 1].status, partNames[i], partModels[i], partFacts);
       for (const std::string& note : sg::sharedTextureNotes(partModels[i].types)) warn(note);
     }
     if (const std::string why = nothingToShow(dataPath, model); !why.empty()) {
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
       return kExitNothingToShow;
     }
 
-    file = notes.dataFileName;
+    file = facts.dataFileName;
     readingData = true;
     const sg::Framing framing =
         sg::frameModel(partNames, model, chosenView(options, model), options.width, options.height,
@@ -283,17 +283,17 @@ int main(int argc, char** argv) {
       sg::RunError onLine = error;
       onLine.line = sg::lastLineRead();
       if (const std::string part = sg::lastPartRead(); part != baseName) {
-        notes.dataFileName = part + ".dat";
-        notes.dataFileOnDisk = part + ".dat";
+        facts.dataFileName = part + ".dat";
+        facts.dataFileOnDisk = part + ".dat";
         try {
-          notes.dataFileOnDisk = shown(sg::pathOnDisk(notes.dataFileName));
+          facts.dataFileOnDisk = shown(sg::pathOnDisk(facts.dataFileName));
         } catch (const sg::RunError&) {
         }
       }
-      why = sg::describeFailure(onLine, notes);
+      why = sg::describeFailure(onLine, facts);
     } else if (!error.reason.empty()) {
       why = sg::failureReason(error) +
-            (file == notes.dataFileName ? sg::nameLengthAdvice(error, baseName) : "");
+            (file == facts.dataFileName ? sg::nameLengthAdvice(error, baseName) : "");
     } else {
       why = file + ": " + std::string(sg::errorMeaning(code));
     }

@@ -22,7 +22,7 @@ constexpr std::size_t kLargestScene = 1 << 20;
 void checkIncludeFile(const std::string& dataPath, const std::optional<sg::FileStatus>& data,
                       const std::string& includePath, const std::optional<sg::FileStatus>& include,
                       const std::string& baseName, const sg::SceneModel& model,
-                      const sg::RunNotes& notes) {
+                      const sg::RunFacts& facts) {
   const std::string again = "run 'sphergen " + sg::shellWord(baseName) + "' before rendering";
   if (!include) {
     warn(shown(includePath) + " does not exist: " + again);
@@ -41,7 +41,7 @@ void checkIncludeFile(const std::string& dataPath, const std::optional<sg::FileS
       warn(sg::failureReason(error));
     }
   }
-  if (const std::string lineEnds = sg::lineEndWarning(notes); !lineEnds.empty()) {
+  if (const std::string lineEnds = sg::lineEndWarning(facts); !lineEnds.empty()) {
     std::cerr << "sphergen-scene: " << lineEnds << "\n";
   }
   if (model.wideAtoms > 0) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/program/run_notes.h"
+#include "convert/program/run_facts.h"
 #include "scene/host.h"
 #include "scene/scene_file.h"
 
@@ -15,7 +15,7 @@ namespace sg {
 // The warnings about the data file and the include file that POV-Ray will read.
 void checkIncludeFile(const std::string& dataPath, const std::optional<FileStatus>& data,
                       const std::string& includePath, const std::optional<FileStatus>& include,
-                      const std::string& baseName, const SceneModel& model, const RunNotes& notes);
+                      const std::string& baseName, const SceneModel& model, const RunFacts& facts);
 
 // Why the scene would show nothing, or empty when it shows something.
 std::string nothingToShow(const std::string& dataPath, const SceneModel& model);

@@ -181,7 +181,7 @@ std::vector<std::string> modelParts(std::string_view baseName) {
     constexpr LineSites kSites{sites::kAtEnd, sites::kReadLine};
     // The header is the lines before the first atom line.
     while (const std::optional<LineRead> line = nextLine(kDataChannel, storage, kSites)) {
-      if (line->text.find("atomlocation(") != std::string_view::npos) break;
+      if (line->text.find(kAtomKeyword) != std::string_view::npos) break;
       if (!line->text.starts_with(kMorePartsLine)) continue;
       std::string_view names = line->text.substr(kMorePartsLine.size());
       while (!names.empty()) {

@@ -11,7 +11,7 @@
 #include "convert/include_writer.h"
 #include "convert/name_advice.h"
 #include "convert/program/run_ends.h"
-#include "convert/program/run_notes.h"
+#include "convert/program/run_facts.h"
 #include "convert/schedule.h"
 #include "services/errors/report.h"
 #include "services/errors/run_error.h"
@@ -76,12 +76,12 @@ constexpr std::string_view kHelpText =
     "The manual: man sphergen\n";
 constexpr std::string_view kVersionText = "sphergen A0.10 (build " SPHERGEN_BUILD_VERSION ")\n";
 
-void convert(const Text& baseName, RunNotes& notes) {
+void convert(const Text& baseName, RunFacts& facts) {
   atSite(sites::kProgressLine, [&] {
     writeText("Processing file: ", false);
     writeText(baseName, true);
-    notes.dataFileName = joinText(baseName, ".dat");
-    notes.includeFileName = joinText(baseName, ".inc");
+    facts.dataFileName = joinText(baseName, ".dat");
+    facts.includeFileName = joinText(baseName, ".inc");
   });
   // The lines read so far, counted for the warning on standard error.
   LineCount counted;
@@ -89,11 +89,11 @@ void convert(const Text& baseName, RunNotes& notes) {
     // The data file first: one that cannot be opened stops the run before the include file
     // is created or truncated.
     atSite(sites::kOpenDataFile, [&] {
-      openChannel(notes.dataFileName, kDataChannel, ChannelMode::Read);
-      notes.dataFileOnDisk = channelFileOnDisk(kDataChannel);
+      openChannel(facts.dataFileName, kDataChannel, ChannelMode::Read);
+      facts.dataFileOnDisk = channelFileOnDisk(kDataChannel);
     });
     atSite(sites::kOpenIncludeFile,
-           [&] { openChannel(notes.includeFileName, kIncludeChannel, ChannelMode::Write); });
+           [&] { openChannel(facts.includeFileName, kIncludeChannel, ChannelMode::Write); });
     IncludeWriter writer;
     AtomTypeTable types;
     Extents extents;
@@ -102,18 +102,18 @@ void convert(const Text& baseName, RunNotes& notes) {
       resetTypes(types);
       // The lines' own operations name their places; what fails before the first of them
       // stays at the header's.
-      convertAtoms(schedulePlan(), types, extents, counted, &notes.values);
+      convertAtoms(schedulePlan(), types, extents, counted, &facts.values);
     });
-    notes.unixLines = counted.unixLines;
+    facts.unixLines = counted.unixLines;
 
     atSite(sites::kWriteSummary, [&] { writeSummary(writer, types, extents); });
   } catch (const RunError& error) {
-    notes.unixLines = counted.unixLines;
-    notes.failure = describeFailure(error, notes);
+    facts.unixLines = counted.unixLines;
+    facts.failure = describeFailure(error, facts);
     throw;
   } catch (const std::bad_alloc& failure) {
     // Out of the lines' handling, which says so with its line itself.
-    notes.unixLines = counted.unixLines;
+    facts.unixLines = counted.unixLines;
     throw RunError{ErrorCode::OutOfStringSpace, siteOf(failure)};
   }
 }
@@ -141,7 +141,7 @@ int runSphergen(int argc, const char* const* argv) {
     if (word == "--help") return endWithText(kHelpText);
     if (word == "--version") return endWithText(kVersionText);
   }
-  RunNotes notes;
+  RunFacts facts;
   try {
     initConsole();
     FixedText<5> versionText;
@@ -159,12 +159,12 @@ int runSphergen(int argc, const char* const* argv) {
           sites::kNormalEnd, [&] { return refusedNameAdvice(typedName(argc, argv), "sphergen"); });
       return endNormally(kExitNameRefused, advice);
     }
-    convert(baseName, notes);
-    const std::string warnings = atSite(sites::kNormalEnd, [&] { return runWarnings(notes); });
+    convert(baseName, facts);
+    const std::string warnings = atSite(sites::kNormalEnd, [&] { return runWarnings(facts); });
     return endNormally(kExitNormal, warnings);
   } catch (const RunError& error) {
-    const std::string why = notes.failure.empty() ? failureReason(error) : notes.failure;
-    return endAfterError(error, why, runWarnings(notes));
+    const std::string why = facts.failure.empty() ? failureReason(error) : facts.failure;
+    return endAfterError(error, why, runWarnings(facts));
   } catch (const std::bad_alloc& failure) {
     const RunError error{ErrorCode::OutOfStringSpace, siteOf(failure)};
     return endAfterError(error, failureReason(error));

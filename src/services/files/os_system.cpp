@@ -197,7 +197,7 @@ std::string withReason(std::string text, int error) {
   return text;
 }
 
-bool outOfRoom(OsResult result) {
+bool mediumFull(OsResult result) {
   return result.status == OsStatus::NoSpace && (result.error == ENOSPC || result.error == EDQUOT);
 }
 

@@ -288,7 +288,7 @@ std::string withReason(std::string text, int error) {
   return text + ": " + reason;
 }
 
-bool outOfRoom(OsResult result) {
+bool mediumFull(OsResult result) {
   return result.error == ERROR_DISK_FULL || result.error == ERROR_HANDLE_DISK_FULL ||
          result.error == kErrorDiskQuotaExceeded;
 }

@@ -1,4 +1,4 @@
-#include "convert/program/run_notes.h"
+#include "convert/program/run_facts.h"
 
 #include <algorithm>
 #include <string>
@@ -38,8 +38,8 @@ std::string tooLarge(std::size_t k) {
 
 }  // namespace
 
-const std::string& dataFileShown(const RunNotes& notes) {
-  return notes.dataFileOnDisk.empty() ? notes.dataFileName : notes.dataFileOnDisk;
+const std::string& dataFileShown(const RunFacts& facts) {
+  return facts.dataFileOnDisk.empty() ? facts.dataFileName : facts.dataFileOnDisk;
 }
 
 std::string nameLengthAdvice(const RunError& error, std::string_view baseName) {
@@ -53,10 +53,10 @@ std::string nameLengthAdvice(const RunError& error, std::string_view baseName) {
          std::string(file.substr(0, 8)) + ".dat) and give that name";
 }
 
-std::string describeFailure(const RunError& error, const RunNotes& notes) {
+std::string describeFailure(const RunError& error, const RunFacts& facts) {
   const int code = static_cast<int>(error.code);
   const CallSite site = error.site;
-  const std::string onLine = dataFileShown(notes) + " line " + std::to_string(error.line);
+  const std::string onLine = dataFileShown(facts) + " line " + std::to_string(error.line);
   if (error.code == ErrorCode::OutOfStringSpace && error.line != 0) {
     return onLine + ": no memory is left to handle the line";
   }
@@ -78,20 +78,20 @@ std::string describeFailure(const RunError& error, const RunNotes& notes) {
     return onLine + ": the line is longer than 32,766 characters";
   }
   if (site == sites::kAtEnd || site == sites::kReadLine) {
-    return onLine + ": " + fileFailure(error, "cannot read " + dataFileShown(notes));
+    return onLine + ": " + fileFailure(error, "cannot read " + dataFileShown(facts));
   }
   if (site == sites::kWriteObjectLine) {
-    return onLine + ": " + fileFailure(error, "cannot write " + notes.includeFileName);
+    return onLine + ": " + fileFailure(error, "cannot write " + facts.includeFileName);
   }
   if (site == sites::kOpenDataFile) {
-    return fileFailure(error, "cannot open " + notes.dataFileName + " for reading") +
-           nameLengthAdvice(error, notes.dataFileName.substr(0, notes.dataFileName.size() - 4));
+    return fileFailure(error, "cannot open " + facts.dataFileName + " for reading") +
+           nameLengthAdvice(error, facts.dataFileName.substr(0, facts.dataFileName.size() - 4));
   }
   if (site == sites::kOpenIncludeFile) {
-    return fileFailure(error, "cannot open " + notes.includeFileName + " for writing");
+    return fileFailure(error, "cannot open " + facts.includeFileName + " for writing");
   }
   if (site == sites::kWriteHeader || site == sites::kWriteSummary) {
-    return fileFailure(error, "cannot write " + notes.includeFileName);
+    return fileFailure(error, "cannot write " + facts.includeFileName);
   }
   return failureReason(error);
 }
@@ -148,21 +148,21 @@ std::string dataFileOnDisk(const Text& dataFileName) {
 
 }  // namespace
 
-std::string lineEndWarning(const RunNotes& notes) {
-  if (notes.unixLines == 0) return {};
-  const std::string file = shellWord(dataFileOnDisk(notes.dataFileName));
-  return "warning: " + std::to_string(notes.unixLines) +
-         (notes.unixLines == 1 ? " line of " : " lines of ") + dataFileShown(notes) +
-         (notes.unixLines == 1 ? " holds" : " hold") +
+std::string lineEndWarning(const RunFacts& facts) {
+  if (facts.unixLines == 0) return {};
+  const std::string file = shellWord(dataFileOnDisk(facts.dataFileName));
+  return "warning: " + std::to_string(facts.unixLines) +
+         (facts.unixLines == 1 ? " line of " : " lines of ") + dataFileShown(facts) +
+         (facts.unixLines == 1 ? " holds" : " hold") +
          " line feeds without a CR before them: the file has Unix line ends, but only a CR "
          "ends a line, so its lines were read run together and atoms may be missing; "
          "convert it with: sed -i 's/$/\\r/' " +
          file + " (or: unix2dos " + file + ")";
 }
 
-std::string runWarnings(const RunNotes& notes) {
-  std::string lineEnds = lineEndWarning(notes);
-  const std::string values = valueWarnings(notes.values);
+std::string runWarnings(const RunFacts& facts) {
+  std::string lineEnds = lineEndWarning(facts);
+  const std::string values = valueWarnings(facts.values);
   if (lineEnds.empty() || values.empty()) return lineEnds + values;
   return lineEnds + "\n" + values;
 }
