@@ -47,14 +47,17 @@ OutputSink objectSink(ObjectBytes& objects) {
 }
 
 // Within a catch block: the failure in hand, naming line `line` unless it names one already;
-// running out of memory becomes the RunError that says so, at the operation's place.
-std::exception_ptr failureAtLine(std::uint64_t line) {
+// running out of memory becomes the RunError that says so, at the operation's place. Its
+// place goes to `site` when one is given.
+std::exception_ptr failureAtLine(std::uint64_t line, CallSite* site = nullptr) {
   try {
     throw;
   } catch (RunError& error) {
     if (error.line == 0) error.line = line;
+    if (site != nullptr) *site = error.site;
     return std::current_exception();
   } catch (const std::bad_alloc& failure) {
+    if (site != nullptr) *site = siteOf(failure);
     return std::make_exception_ptr(
         RunError{ErrorCode::OutOfStringSpace, siteOf(failure), {}, line});
   } catch (...) {
@@ -118,21 +121,6 @@ std::uint64_t failedLine(const std::exception_ptr& failure) {
     return 0;
   }
 }
-
-namespace {
-
-// The place of the failure `failure`, when it is a RunError.
-CallSite failedSite(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const RunError& error) {
-    return error.site;
-  } catch (...) {
-    return kNoSite;
-  }
-}
-
-}  // namespace
 
 KnownSlots::KnownSlots() {
   for (std::atomic<std::int16_t>& slot : slots_) slot.store(-1, std::memory_order_relaxed);
@@ -210,10 +198,11 @@ void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count,
   } catch (...) {
     // The line being read stopped the run, counted as far as it came.
     const std::uint64_t failing = batch.before.lines + batch.lineCount + 1;
-    batch.readFailure = failureAtLine(failing);
+    CallSite site = kNoSite;
+    batch.readFailure = failureAtLine(failing, &site);
     batch.last = true;
     batch.after = {failing, batch.before.unixLines + lineFeeds};
-    if (failedSite(batch.readFailure) == sites::kReadLine && line.find('\n') != std::string::npos) {
+    if (site == sites::kReadLine && line.find('\n') != std::string::npos) {
       ++batch.after.unixLines;
     }
   }
