@@ -40,7 +40,10 @@ void forEachAtom(int channel, LineReading& reading, Visit&& visit) {
     const std::optional<LineRead> line = nextLine(channel, reading.line, kSites);
     if (!line) return;
     if (line->copied && line->text.find('\n') != std::string_view::npos) ++reading.unixLines;
-    if (readAtomLine(line->text, atom)) visit(static_cast<const AtomRecord&>(atom));
+    // The atom's handling at the line's place, unless it names a place of its own.
+    if (readAtomLine(line->text, atom)) {
+      atSite(kSites.read, [&] { visit(static_cast<const AtomRecord&>(atom)); });
+    }
   }
 }
 

@@ -41,19 +41,21 @@ std::string_view takeValueField(std::string_view& working, char delimiter) {
   notes = AtomLineNotes{};
   bool noted = false;
   for (; k < kValuesPerLine; ++k) {
-    noteCallSite(sites::kReadValue[k]);
-    const std::string_view field = takeValueField(working, ',');
-    // Values 5 to 7 are never used: what they were read as tells nothing.
-    if (k >= 4 && k < 7) {
-      values[k] = readSingle(field, factors[k]);
-      continue;
-    }
-    FieldNote note;
-    values[k] = readSingleNoting(field, factors[k], note);
-    if (note.reading == FieldReading::Whole) continue;
-    ValueNote& kept = note.reading == FieldReading::NoDigit ? notes.noDigit : notes.stoppedEarly;
-    if (kept.value == 0) kept = ValueNote{static_cast<int>(k) + 1, field, note.value};
-    noted = true;
+    // Each value at its own place, which a failure to read it names.
+    noted |= atSite(sites::kReadValue[k], [&] {
+      const std::string_view field = takeValueField(working, ',');
+      // Values 5 to 7 are never used: what they were read as tells nothing.
+      if (k >= 4 && k < 7) {
+        values[k] = readSingle(field, factors[k]);
+        return false;
+      }
+      FieldNote note;
+      values[k] = readSingleNoting(field, factors[k], note);
+      if (note.reading == FieldReading::Whole) return false;
+      ValueNote& kept = note.reading == FieldReading::NoDigit ? notes.noDigit : notes.stoppedEarly;
+      if (kept.value == 0) kept = ValueNote{static_cast<int>(k) + 1, field, note.value};
+      return true;
+    });
   }
   return noted;
 }
@@ -79,8 +81,8 @@ AtomLine readAtomLine(std::string_view line, AtomRecord& record, AtomLineNotes& 
 
   // The values in turn, each cut at its "," and read into a single: the plain fields as
   // their cuts find their ends, from the first on; from the first other field on, each is
-  // cut and read on its own, its place noted first, since that reading may fail. (A plain
-  // field's reading cannot fail, and the place noted next is the type look-up's.)
+  // cut and read on its own at its own place, since that reading may fail. (A plain
+  // field's reading cannot fail.)
   static constexpr FieldFactor kCoordinate = fieldFactor(kCoordinateScale);
   static constexpr FieldFactor kRadius = fieldFactor(kRadiusScale);
   static constexpr FieldFactor kOne = fieldFactor(1.0F);

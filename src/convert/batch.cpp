@@ -47,15 +47,19 @@ OutputSink objectSink(ObjectBytes& objects) {
 }
 
 // Within a catch block: the failure in hand, naming line `line` unless it names one already;
-// running out of memory becomes the RunError that says so, at the place noted last.
-std::exception_ptr failureAtLine(std::uint64_t line) {
+// running out of memory becomes the RunError that says so, at the operation's place. Its
+// place goes to `site` when one is given.
+std::exception_ptr failureAtLine(std::uint64_t line, CallSite* site = nullptr) {
   try {
     throw;
   } catch (RunError& error) {
     if (error.line == 0) error.line = line;
+    if (site != nullptr) *site = error.site;
     return std::current_exception();
-  } catch (const std::bad_alloc&) {
-    return std::make_exception_ptr(RunError{ErrorCode::OutOfStringSpace, lastCallSite(), {}, line});
+  } catch (const std::bad_alloc& failure) {
+    if (site != nullptr) *site = siteOf(failure);
+    return std::make_exception_ptr(
+        RunError{ErrorCode::OutOfStringSpace, siteOf(failure), {}, line});
   } catch (...) {
     return std::current_exception();
   }
@@ -123,7 +127,7 @@ KnownSlots::KnownSlots() {
   slots_[0].store(0, std::memory_order_relaxed);
 }
 
-void KnownSlots::note(float typeValue, int slot) {
+void KnownSlots::learn(float typeValue, int slot) {
   const int whole = wholeValue(typeValue);
   if (whole >= 0) {
     slots_[static_cast<std::size_t>(whole)].store(static_cast<std::int16_t>(slot),
@@ -172,10 +176,9 @@ void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count,
                              batch.lineStarts.get() + batch.lineCount,
                              batch.lineEnds.get() + batch.lineCount, size.lines - batch.lineCount,
                              static_cast<std::uint32_t>(batch.textUsed)};
-      const std::size_t taken =
-          held == LinesHeld::Left
-              ? viewWholeLines(kDataChannel, whole, sites::kReadLine, batch.lines)
-              : copyWholeLines(kDataChannel, whole, sites::kReadLine);
+      const std::size_t taken = held == LinesHeld::Left
+                                    ? viewWholeLines(kDataChannel, whole, batch.lines)
+                                    : copyWholeLines(kDataChannel, whole);
       if (taken > 0) {
         batch.lineCount += taken;
         batch.textUsed = batch.lineEnds[batch.lineCount - 1] + 2;
@@ -195,10 +198,11 @@ void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count,
   } catch (...) {
     // The line being read stopped the run, counted as far as it came.
     const std::uint64_t failing = batch.before.lines + batch.lineCount + 1;
-    batch.readFailure = failureAtLine(failing);
+    CallSite site = kNoSite;
+    batch.readFailure = failureAtLine(failing, &site);
     batch.last = true;
     batch.after = {failing, batch.before.unixLines + lineFeeds};
-    if (lastCallSite() == sites::kReadLine && line.find('\n') != std::string::npos) {
+    if (site == sites::kReadLine && line.find('\n') != std::string::npos) {
       ++batch.after.unixLines;
     }
   }
@@ -233,7 +237,7 @@ void layOutLines(Batch& batch, ObjectLayout& layout, const KnownSlots& known) {
       }
       // The line straight into the object bytes, or, when it cannot go that way, through
       // the statement's own steps.
-      if (room == kRoomUnknown) room = objectLineRoom(layout);
+      if (room == kRoomUnknown) room = longestObjectLine(layout);
       const std::size_t length =
           room > 2 ? layObjectLineAt(layout, atom, batch.objects.room(room)) : 0;
       if (length != 0) {
@@ -286,28 +290,34 @@ void keepValuesBefore(Batch& batch, const ValueTally& values) {
 // read, its object line laid out after the batch's others.
 void doAgain(Batch& batch, std::size_t i, Tally& tally) {
   LineWork& work = batch.work[i];
-  noteCallSite(sites::kReadLine);
   AtomRecord atom;
-  AtomLineNotes notes;
-  if (readAtomLine(batch.lineText(i), atom, notes) == AtomLine::None) {
+  const bool isAtom = atSite(sites::kReadLine, [&] {
+    AtomLineNotes notes;
+    if (readAtomLine(batch.lineText(i), atom, notes) == AtomLine::None) return false;
+    if (tally.values != nullptr) {
+      keepValuesBefore(batch, *tally.values);
+      tallyAtomLine(*tally.values, batch.before.lines + i + 1, batch.lineText(i), atom, notes);
+    }
+    return true;
+  });
+  if (!isAtom) {
     work.kind = LineKind::Other;
     return;
   }
-  if (tally.values != nullptr) {
-    keepValuesBefore(batch, *tally.values);
-    tallyAtomLine(*tally.values, batch.before.lines + i + 1, batch.lineText(i), atom, notes);
-  }
-  noteCallSite(sites::kClassify);
-  const int slot = classifyType(tally.types, atom.typeValue);
-  tally.known.note(atom.typeValue, slot);
-  noteCallSite(sites::kWriteObjectLine);
-  const std::size_t start = batch.objects.used;
-  layObjectLine(tally.layout, atom, objectSink(batch.objects));
-  batch.objects.bytes[batch.objects.used - kTextureFromLineEnd] = textureCharacter(slot);
-  batch.linesInOrder = false;
-  work.objectStart = static_cast<std::uint32_t>(start);
-  work.objectEnd = static_cast<std::uint32_t>(batch.objects.used);
-  widenExtents(tally.extents, atom.x, atom.y, atom.z, atom.radius);
+  const int slot = atSite(sites::kClassify, [&] {
+    const int found = classifyType(tally.types, atom.typeValue);
+    tally.known.learn(atom.typeValue, found);
+    return found;
+  });
+  atSite(sites::kWriteObjectLine, [&] {
+    const std::size_t start = batch.objects.used;
+    layObjectLine(tally.layout, atom, objectSink(batch.objects));
+    batch.objects.bytes[batch.objects.used - kTextureFromLineEnd] = textureCharacter(slot);
+    batch.linesInOrder = false;
+    work.objectStart = static_cast<std::uint32_t>(start);
+    work.objectEnd = static_cast<std::uint32_t>(batch.objects.used);
+    widenExtents(tally.extents, atom.x, atom.y, atom.z, atom.radius);
+  });
 }
 
 }  // namespace
@@ -351,15 +361,17 @@ void numberLines(Batch& batch, Tally& tally) {
       const AtomRecord& atom = work.atom;
       if (work.valueNoted && tally.values != nullptr) [[unlikely]] {
         keepValuesBefore(batch, *tally.values);
-        tallyAgain(*tally.values, batch, i, atom);
+        atSite(sites::kReadLine, [&] { tallyAgain(*tally.values, batch, i, atom); });
       }
       if (work.typeSlot >= 0) {
         ++tally.types.counts[static_cast<std::size_t>(work.typeSlot)];
       } else {
         // A type whose slot layOutLines did not know: numbered here, in line order.
-        noteCallSite(sites::kClassify);
-        const int slot = classifyType(tally.types, atom.typeValue);
-        tally.known.note(atom.typeValue, slot);
+        const int slot = atSite(sites::kClassify, [&] {
+          const int found = classifyType(tally.types, atom.typeValue);
+          tally.known.learn(atom.typeValue, found);
+          return found;
+        });
         batch.objects.bytes[work.objectEnd - kTextureFromLineEnd] = textureCharacter(slot);
       }
       widenExtents(extents, atom.x, atom.y, atom.z, atom.radius);
@@ -384,8 +396,7 @@ void writeRun(const Batch& batch, std::size_t first, std::size_t end, Write writ
   if (to == from) return;
   std::size_t written = 0;
   try {
-    noteCallSite(sites::kWriteObjectLine);
-    write(from, to, written);
+    atSite(sites::kWriteObjectLine, [&] { write(from, to, written); });
   } catch (...) {
     std::size_t line = first;
     while (line + 1 < end && batch.work[line].objectEnd <= from + written) ++line;

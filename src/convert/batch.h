@@ -153,7 +153,7 @@ class KnownSlots {
     const int whole = wholeValue(typeValue);
     return whole < 0 ? -1 : slots_[static_cast<std::size_t>(whole)].load(std::memory_order_relaxed);
   }
-  void note(float typeValue, int slot);
+  void learn(float typeValue, int slot);
 
  private:
   std::array<std::atomic<std::int16_t>, kWholeSlots> slots_;

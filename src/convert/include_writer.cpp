@@ -72,10 +72,10 @@ void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSin
 constexpr LineImage kObjectImage = lineImage(kObjectTemplate, "0", "\r\n");
 static_assert(kObjectImage.usable);
 
-std::size_t objectLineRoom(ObjectLayout& layout) {
+std::size_t longestObjectLine(ObjectLayout& layout) {
   if (!hasPattern(layout.statement)) beginTemplate(layout.statement, kObjectTemplate, OutputSink{});
-  const std::size_t room = lineRoom(layout.statement) + 2;
-  return room > kImageRoom ? room : kImageRoom;
+  const std::size_t longest = lineRoom(layout.statement) + 2;
+  return longest > kImageRoom ? longest : kImageRoom;
 }
 
 std::size_t layObjectLineAt(ObjectLayout& layout, const AtomRecord& atom, char* out) {

@@ -71,8 +71,8 @@ inline constexpr std::size_t kTextureFromLineEnd =
 inline constexpr std::size_t kFittingObjectLine = kObjectTemplate.size() + 2;
 void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSink& sink);
 // The same line laid out at `out` with its CR LF, where `out` has room for
-// objectLineRoom(layout) bytes: its length, or 0 when the line must go to layObjectLine.
-std::size_t objectLineRoom(ObjectLayout& layout);
+// longestObjectLine(layout) bytes: its length, or 0 when the line must go to layObjectLine.
+std::size_t longestObjectLine(ObjectLayout& layout);
 std::size_t layObjectLineAt(ObjectLayout& layout, const AtomRecord& atom, char* out);
 
 // The texture character of slot n, the first of its texture text: its first digit.

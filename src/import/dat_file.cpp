@@ -23,7 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kKeyword = "atomlocation(";
 // The temporary file's name: the prefix, then this many letters and digits.
 constexpr std::string_view kTemporaryMark = ".sphergen-import-";
 constexpr std::size_t kTemporaryLetters = 6;
@@ -235,12 +234,12 @@ std::string headerLine(const std::string& text) {
     line += u >= 32 && u < 127 ? c : '?';
   }
   // The converter looks for the keyword in any line; a "(" set apart keeps it out.
-  for (std::size_t at = 0; at + kKeyword.size() <= line.size(); ++at) {
+  for (std::size_t at = 0; at + kAtomKeyword.size() <= line.size(); ++at) {
     bool same = true;
-    for (std::size_t i = 0; i < kKeyword.size() && same; ++i) {
-      same = std::tolower(static_cast<unsigned char>(line[at + i])) == kKeyword[i];
+    for (std::size_t i = 0; i < kAtomKeyword.size() && same; ++i) {
+      same = std::tolower(static_cast<unsigned char>(line[at + i])) == kAtomKeyword[i];
     }
-    if (same) line.insert(at + kKeyword.size() - 1, " ");
+    if (same) line.insert(at + kAtomKeyword.size() - 1, " ");
   }
   return line;
 }

@@ -22,6 +22,10 @@
 
 namespace sg {
 
+// The keyword that begins each atom line of a data file; the converter finds an atom line
+// by it.
+inline constexpr std::string_view kAtomKeyword = "atomlocation(";
+
 // A file that cannot be written: why, in the system's words.
 struct WriteError {
   std::string why;

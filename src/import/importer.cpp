@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kKeyword = "atomlocation(";
 constexpr std::string_view kFirstHeaderLine =
     "atom data in the MOLO .dat line layout, written by sphergen-import";
 // The header is eight short lines; a data file is looked at no further for them.
@@ -92,7 +91,7 @@ bool replaceablePart(const std::string& path, const std::string& baseName) {
   std::string line;
   while (std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find(kKeyword) != std::string::npos) break;
+    if (line.find(kAtomKeyword) != std::string::npos) break;
     if (line.starts_with("part ") && line.ends_with(end)) return true;
   }
   return false;
@@ -108,7 +107,7 @@ bool importedFrom(const std::string& datPath, const std::string& file) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (i == 0 && line != kFirstHeaderLine) return false;
     if (line == wanted) return true;
-    if (line.starts_with(kKeyword)) return false;
+    if (line.starts_with(kAtomKeyword)) return false;
   }
   return false;
 }
@@ -191,7 +190,7 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
       summary.elements.emplace_back(atom.atomicNumber, 0);
     }
     std::string& body = bodies[partOf[number]];
-    body += kKeyword;
+    body += kAtomKeyword;
     body += coordinate(atom, atom.x, 'x', uncertainty);
     body += ',';
     body += coordinate(atom, atom.y, 'y', uncertainty);

@@ -14,6 +14,7 @@
 #include "import/leak_suppressions.h"
 #include "import/short_name.h"
 #include "import/source_atom.h"
+#include "services/errors/report.h"
 #include "services/errors/run_error.h"
 #include "services/files/names.h"
 #include "services/text/text.h"
@@ -26,10 +27,12 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 namespace {
 
-constexpr int kExitImportFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitWriteFailed = 3;
-constexpr int kExitOutputLost = 4;
+// The exit statuses of sphergen-import, each with one meaning.
+constexpr int kExitImportFailed = 1;  // the structure file could not be read or imported
+constexpr int kExitHelpLost = 1;      // --help or --version did not reach standard output
+constexpr int kExitUsage = 2;         // the command line is wrong
+constexpr int kExitWriteFailed = 3;   // the data file could not be written; nothing changed
+constexpr int kExitOutputLost = 4;    // the data file was written, its line on stdout lost
 
 int usageError(const std::string& message) {
   std::cerr << "sphergen-import: " << message << "\nTry 'sphergen-import --help'.\n";
@@ -40,7 +43,7 @@ int showText(std::string_view text) {
   std::cout << text << std::flush;
   if (std::cout) return 0;
   std::cerr << "sphergen-import: cannot write to standard output\n";
-  return kExitImportFailed;
+  return kExitHelpLost;
 }
 
 std::string plural(long long n, const char* thing) {
@@ -53,9 +56,7 @@ std::optional<sg::HostPath> fileOf(const sg::Text& fileName, std::string* why) {
   try {
     return sg::findOnDisk(sg::parseFileName(fileName, "for writing"));
   } catch (const sg::RunError& error) {
-    const std::string noted = sg::notedFailure();
-    *why = noted.empty() ? std::string(sg::errorMeaning(static_cast<int>(error.code))) : noted;
-    sg::clearFailure();
+    *why = sg::failureReason(error);
     return std::nullopt;
   }
 }

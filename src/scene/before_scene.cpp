@@ -6,6 +6,7 @@
 #include <iostream>
 #include <vector>
 
+#include "scene/exit_status.h"
 #include "scene/host.h"
 #include "scene/scene_file.h"
 #include "services/errors/run_error.h"
@@ -77,7 +78,7 @@ std::string structureStem(const std::string& file) {
   return name.stem().string();
 }
 
-StepResult importStructure(const std::string& file) {
+StepResult runImporter(const std::string& file) {
   const std::string importer = findProgram("sphergen-import");
   if (importer.empty()) return {{}, programMissing("sphergen-import", "built with sphergen"), {}};
   // Its one line goes to standard output, its counts to standard error, as they are.

@@ -25,10 +25,6 @@ namespace sg {
 // suffix that is not one of sphergen's own (.dat, .inc, .pov, .png).
 bool namesStructureFile(const std::string& name);
 
-// Statuses of these steps, beside those of sphergen-scene.
-constexpr int kExitImportFailed = 4;
-constexpr int kExitProgramMissing = 127;
-
 struct StepResult {
   std::string name;  // the base name the scene goes on with
   int failure = 0;   // non-zero: the status to end with, the reason already on stderr
@@ -40,7 +36,7 @@ struct StepResult {
 // Imports the structure file FILE into a data file in the working directory, with the
 // name that sphergen-import chooses and names on standard output ("Wrote NAME.dat: ..."):
 // FILE's name up to its first ".", in upper case, or a short name made from it.
-StepResult importStructure(const std::string& file);
+StepResult runImporter(const std::string& file);
 
 // The base name of the data file that sphergen-import's standard output names: "4JSV" for
 // "Wrote 4JSV.dat: 491 atoms ..."; empty when no line names one.

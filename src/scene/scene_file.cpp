@@ -126,7 +126,7 @@ std::string gPartRead;
 
 // Adds one atom to the first reading's model.
 void addAtom(SceneModel& model, const AtomRecord& atom) {
-  classifyType(model.types, atom.typeValue);
+  atSite(sites::kClassify, [&] { classifyType(model.types, atom.typeValue); });
   widenExtents(model.extents, atom.x, atom.y, atom.z, atom.radius);
   addCentre(model.moments, centreOf(atom));
   if (hasWideField(atom)) ++model.wideAtoms;
@@ -150,11 +150,10 @@ std::uint64_t forEachAtomIn(std::string_view baseName,
                             const std::function<void(const AtomRecord&)>& visit) {
   gReading = LineReading{};
   gPartRead = std::string(baseName);
-  noteCallSite(sites::kOpenDataFile);
-  openChannel(joinText(baseName, ".dat"), kDataChannel, ChannelMode::Read);
+  atSite(sites::kOpenDataFile,
+         [&] { openChannel(joinText(baseName, ".dat"), kDataChannel, ChannelMode::Read); });
   forEachAtom(kDataChannel, gReading, visit);
-  noteCallSite(sites::kNormalEnd);
-  closeAll();
+  atSite(sites::kNormalEnd, [] { closeAll(); });
   return gReading.unixLines;
 }
 
@@ -182,7 +181,7 @@ std::vector<std::string> modelParts(std::string_view baseName) {
     constexpr LineSites kSites{sites::kAtEnd, sites::kReadLine};
     // The header is the lines before the first atom line.
     while (const std::optional<LineRead> line = nextLine(kDataChannel, storage, kSites)) {
-      if (line->text.find("atomlocation(") != std::string_view::npos) break;
+      if (line->text.find(kAtomKeyword) != std::string_view::npos) break;
       if (!line->text.starts_with(kMorePartsLine)) continue;
       std::string_view names = line->text.substr(kMorePartsLine.size());
       while (!names.empty()) {
@@ -197,12 +196,10 @@ std::vector<std::string> modelParts(std::string_view baseName) {
       }
     }
     closeAll();
-  } catch (const RunError& error) {
-    takeFailureText(error);
+  } catch (const RunError&) {
     try {
       closeAll();
-    } catch (const RunError& again) {
-      takeFailureText(again);
+    } catch (const RunError&) {
     }
     return {std::string(baseName)};
   }

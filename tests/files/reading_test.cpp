@@ -13,12 +13,8 @@
 namespace sg::test {
 namespace {
 
-// Places for nextLine to note, told apart from each other and from any of the programs.
+// Places for nextLine's failures, told apart from each other and from any of the programs.
 constexpr LineSites kSites{{0x7000, 0x0001}, {0x7000, 0x0002}};
-
-bool noted(CallSite site) {
-  return lastCallSite().segment == site.segment && lastCallSite().offset == site.offset;
-}
 
 class Reading : public ChannelTest {
  protected:
@@ -54,16 +50,13 @@ class Reading : public ChannelTest {
           room.data(), round % 3 == 0 ? 200 : room.size(), starts, ends, 1 + round % 7, kOffset};
       // Every other round the lines are left in the block rather than copied.
       const char* view = room.data();
-      const std::size_t taken = round % 2 == 0 ? copyWholeLines(1, taking, kSites.read)
-                                               : viewWholeLines(1, taking, kSites.read, view);
+      const std::size_t taken =
+          round % 2 == 0 ? copyWholeLines(1, taking) : viewWholeLines(1, taking, view);
       for (std::size_t k = 0; k < taken; ++k) {
         EXPECT_LE(ends[k] - kOffset, taking.room);
         lines.emplace_back(view + starts[k] - kOffset, ends[k] - starts[k]);
       }
-      if (taken > 0) {
-        EXPECT_TRUE(noted(kSites.read));
-        continue;
-      }
+      if (taken > 0) continue;
       const std::optional<LineRead> read = nextLine(1, line, kSites);
       if (!read) return;
       lines.emplace_back(read->text);
@@ -263,7 +256,6 @@ TEST_F(Reading, NextLineHandsOutALineWhereItLies) {
     EXPECT_EQ(read->text, expected);
     EXPECT_FALSE(read->copied);
     EXPECT_EQ(line, "old");
-    EXPECT_TRUE(noted(kSites.read));
   }
   for (const std::string_view expected : {std::string_view(x), std::string_view("last")}) {
     const std::optional<LineRead> read = nextLine(1, line, kSites);
@@ -274,13 +266,12 @@ TEST_F(Reading, NextLineHandsOutALineWhereItLies) {
     EXPECT_EQ(line, expected);
   }
   EXPECT_FALSE(nextLine(1, line, kSites));
-  EXPECT_TRUE(noted(kSites.endTest));
   EXPECT_FALSE(nextLine(1, line, kSites));
   // Each statement has ended: no channel is selected.
   EXPECT_EQ(raisedBy([&] { readLine(line); }), ErrorCode::BadFileNameOrNumber);
 }
 
-TEST_F(Reading, NextLineNotesWhichStepFailed) {
+TEST_F(Reading, NextLineNamesWhichStepFailed) {
   // A refused read of the second block: at the end test when the first block ends with a
   // line, in the line read when a line runs across the blocks; a line too long in the line
   // read. A channel that is not open for reading fails at the end test.
@@ -303,24 +294,25 @@ TEST_F(Reading, NextLineNotesWhichStepFailed) {
     put("DATA.DAT", c.bytes);
     OsFaultScope faults(c.fault ? std::vector<OsFault>{*c.fault} : std::vector<OsFault>{});
     Text line;
-    EXPECT_EQ(raisedBy([&] {
-                openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
-                while (nextLine(1, line, kSites)) {
-                }
-              }),
-              c.code)
-        << c.bytes.size();
-    EXPECT_TRUE(noted(c.site)) << c.bytes.size();
+    const std::optional<RunError> failure = failureRaisedBy([&] {
+      openChannel(name("DATA.DAT"), 1, ChannelMode::Read);
+      while (nextLine(1, line, kSites)) {
+      }
+    });
+    ASSERT_TRUE(failure) << c.bytes.size();
+    EXPECT_EQ(failure->code, c.code) << c.bytes.size();
+    EXPECT_EQ(failure->site, c.site) << c.bytes.size();
     closeEverything();
   }
   openChannel(name("OUT.INC"), 2, ChannelMode::Write);
   Text line;
   for (const int number : {0, 1, 2, 256}) {
-    noteCallSite({0, 0});
-    EXPECT_EQ(raisedBy([&] { nextLine(number, line, kSites); }),
-              number == 2 ? ErrorCode::BadFileMode : ErrorCode::BadFileNameOrNumber)
+    const std::optional<RunError> failure =
+        failureRaisedBy([&] { nextLine(number, line, kSites); });
+    ASSERT_TRUE(failure) << number;
+    EXPECT_EQ(failure->code, number == 2 ? ErrorCode::BadFileMode : ErrorCode::BadFileNameOrNumber)
         << number;
-    EXPECT_TRUE(noted(kSites.endTest)) << number;
+    EXPECT_EQ(failure->site, kSites.endTest) << number;
   }
 }
 

@@ -238,6 +238,42 @@ TEST(SceneProgram, RefusesBadCommandLinesAndMissingFiles) {
   }
 }
 
+// A data file whose reading fails names the line and what failed as the converter does:
+// the value that is out of range, the type that the table cannot count.
+TEST(SceneProgram, NamesTheFailingLineOfTheDataFileAsTheConverterDoes) {
+  std::string manyTypes = "title\r\n";
+  for (int type = 1; type <= 32768; ++type) {
+    manyTypes += "atomlocation(1,2,3,0.1,0,0,0," + std::to_string(type) + ",\r\n";
+  }
+  struct Case {
+    std::string name;
+    std::string data;
+    std::string errors;
+  };
+  const std::vector<Case> cases{
+      {"overflow",
+       "title\r\natomlocation(1,2,3,0.1,0,0,0,6,\r\natomlocation(1,2,3,1E38,5,6,7,8,\r\n",
+       "sphergen-scene: OVERFLOW.dat line 3, value 4 of the atom: the number is too large: beyond "
+       "±3.4 × 10^37, which scaled by 10 is beyond ±3.4 × 10^38 (error 6)\n"},
+      {"types", manyTypes,
+       "sphergen-scene: TYPES.dat line 32769: a 32,768th distinct atom type; at most 32,767 "
+       "types are counted (error 6)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string upper = c.name == "types" ? "TYPES" : "OVERFLOW";
+    writeFile(dir.path / (upper + ".dat"), c.data);
+    // An include file newer than the data file: the scene does not run the converter first.
+    writeFile(dir.path / (upper + ".inc"), "");
+    fs::last_write_time(dir.path / (upper + ".inc"),
+                        fs::last_write_time(dir.path / (upper + ".dat")) + std::chrono::hours(1));
+    const RunResult run = runProgram(kScene, {.args = {c.name}, .dir = dir.path});
+    EXPECT_EQ(run.exitStatus, reportedNumber(ErrorCode::Overflow)) << c.name;
+    EXPECT_EQ(run.errors, c.errors) << c.name;
+    EXPECT_FALSE(fs::exists(dir.path / (upper + ".pov"))) << c.name;
+  }
+}
+
 TEST(SceneProgram, HelpAndVersionGoToStandardOutput) {
   TempDir dir;
   const RunResult help = runProgram(kScene, {.args = {"--help"}, .dir = dir.path});

@@ -23,7 +23,7 @@
 namespace sg::test {
 
 // A failure as the user learns of it: the number of the RunError's code (0 for none) and
-// the text noted for it.
+// the reason it carries.
 struct Failure {
   int code = 0;
   std::string text;
@@ -35,10 +35,12 @@ struct Failure {
 
 template <typename Action>
 Failure failureOf(Action&& action) {
-  clearFailure();
-  const std::optional<ErrorCode> code = raisedBy(action);
-  if (!code) return {};
-  return {reportedNumber(*code), notedFailure()};
+  try {
+    action();
+  } catch (const RunError& error) {
+    return {reportedNumber(error.code), error.reason};
+  }
+  return {};
 }
 
 // Closes every channel, whatever the closing reports, so that the next test starts clean.

@@ -25,6 +25,18 @@ std::optional<ErrorCode> raisedBy(Action&& action) {
   return std::nullopt;
 }
 
+// The RunError that `action` raised, with its place and reason, or nothing when it
+// returned.
+template <class Action>
+std::optional<RunError> failureRaisedBy(Action&& action) {
+  try {
+    action();
+  } catch (const RunError& error) {
+    return error;
+  }
+  return std::nullopt;
+}
+
 // The number under which a report prints the code and the run exits.
 constexpr int reportedNumber(ErrorCode code) { return static_cast<int>(code); }
 

@@ -11,7 +11,7 @@
 #include "convert/include_writer.h"
 #include "convert/name_advice.h"
 #include "convert/program/run_ends.h"
-#include "convert/program/run_notes.h"
+#include "convert/program/run_facts.h"
 #include "convert/schedule.h"
 #include "services/errors/report.h"
 #include "services/errors/run_error.h"
@@ -46,12 +46,13 @@ constexpr std::array<std::string_view, 6> kSuffixLines{
 };
 
 void printBanner(Banner banner, const FixedText<5>& versionText) {
-  noteCallSite(sites::kBanner);
-  writeText(kBannerTitle, false);
-  writeText(fixedToText(versionText), true);
-  for (std::string_view line : banner == Banner::EmptyName ? kEmptyNameLines : kSuffixLines) {
-    writeText(line, true);
-  }
+  atSite(sites::kBanner, [&] {
+    writeText(kBannerTitle, false);
+    writeText(fixedToText(versionText), true);
+    for (std::string_view line : banner == Banner::EmptyName ? kEmptyNameLines : kSuffixLines) {
+      writeText(line, true);
+    }
+  });
 }
 
 // The answers to the two options; the build's own version comes from the build.
@@ -75,44 +76,45 @@ constexpr std::string_view kHelpText =
     "The manual: man sphergen\n";
 constexpr std::string_view kVersionText = "sphergen A0.10 (build " SPHERGEN_BUILD_VERSION ")\n";
 
-void convert(const Text& baseName, RunNotes& notes) {
-  noteCallSite(sites::kProgressLine);
-  writeText("Processing file: ", false);
-  writeText(baseName, true);
-
-  notes.dataFileName = joinText(baseName, ".dat");
-  notes.includeFileName = joinText(baseName, ".inc");
+void convert(const Text& baseName, RunFacts& facts) {
+  atSite(sites::kProgressLine, [&] {
+    writeText("Processing file: ", false);
+    writeText(baseName, true);
+    facts.dataFileName = joinText(baseName, ".dat");
+    facts.includeFileName = joinText(baseName, ".inc");
+  });
   // The lines read so far, counted for the warning on standard error.
   LineCount counted;
   try {
     // The data file first: one that cannot be opened stops the run before the include file
     // is created or truncated.
-    noteCallSite(sites::kOpenDataFile);
-    openChannel(notes.dataFileName, kDataChannel, ChannelMode::Read);
-    notes.dataFileOnDisk = channelFileOnDisk(kDataChannel);
-    noteCallSite(sites::kOpenIncludeFile);
-    openChannel(notes.includeFileName, kIncludeChannel, ChannelMode::Write);
-
+    atSite(sites::kOpenDataFile, [&] {
+      openChannel(facts.dataFileName, kDataChannel, ChannelMode::Read);
+      facts.dataFileOnDisk = channelFileOnDisk(kDataChannel);
+    });
+    atSite(sites::kOpenIncludeFile,
+           [&] { openChannel(facts.includeFileName, kIncludeChannel, ChannelMode::Write); });
     IncludeWriter writer;
-    noteCallSite(sites::kWriteHeader);
-    writeHeader(baseName);
-
     AtomTypeTable types;
-    resetTypes(types);
     Extents extents;
-    convertAtoms(schedulePlan(), types, extents, counted, &notes.values);
-    notes.unixLines = counted.unixLines;
+    atSite(sites::kWriteHeader, [&] {
+      writeHeader(baseName);
+      resetTypes(types);
+      // The lines' own operations name their places; what fails before the first of them
+      // stays at the header's.
+      convertAtoms(schedulePlan(), types, extents, counted, &facts.values);
+    });
+    facts.unixLines = counted.unixLines;
 
-    noteCallSite(sites::kWriteSummary);
-    writeSummary(writer, types, extents);
+    atSite(sites::kWriteSummary, [&] { writeSummary(writer, types, extents); });
   } catch (const RunError& error) {
-    notes.unixLines = counted.unixLines;
-    notes.failure = describeFailure(error, notes);
+    facts.unixLines = counted.unixLines;
+    facts.failure = describeFailure(error, facts);
     throw;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::bad_alloc& failure) {
     // Out of the lines' handling, which says so with its line itself.
-    notes.unixLines = counted.unixLines;
-    throw RunError{ErrorCode::OutOfStringSpace, lastCallSite()};
+    facts.unixLines = counted.unixLines;
+    throw RunError{ErrorCode::OutOfStringSpace, siteOf(failure)};
   }
 }
 
@@ -139,34 +141,33 @@ int runSphergen(int argc, const char* const* argv) {
     if (word == "--help") return endWithText(kHelpText);
     if (word == "--version") return endWithText(kVersionText);
   }
-  clearFailure();
-  RunNotes notes;
+  RunFacts facts;
   try {
     initConsole();
     FixedText<5> versionText;
     setFixed(versionText, "A0.10");
 
-    noteCallSite(sites::kCommandTail);
-    const Text baseName = trimLeft(trimRight(commandTail(argc, argv)));
-    if (sameText(baseName, "")) {
+    const Text baseName =
+        atSite(sites::kCommandTail, [&] { return trimLeft(trimRight(commandTail(argc, argv))); });
+    if (atSite(sites::kCommandTail, [&] { return sameText(baseName, ""); })) {
       printBanner(Banner::EmptyName, versionText);
-      noteCallSite(sites::kNormalEnd);
       return endNormally(kExitNormal);
     }
-    if (findText(baseName, ".") > 0) {
+    if (atSite(sites::kCommandTail, [&] { return findText(baseName, ".") > 0; })) {
       printBanner(Banner::NameWithSuffix, versionText);
-      noteCallSite(sites::kNormalEnd);
-      return endNormally(kExitNameRefused, refusedNameAdvice(typedName(argc, argv), "sphergen"));
+      const std::string advice = atSite(
+          sites::kNormalEnd, [&] { return refusedNameAdvice(typedName(argc, argv), "sphergen"); });
+      return endNormally(kExitNameRefused, advice);
     }
-    convert(baseName, notes);
-    noteCallSite(sites::kNormalEnd);
-    return endNormally(kExitNormal, runWarnings(notes));
+    convert(baseName, facts);
+    const std::string warnings = atSite(sites::kNormalEnd, [&] { return runWarnings(facts); });
+    return endNormally(kExitNormal, warnings);
   } catch (const RunError& error) {
-    const std::string why = notes.failure.empty() ? takeFailureText(error) : notes.failure;
-    return endAfterError(error, why, runWarnings(notes));
-  } catch (const std::bad_alloc&) {
-    const RunError error{ErrorCode::OutOfStringSpace, lastCallSite()};
-    return endAfterError(error, takeFailureText(error));
+    const std::string why = facts.failure.empty() ? failureReason(error) : facts.failure;
+    return endAfterError(error, why, runWarnings(facts));
+  } catch (const std::bad_alloc& failure) {
+    const RunError error{ErrorCode::OutOfStringSpace, siteOf(failure)};
+    return endAfterError(error, failureReason(error));
   }
 }
 

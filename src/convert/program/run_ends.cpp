@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/call_sites.h"
 #include "services/errors/report.h"
 #include "services/files/channels.h"
 #include "services/files/os.h"
@@ -38,17 +39,18 @@ struct ErrorLines {
 
 // Closes every channel; a failure while closing is reported like any other RunError, and
 // the channel layer has already discarded the channel concerned, so the next attempt goes
-// on with the rest. Returns the code of the last failure, or 0.
-int closeAllReporting(ErrorLines& lines) {
+// on with the rest. A failure is reported at `site`. Returns the code of the last failure,
+// or 0.
+int closeAllReporting(ErrorLines& lines, CallSite site) {
   int lastCode = 0;
   for (;;) {
     try {
-      closeAll();
+      atSite(site, [] { closeAll(); });
       return lastCode;
     } catch (const RunError& error) {
       writeStandardOutput(reportText(error));
       lastCode = static_cast<int>(error.code);
-      lines.tell(error, "closing the files: " + takeFailureText(error));
+      lines.tell(error, "closing the files: " + failureReason(error));
     } catch (const std::bad_alloc&) {
       // A text of the line above could not be made; the channel concerned is gone, and
       // the close goes on with the rest.
@@ -102,7 +104,7 @@ int endWithText(std::string_view text) {
 
 int endNormally(int status, std::string_view warning) {
   ErrorLines lines{warning};
-  const int closeFailure = closeAllReporting(lines);
+  const int closeFailure = closeAllReporting(lines, sites::kNormalEnd);
   // The run did its work, but what it had to say on standard output did not arrive.
   if (closeFailure == 0 && status == kExitNormal && !consoleOutputLost().ok()) {
     return tellLostOutput(lines, consoleOutputLost());
@@ -121,7 +123,7 @@ int endAfterError(const RunError& error, std::string_view why, std::string_view 
   lines.tell(error, why);
   // A failure while closing is reported too, but the run ended because of `error`, and its
   // code is the exit status.
-  static_cast<void>(closeAllReporting(lines));
+  static_cast<void>(closeAllReporting(lines, error.site));
   offerKeyPrompt();
   return static_cast<int>(error.code);
 }

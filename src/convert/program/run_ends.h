@@ -22,11 +22,12 @@ constexpr int kExitNameRefused = 2;
 // them and changes nothing else.
 
 // Closes all channels and returns the exit status to end the process with. A failure while
-// closing is itself reported as a RunError (and then decides the status).
+// closing is itself reported as a RunError at the normal end's place (and then decides the
+// status).
 [[nodiscard]] int endNormally(int status, std::string_view warning = {});
 
 // Writes the report of `error` (at its place) to standard output and `why` to standard error, closes all
-// channels (reporting any failure of that in the same way), offers the key prompt when the
+// channels (reporting any failure of that in the same way, at the place of `error`), offers the key prompt when the
 // console is interactive, and returns the exit status to end the process with.
 [[nodiscard]] int endAfterError(const RunError& error, std::string_view why,
                                 std::string_view warning = {});

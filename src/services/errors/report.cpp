@@ -35,11 +35,9 @@ std::string failureLine(const RunError& error, std::string_view why) {
   return line;
 }
 
-std::string takeFailureText(const RunError& error) {
-  std::string text = error.note;
-  clearFailure();
-  if (text.empty()) text = errorMeaning(static_cast<int>(error.code));
-  return text;
+std::string failureReason(const RunError& error) {
+  if (!error.reason.empty()) return error.reason;
+  return std::string(errorMeaning(static_cast<int>(error.code)));
 }
 
 }  // namespace sg

@@ -27,9 +27,9 @@ std::string reportText(const RunError& error);
 // The line on standard error for `error`: "sphergen: " + why + " (error N)" and a line feed.
 std::string failureLine(const RunError& error, std::string_view why);
 
-// Why a RunError that no operation described further happened: its note, or else the
-// code's meaning; the thread's note is cleared either way.
-std::string takeFailureText(const RunError& error);
+// Why a RunError that no operation described further happened: its reason, or else the
+// code's meaning.
+std::string failureReason(const RunError& error);
 
 // The system's plain character output, outside the console layer, so that the report is
 // written whether or not standard output is redirected. A closed or broken stream loses the

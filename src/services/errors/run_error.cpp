@@ -50,22 +50,13 @@ constexpr std::array kMessages{
                  "a directory of the path does not exist"},
 };
 
-std::string& failureText() {
-  thread_local std::string text;
-  return text;
-}
-
 }  // namespace
 
-void noteFailure(std::string text) { failureText() = std::move(text); }
-const std::string& notedFailure() { return failureText(); }
-void clearFailure() { failureText().clear(); }
+void raiseError(ErrorCode code, std::string why) { throw RunError{code, kNoSite, std::move(why)}; }
 
-void raiseError(ErrorCode code) { throw RunError{code, gLastCallSite, failureText()}; }
-
-void raiseError(ErrorCode code, std::string note) {
-  noteFailure(std::move(note));
-  raiseError(code);
+CallSite siteOf(const std::bad_alloc& failure) {
+  const auto* placed = dynamic_cast<const OutOfMemoryAt*>(&failure);
+  return placed != nullptr ? placed->site : kNoSite;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,51 +42,64 @@ enum class ErrorCode : std::uint8_t {
 };
 
 // The place in the converter that the report names: two 16-bit numbers, written as
-// SSSS:OOOO. The converter notes the place of each operation before it calls it (see
-// convert/call_sites.h for the table); a RunError takes the last place noted when it is
-// raised, and the report shows that one.
+// SSSS:OOOO (see convert/call_sites.h for the table). The converter runs each operation at
+// its place (atSite, below), and a failure of the operation takes that place on its way out.
 struct CallSite {
   std::uint16_t segment;
   std::uint16_t offset;
   friend constexpr bool operator==(CallSite, CallSite) = default;
 };
 
-// The last place noted; inline, since the converter notes one for nearly every operation.
-// Each thread notes its own, so that the converter's threads never see each other's.
-inline constinit thread_local CallSite gLastCallSite{0, 0};
+// The place of a failure that no operation has claimed yet; the report shows it as 0000:0000.
+inline constexpr CallSite kNoSite{0, 0};
 
-inline void noteCallSite(CallSite site) { gLastCallSite = site; }
-inline CallSite lastCallSite() { return gLastCallSite; }
-
-// A failure with everything its end needs to tell about it, taken where it is raised: the
-// place noted last on the raising thread, the note of that thread (below), and the line of
-// the data file being handled, which the conversion puts in when the failure passes it (0
-// for none). So the failure alone, moved to another thread as an exception, is all that
-// thread needs to report it.
+// A failure with everything its end needs to tell about it: the code, the place of the
+// operation that failed, why it failed in plain words for the one line on standard error
+// that follows the numbered report (for example "cannot open EXAMPLES/MISSING.dat for
+// reading: No such file or directory"; empty when the raising layer had nothing to add),
+// and the line of the data file being handled, which the conversion puts in when the
+// failure passes it (0 for none). So the failure alone, moved to another thread as an
+// exception, is all that thread needs to report it.
 struct RunError {
   ErrorCode code;
   CallSite site;
-  std::string note;
+  std::string reason;
   std::uint64_t line;
 
   // NOLINTNEXTLINE(google-explicit-constructor): a code alone is a RunError too.
-  RunError(ErrorCode failed, CallSite at = {0, 0}, std::string noted = {}, std::uint64_t onLine = 0)
-      : code(failed), site(at), note(std::move(noted)), line(onLine) {}
+  RunError(ErrorCode failed, CallSite at = kNoSite, std::string why = {}, std::uint64_t onLine = 0)
+      : code(failed), site(at), reason(std::move(why)), line(onLine) {}
 };
 
-// Raises RunError `code` with the place and note in hand. Does not return.
-[[noreturn]] void raiseError(ErrorCode code);
-// Notes `note` (see noteFailure) and raises RunError `code`. Does not return.
-[[noreturn]] void raiseError(ErrorCode code, std::string note);
+// Raises RunError `code` with the reason `why` and no place yet. Does not return.
+[[noreturn]] void raiseError(ErrorCode code, std::string why = {});
 
-// Why the run is about to fail, in plain words, for the one line on standard error that
-// follows the numbered report: for example "cannot open EXAMPLES/MISSING.dat for reading:
-// No such file or directory". The layer that raises notes it just before raising, and the
-// RunError takes a copy; a later note replaces an earlier one. Empty when nothing was
-// noted. Each thread has its own note, as it has its own last place.
-void noteFailure(std::string text);
-const std::string& notedFailure();
-void clearFailure();
+// Memory that ran out during the operation at `site`: a std::bad_alloc still, for the code
+// that catches one, with the place the report names.
+struct OutOfMemoryAt : std::bad_alloc {
+  CallSite site;
+  explicit OutOfMemoryAt(CallSite at) : site(at) {}
+};
+
+// The place of an operation that ran out of memory: that of an OutOfMemoryAt, else none.
+CallSite siteOf(const std::bad_alloc& failure);
+
+// Runs `step()`, the operation at `site`, and returns its result. A RunError leaving it
+// without a place takes `site`, and running out of memory in it becomes an OutOfMemoryAt
+// `site`; a failure that an operation within the step placed keeps its own place.
+template <class Step>
+decltype(auto) atSite(CallSite site, Step&& step) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (RunError& error) {
+    if (error.site == kNoSite) error.site = site;
+    throw;
+  } catch (const OutOfMemoryAt&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw OutOfMemoryAt(site);
+  }
+}
 
 // The message text of a code from 1 to 255; "Unprintable error" for a code without one.
 std::string_view errorMessage(int code);

@@ -158,8 +158,8 @@ void refuseOpenFile(int number, const DeviceInfo& info) {
   }
 }
 
-// Notes the file that reading channel `number` has open among the files read.
-void noteFileRead(const TextChannel& channel) {
+// Remembers the file that reading channel `number` has open among the files read.
+void rememberFileRead(const TextChannel& channel) {
   for (const FileRead& read : gFilesRead) {
     if (read.identity == channel.identity) return;
   }
@@ -203,7 +203,7 @@ void checkOpenedFile(int number, bool isNew) {
   }
   if (channel.mode == ChannelMode::Write) refuseOpenFile(number, info);
   channel.identity = info.identity;
-  if (channel.mode == ChannelMode::Read && !info.charDevice) noteFileRead(channel);
+  if (channel.mode == ChannelMode::Read && !info.charDevice) rememberFileRead(channel);
   channel.regularFile = info.regularFile;
   channel.fileSize = info.size;
   channel.layered = info.layeredMount;

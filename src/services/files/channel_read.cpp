@@ -271,8 +271,7 @@ namespace {
 
 // The lines that lie whole in reading channel `number`'s block from its next byte on, as
 // many as `lines` has room for, the channel past them; `from` is where they begin there.
-std::size_t takeWholeLines(int number, const WholeLines& lines, CallSite readSite,
-                           const unsigned char*& from) {
+std::size_t takeWholeLines(int number, const WholeLines& lines, const unsigned char*& from) {
   if (!validNumber(number) || !tableEntry(number) || tableEntry(number)->mode != ChannelMode::Read)
     return 0;
   TextChannel& channel = *tableEntry(number);
@@ -293,23 +292,21 @@ std::size_t takeWholeLines(int number, const WholeLines& lines, CallSite readSit
   from = channel.buffer.data() + first;
   channel.index = at;
   gInputChannel = 0;  // selected, and the statements ended by the lines read
-  noteCallSite(readSite);
   return count;
 }
 
 }  // namespace
 
-std::size_t copyWholeLines(int number, const WholeLines& lines, CallSite readSite) {
+std::size_t copyWholeLines(int number, const WholeLines& lines) {
   const unsigned char* from = nullptr;
-  const std::size_t count = takeWholeLines(number, lines, readSite, from);
+  const std::size_t count = takeWholeLines(number, lines, from);
   if (count > 0) std::memcpy(lines.out, from, lines.ends[count - 1] - lines.offset + 2);
   return count;
 }
 
-std::size_t viewWholeLines(int number, const WholeLines& lines, CallSite readSite,
-                           const char*& view) {
+std::size_t viewWholeLines(int number, const WholeLines& lines, const char*& view) {
   const unsigned char* from = nullptr;
-  const std::size_t count = takeWholeLines(number, lines, readSite, from);
+  const std::size_t count = takeWholeLines(number, lines, from);
   if (count > 0) view = reinterpret_cast<const char*>(from);
   return count;
 }
@@ -328,21 +325,20 @@ std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
   if (validNumber(number) && tableEntry(number) && tableEntry(number)->mode == ChannelMode::Read) {
     if (std::string_view view; viewWholeLine(*tableEntry(number), view)) {
       gInputChannel = 0;  // selected, and the statement ended by the line read
-      noteCallSite(sites.read);
       return LineRead{view, false};
     }
   }
-  noteCallSite(sites.endTest);
-  if (atEnd(number) != 0) return std::nullopt;
-  noteCallSite(sites.read);
-  selectInput(number);
-  // The end test may have read the next block, and the line may lie whole in it now.
-  if (std::string_view view; viewWholeLine(*tableEntry(number), view)) {
-    gInputChannel = 0;
-    return LineRead{view, false};
-  }
-  readLine(line);
-  return LineRead{line, true};
+  if (atSite(sites.endTest, [number] { return atEnd(number); }) != 0) return std::nullopt;
+  return atSite(sites.read, [number, &line] {
+    selectInput(number);
+    // The end test may have read the next block, and the line may lie whole in it now.
+    if (std::string_view view; viewWholeLine(*tableEntry(number), view)) {
+      gInputChannel = 0;
+      return LineRead{view, false};
+    }
+    readLine(line);
+    return LineRead{line, true};
+  });
 }
 
 }  // namespace sg

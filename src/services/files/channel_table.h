@@ -142,8 +142,7 @@ void spareOpenFiles(TextChannel& channel);
 
 // ---- The failure's text ---------------------------------------------------------------------
 //
-// Every RunError of the channels is noted in plain words just before it is raised (see
-// noteFailure): what was being done, the file as its name was given and as it was found,
+// Every RunError of the channels carries its reason in plain words: what was being done, the file as its name was given and as it was found,
 // and the system's own reason. These run only on the way to a failure.
 
 [[noreturn, gnu::cold]] void fail(ErrorCode code, std::string text);

@@ -63,7 +63,7 @@ void channels::flush(int number) {
   if (channel.index == 0) return;
   std::size_t stored = 0;
   OsResult result = os().write(channel.handle, channel.waiting(), channel.index, &stored);
-  if (!result.ok() && channel.replacing && outOfRoom(result) && writeInPlaceInstead(number)) {
+  if (!result.ok() && channel.replacing && mediumFull(result) && writeInPlaceInstead(number)) {
     std::size_t rest = 0;
     result = os().write(channel.handle, channel.waiting() + stored, channel.index - stored, &rest);
     stored += rest;

@@ -50,8 +50,8 @@ int atEnd(int number);
 void selectInput(int number);
 void readLine(Text& line);
 
-// The places that a failure of nextLine's two steps is noted at (noteCallSite): the end
-// test, and the line read.
+// The places that a failure of nextLine's two steps takes (atSite): the end test, and the
+// line read.
 struct LineSites {
   CallSite endTest;
   CallSite read;
@@ -79,8 +79,7 @@ std::optional<LineRead> nextLine(int number, Text& line, LineSites sites);
 // between them included, are copied to `out` at once; line k's text is then
 // out[starts[k] - offset, ends[k] - offset), so that the offsets count from wherever `out`
 // lies in the caller's storage. Returns the count: 0 when the next line does not lie whole
-// in the block, and nextLine takes it. The place noted for a line read, `readSite`, is
-// noted when a line is taken.
+// in the block, and nextLine takes it.
 struct WholeLines {
   char* out;  // room for at most `room` bytes
   std::size_t room;
@@ -89,12 +88,11 @@ struct WholeLines {
   std::size_t maxLines;
   std::uint32_t offset;  // where `out` lies in the caller's storage
 };
-std::size_t copyWholeLines(int number, const WholeLines& lines, CallSite readSite);
+std::size_t copyWholeLines(int number, const WholeLines& lines);
 // The same lines without the copy (`out` is not used), for a reader that is done with them
 // before the channel is next read: line k's text is view[starts[k] - offset, ends[k] -
 // offset) in the channel's block, valid until the channel is next read or closed.
-std::size_t viewWholeLines(int number, const WholeLines& lines, CallSite readSite,
-                           const char*& view);
+std::size_t viewWholeLines(int number, const WholeLines& lines, const char*& view);
 
 // The length that channel `number`'s file had when it was opened, when it is a plain file
 // on a disk (no device, FIFO or terminal, so that a read of it never waits for another

@@ -217,7 +217,7 @@ std::string withReason(std::string text, int error);
 
 // Whether `result` is a failure for want of room: a full medium or a used-up quota (not a
 // file grown beyond the largest one allowed, which room elsewhere would not cure).
-bool outOfRoom(OsResult result);
+bool mediumFull(OsResult result);
 
 // The system's error number for a full medium (ENOSPC; ERROR_DISK_FULL on Windows), for a
 // write that stored nothing and gave no number.

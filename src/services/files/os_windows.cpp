@@ -1,4 +1,7 @@
-// The system table of os.h on Windows.
+// The system table of os.h on Windows: opening, reading, writing, and the one table of the
+// system's error numbers. What a handle or a directory tells of itself and the replacement
+// of a file (with the closing of handles) are in os_directories_windows.cpp and
+// os_replace_windows.cpp.
 //
 // Paths travel through the program in UTF-8 and reach the system through its
 // wide-character calls, so that a name beyond the ANSI code page is kept. A handle of the
@@ -10,11 +13,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
-#include <vector>
+#include <string>
+#include <string_view>
 
 #include "services/files/os.h"
+#include "services/files/os_windows.h"
 #include "services/text/unicode.h"
 
 namespace sg {
@@ -22,37 +26,6 @@ namespace sg {
 namespace {
 
 constexpr OsHandle kStandardError = 2;
-
-// The name that the system is asked for: wide characters, "\\" between the components, and
-// a path too long for the ordinary calls given the prefix that lifts their limit. False when
-// the path is no UTF-8.
-bool systemPath(const std::string& path, std::wstring* name) {
-  name->clear();
-  if (path.empty()) return true;
-  const int length = static_cast<int>(path.size());
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, nullptr, 0);
-  if (size <= 0) return false;
-  name->resize(static_cast<std::size_t>(size));
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, name->data(), size);
-  std::replace(name->begin(), name->end(), L'/', L'\\');
-  const bool driveAbsolute = name->size() >= 3 && (*name)[1] == L':' && (*name)[2] == L'\\';
-  if (name->size() >= MAX_PATH && driveAbsolute) name->insert(0, L"\\\\?\\");
-  return true;
-}
-
-HANDLE systemHandle(OsHandle handle) {
-  switch (handle) {
-    case kStandardInput:
-      return ::GetStdHandle(STD_INPUT_HANDLE);
-    case kStandardOutput:
-      return ::GetStdHandle(STD_OUTPUT_HANDLE);
-    case kStandardError:
-      return ::GetStdHandle(STD_ERROR_HANDLE);
-    default:
-      return LongToHandle(handle);
-  }
-}
 
 // Not named by MinGW's headers.
 constexpr DWORD kErrorDiskQuotaExceeded = 1295;
@@ -103,15 +76,50 @@ constexpr std::array kErrorAnswers{
     ErrorAnswer{ERROR_BUFFER_OVERFLOW, OsStatus::NameTooLong},
 };
 
-OsResult failure(DWORD error) {
-  return OsResult(statusOfError(static_cast<int>(error)), static_cast<int>(error));
-}
-OsResult lastFailure() { return failure(::GetLastError()); }
-
 // Every opening shares the file for reading, writing and deleting with other programs, as a
 // file opened on a POSIX system is; a program that holds the file without sharing it makes
 // the opening fail with a sharing violation.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+namespace windows {
+
+// The name that the system is asked for: wide characters, "\\" between the components, and
+// a path too long for the ordinary calls given the prefix that lifts their limit. False when
+// the path is no UTF-8.
+bool systemPath(const std::string& path, std::wstring* name) {
+  name->clear();
+  if (path.empty()) return true;
+  const int length = static_cast<int>(path.size());
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, nullptr, 0);
+  if (size <= 0) return false;
+  name->resize(static_cast<std::size_t>(size));
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), length, name->data(), size);
+  std::replace(name->begin(), name->end(), L'/', L'\\');
+  const bool driveAbsolute = name->size() >= 3 && (*name)[1] == L':' && (*name)[2] == L'\\';
+  if (name->size() >= MAX_PATH && driveAbsolute) name->insert(0, L"\\\\?\\");
+  return true;
+}
+
+HANDLE systemHandle(OsHandle handle) {
+  switch (handle) {
+    case kStandardInput:
+      return ::GetStdHandle(STD_INPUT_HANDLE);
+    case kStandardOutput:
+      return ::GetStdHandle(STD_OUTPUT_HANDLE);
+    case kStandardError:
+      return ::GetStdHandle(STD_ERROR_HANDLE);
+    default:
+      return LongToHandle(handle);
+  }
+}
+
+OsResult failure(DWORD error) {
+  return OsResult(statusOfError(static_cast<int>(error)), static_cast<int>(error));
+}
+OsResult lastFailure() { return failure(::GetLastError()); }
 
 OsResult openWith(const std::string& path, DWORD access, DWORD disposition, DWORD flags,
                   OsHandle* handle) {
@@ -123,6 +131,16 @@ OsResult openWith(const std::string& path, DWORD access, DWORD disposition, DWOR
   *handle = HandleToLong(opened);
   return OsStatus::Ok;
 }
+
+}  // namespace windows
+
+namespace {
+
+using windows::failure;
+using windows::isConsole;
+using windows::lastFailure;
+using windows::openWith;
+using windows::systemHandle;
 
 // A directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS: the system answers
 // "access denied", as it should.
@@ -154,11 +172,6 @@ OsResult systemRead(OsHandle handle, unsigned char* buffer, std::size_t size,
   }
   *delivered = got;
   return OsStatus::Ok;
-}
-
-bool isConsole(HANDLE handle) {
-  DWORD mode = 0;
-  return ::GetConsoleMode(handle, &mode) != 0;
 }
 
 // The number of bytes at the end of `bytes` that begin a UTF-8 sequence which the bytes do
@@ -223,333 +236,6 @@ OsResult systemTruncateHere(OsHandle handle) {
   return OsStatus::Ok;
 }
 
-// The originals of the replacements not yet put in place, by the replacement's handle, and
-// the originals that putInPlace had to close itself (see there): their own close is then
-// done already.
-std::vector<std::pair<OsHandle, OsHandle>> gOriginals;
-std::vector<OsHandle> gClosedOriginals;
-
-OsResult systemClose(OsHandle handle) {
-  if (const auto closed = std::find(gClosedOriginals.begin(), gClosedOriginals.end(), handle);
-      closed != gClosedOriginals.end()) {
-    gClosedOriginals.erase(closed);
-    return OsStatus::Ok;
-  }
-  if (!::CloseHandle(systemHandle(handle))) return lastFailure();
-  return OsStatus::Ok;
-}
-
-FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
-  return {info.dwVolumeSerialNumber,
-          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
-}
-
-// FILETIME counts 100 ns steps since 1601; 1970 is 11644473600 s later.
-std::int64_t nanosecondsSinceEpoch(FILETIME time) {
-  const auto ticks = static_cast<std::int64_t>(
-      (static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
-  return (ticks - 116444736000000000) * 100;
-}
-
-OsResult systemDeviceInformation(OsHandle handle, DeviceInfo* info) {
-  const HANDLE target = systemHandle(handle);
-  ::SetLastError(ERROR_SUCCESS);
-  const DWORD type = ::GetFileType(target);
-  if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != ERROR_SUCCESS) return lastFailure();
-  *info = DeviceInfo{};
-  info->charDevice = type == FILE_TYPE_CHAR;
-  if (type == FILE_TYPE_DISK) {
-    BY_HANDLE_FILE_INFORMATION file{};
-    if (!::GetFileInformationByHandle(target, &file)) return lastFailure();
-    info->regularFile = (file.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-    if (info->regularFile) {
-      info->size = (static_cast<std::uint64_t>(file.nFileSizeHigh) << 32) | file.nFileSizeLow;
-      info->links = file.nNumberOfLinks;
-      info->modified = nanosecondsSinceEpoch(file.ftLastWriteTime);
-    }
-    info->identity = identityOf(file);
-  } else {
-    // A device or a pipe has no file index; its handle tells it apart from the files.
-    info->identity = {0, static_cast<std::uint64_t>(static_cast<std::uint32_t>(handle))};
-  }
-  if (info->charDevice && isConsole(target)) {
-    CONSOLE_SCREEN_BUFFER_INFO screen{};
-    if (::GetConsoleScreenBufferInfo(target, &screen)) {
-      info->consoleOut = true;
-      info->columns = screen.dwSize.X;
-    } else {
-      info->consoleIn = true;
-    }
-  }
-  return OsStatus::Ok;
-}
-
-std::string currentDirectoryText(DWORD* error) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
-    if (length == 0) {
-      *error = ::GetLastError();
-      return {};
-    }
-    if (length < path.size()) {
-      path.resize(length);
-      return utf8Text(path);
-    }
-    path.resize(length);
-  }
-}
-
-OsResult systemCurrentDirectory(std::string* directory) {
-  DWORD error = ERROR_SUCCESS;
-  std::string path = currentDirectoryText(&error);
-  if (path.empty()) return failure(error);
-  *directory = std::move(path);
-  return OsStatus::Ok;
-}
-
-OsResult systemScanDirectory(const std::string& path, DirectoryVisitor visit, void* context) {
-  std::wstring pattern;
-  if (!systemPath(path, &pattern)) return failure(ERROR_NO_UNICODE_TRANSLATION);
-  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
-  pattern += L'*';
-  WIN32_FIND_DATAW entry{};
-  const HANDLE search = ::FindFirstFileW(pattern.c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    return error == ERROR_FILE_NOT_FOUND ? OsResult(OsStatus::Ok) : failure(error);
-  }
-  DWORD error = ERROR_SUCCESS;
-  do {
-    const std::wstring_view name = entry.cFileName;
-    if (name != L"." && name != L"..") visit(context, utf8Text(name));
-  } while (::FindNextFileW(search, &entry));
-  error = ::GetLastError();
-  ::FindClose(search);
-  if (error != ERROR_NO_MORE_FILES) return failure(error);
-  return OsStatus::Ok;
-}
-
-// The volume's serial number and the file's index on it: two names of the same file, by
-// any path, a hard link or a symbolic link (which the opening follows), have the same.
-OsResult systemIdentity(const std::string& path, FileIdentity* identity) {
-  OsHandle handle = 0;
-  const OsResult opened = openWith(path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, &handle);
-  if (!opened.ok()) {
-    return opened == OsStatus::PathNotFound ? OsResult(OsStatus::FileNotFound, opened.error)
-                                            : opened;
-  }
-  // A device (NUL, CON, ...) is no file: no file can be the same as it.
-  const HANDLE file = LongToHandle(handle);
-  if (::GetFileType(file) != FILE_TYPE_DISK) {
-    ::CloseHandle(file);
-    return OsStatus::FileNotFound;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = ::GetFileInformationByHandle(file, &info) != 0;
-  const DWORD error = ::GetLastError();
-  ::CloseHandle(file);
-  if (!known) return failure(error);
-  *identity = identityOf(info);
-  return OsStatus::Ok;
-}
-
-// ---- Replacements -----------------------------------------------------------------------
-//
-// A replacement is a file named ".NAME.sphergen-PID-N" beside NAME, opened with the right to
-// rename it and shared with no program that would delete it: a name left behind by a
-// process that was killed tells itself apart from one in use, as the next replacement of
-// NAME can delete it. It is put in place by a rename through its own handle, which stays
-// open.
-
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("\\/");
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-std::string baseNameOf(const std::string& path) {
-  return path.substr(path.find_last_of("\\/") + 1);
-}
-std::string temporaryPrefix(const std::string& target) {
-  return "." + baseNameOf(target) + ".sphergen-";
-}
-
-// Deletes the replacements of `target` that no living process holds open.
-void removeAbandoned(const std::string& target) {
-  const std::string directory = directoryOf(target);
-  std::wstring pattern;
-  if (!systemPath(directory + "\\" + temporaryPrefix(target) + "*", &pattern)) return;
-  WIN32_FIND_DATAW entry{};
-  const HANDLE search = ::FindFirstFileW(pattern.c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    std::wstring name;
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-        systemPath(directory + "\\" + utf8Text(entry.cFileName), &name)) {
-      ::DeleteFileW(name.c_str());  // refused while its maker has it open
-    }
-  } while (::FindNextFileW(search, &entry));
-  ::FindClose(search);
-}
-
-// The path of the file that `handle` is open on, as the system resolved it (every link
-// followed), without the prefix of the long form.
-bool openedPath(HANDLE handle, std::string* path) {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
-    if (length == 0) return false;
-    if (length < name.size()) {
-      name.resize(length);
-      break;
-    }
-    name.resize(length + 1);
-  }
-  if (name.starts_with(L"\\\\?\\UNC\\")) {
-    name.replace(0, 8, L"\\\\");
-  } else if (name.starts_with(L"\\\\?\\")) {
-    name.erase(0, 4);
-  }
-  *path = utf8Text(name);
-  return true;
-}
-
-OsResult systemCreateReplacement(OsHandle original, Replacement* replacement) {
-  const HANDLE file = systemHandle(original);
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file, &info)) {
-    return OsStatus::Failed;
-  }
-  std::string target;
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !openedPath(file, &target)) {
-    return OsStatus::Failed;
-  }
-  // The name must still lead to the open file (it has not been removed or renamed since).
-  FileIdentity named;
-  if (!systemIdentity(target, &named).ok() || named != identityOf(info)) return OsStatus::Failed;
-  removeAbandoned(target);
-  static std::atomic<unsigned> count{0};
-  const std::string temporary = directoryOf(target) + "\\" + temporaryPrefix(target) +
-                                std::to_string(::GetCurrentProcessId()) + "-" +
-                                std::to_string(count.fetch_add(1));
-  std::wstring name;
-  if (!systemPath(temporary, &name)) return failure(ERROR_NO_UNICODE_TRANSLATION);
-  const DWORD attributes =
-      info.dwFileAttributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-  const HANDLE made =
-      ::CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                    attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (made == INVALID_HANDLE_VALUE) return lastFailure();
-  replacement->handle = HandleToLong(made);
-  gOriginals.emplace_back(replacement->handle, original);
-  replacement->target = target;
-  replacement->temporary = temporary;
-  return OsStatus::Ok;
-}
-
-// The layout of FILE_RENAME_INFO, whose first member is a flag word in the extended form
-// (FileRenameInfoEx) and a byte in the plain one (FileRenameInfo): a flag word of 1 asks
-// for the name to be replaced in both.
-struct RenameInformation {
-  DWORD flags;
-  HANDLE root;
-  DWORD length;  // of the name, in bytes
-  wchar_t name[1];
-};
-constexpr DWORD kRenameReplaceIfExists = 0x1;
-constexpr DWORD kRenamePosixSemantics = 0x2;  // the old file may stay open elsewhere
-constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-
-DWORD renameOver(HANDLE handle, const std::wstring& target) {
-  std::vector<unsigned char> storage(sizeof(RenameInformation) + target.size() * sizeof(wchar_t));
-  auto* rename = reinterpret_cast<RenameInformation*>(storage.data());
-  rename->root = nullptr;
-  rename->length = static_cast<DWORD>(target.size() * sizeof(wchar_t));
-  std::copy(target.begin(), target.end(), rename->name);
-  rename->name[target.size()] = L'\0';
-  const auto size = static_cast<DWORD>(storage.size());
-  // POSIX semantics (Windows 10 1809 and later) let the old file stay open, as the
-  // channel's handle on it does; the plain rename is the fall-back.
-  rename->flags = kRenameReplaceIfExists | kRenamePosixSemantics;
-  if (::SetFileInformationByHandle(handle, kFileRenameInfoEx, rename, size)) return ERROR_SUCCESS;
-  rename->flags = kRenameReplaceIfExists;
-  if (::SetFileInformationByHandle(handle, FileRenameInfo, rename, size)) return ERROR_SUCCESS;
-  return ::GetLastError();
-}
-
-void deleteByHandle(HANDLE handle) {
-  FILE_DISPOSITION_INFO disposition{TRUE};
-  ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
-}
-
-// Windows has no handle on a directory to rename relative to here: the name is looked at
-// and replaced by its path. Only a plain file, or no file, is replaced; a directory, a
-// device or a link put there since (a reparse point) stays as it is.
-OsResult systemPutInPlace(Replacement& replacement) {
-  const HANDLE handle = LongToHandle(replacement.handle);
-  std::wstring path;
-  if (systemPath(replacement.target, &path)) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-      replacement.found =
-          (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Replacement::Found::Directory
-          : (attributes & FILE_ATTRIBUTE_DEVICE) != 0  ? Replacement::Found::Device
-                                                       : Replacement::Found::SymbolicLink;
-      deleteByHandle(handle);
-      return OsResult(OsStatus::AccessDenied, 0);
-    }
-  }
-  // The files to spare stay as they are.
-  FileIdentity named;
-  if (systemIdentity(replacement.target, &named).ok() &&
-      std::find(replacement.spare.begin(), replacement.spare.end(), named) !=
-          replacement.spare.end()) {
-    replacement.found = Replacement::Found::OpenFile;
-    deleteByHandle(handle);
-    return OsResult(OsStatus::AccessDenied, 0);
-  }
-  OsHandle original = -1;
-  if (const auto found =
-          std::find_if(gOriginals.begin(), gOriginals.end(),
-                       [&](const auto& entry) { return entry.first == replacement.handle; });
-      found != gOriginals.end()) {
-    original = found->second;
-    gOriginals.erase(found);
-  }
-  std::wstring target;
-  if (!systemPath(replacement.target, &target)) return failure(ERROR_NO_UNICODE_TRANSLATION);
-  if (!target.starts_with(L"\\\\")) target.insert(0, L"\\\\?\\");
-  DWORD error = renameOver(handle, target);
-  // Without POSIX semantics (before Windows 10 1809, or a file system without them) no
-  // file that is open can be replaced, and the channel still holds the old file open,
-  // though it writes nothing through it: that handle is closed here, and its close later
-  // is done already.
-  if ((error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) && original >= 0 &&
-      ::CloseHandle(systemHandle(original))) {
-    gClosedOriginals.push_back(original);
-    error = renameOver(handle, target);
-  }
-  if (error == ERROR_SUCCESS) return OsStatus::Ok;
-  deleteByHandle(handle);
-  return failure(error);
-}
-
-// The whole file locked (LockFileEx, waiting): another run's lock waits until this handle
-// is closed. The lock keeps other programs from writing the file meanwhile as well.
-OsResult systemLock(OsHandle handle) {
-  OVERLAPPED from{};
-  if (!::LockFileEx(systemHandle(handle), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &from)) {
-    return lastFailure();
-  }
-  return OsStatus::Ok;
-}
-
-// Windows gives no room back from the middle of a file that is not sparse: a replacement
-// that meets a full medium stays as it was, and the run ends with the full medium.
-OsResult systemMoveInPlace(Replacement&, OsHandle) { return OsStatus::Failed; }
-
 constexpr OsCalls kSystemCalls{
     systemOpenRead,
     systemOpenWrite,
@@ -557,15 +243,15 @@ constexpr OsCalls kSystemCalls{
     systemRead,
     systemWrite,
     systemTruncateHere,
-    systemClose,
-    systemDeviceInformation,
-    systemCurrentDirectory,
-    systemScanDirectory,
-    systemIdentity,
-    systemCreateReplacement,
-    systemPutInPlace,
-    systemLock,
-    systemMoveInPlace,
+    windows::systemClose,
+    windows::systemDeviceInformation,
+    windows::systemCurrentDirectory,
+    windows::systemScanDirectory,
+    windows::systemIdentity,
+    windows::systemCreateReplacement,
+    windows::systemPutInPlace,
+    windows::systemLock,
+    windows::systemMoveInPlace,
 };
 
 }  // namespace
@@ -602,7 +288,7 @@ std::string withReason(std::string text, int error) {
   return text + ": " + reason;
 }
 
-bool outOfRoom(OsResult result) {
+bool mediumFull(OsResult result) {
   return result.error == ERROR_DISK_FULL || result.error == ERROR_HANDLE_DISK_FULL ||
          result.error == kErrorDiskQuotaExceeded;
 }

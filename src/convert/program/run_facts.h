@@ -4,7 +4,7 @@
 //   describeFailure(Overflow at value 4, line 12)  ->  "test.dat line 12, value 4 of the atom:
 //                                                       the number is too large: beyond
 //                                                       ±3.4 × 10^37, ..."
-//   describeFailure(File not found at the data file's opening, nothing noted)
+//   describeFailure(File not found at the data file's opening, no reason)
 //                                                  ->  "cannot open TEST.dat for reading: the
 //                                                       file was not found"
 #pragma once
@@ -19,7 +19,7 @@
 namespace sg {
 
 // What the run has to say on standard error, gathered as it goes.
-struct RunNotes {
+struct RunFacts {
   Text dataFileName;
   Text includeFileName;
   // The data file as it was found on disk ("test.dat" for TEST.dat), once it is open.
@@ -36,11 +36,11 @@ struct RunNotes {
 // Why `error` stopped the run, by the place of the converter it was raised at: for an error
 // while a line of the data file was read or handled, that line (and the value of the atom,
 // when reading it failed) comes first; running out of memory there names the line too. The
-// file layer's note stands for the reason of a failure of its own.
-std::string describeFailure(const RunError& error, const RunNotes& notes);
+// file layer's reason stands for a failure of its own.
+std::string describeFailure(const RunError& error, const RunFacts& facts);
 
 // The data file as the user knows it: as found on disk once it was opened, else as named.
-const std::string& dataFileShown(const RunNotes& notes);
+const std::string& dataFileShown(const RunFacts& facts);
 
 // What a base name that the file layer refused (RunError `error` when the data file was
 // opened) needs to be given: for a last component of more than eight characters, the
@@ -49,10 +49,10 @@ std::string nameLengthAdvice(const RunError& error, std::string_view baseName);
 
 // Every warning of the run, one per line: the line ends first, then the values
 // (valueWarnings); empty when there is none.
-std::string runWarnings(const RunNotes& notes);
+std::string runWarnings(const RunFacts& facts);
 
 // The warning for a data file whose lines held line feeds, naming the command that converts
 // the file as it was found on disk; empty when no line held one.
-std::string lineEndWarning(const RunNotes& notes);
+std::string lineEndWarning(const RunFacts& facts);
 
 }  // namespace sg

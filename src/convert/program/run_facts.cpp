@@ -1,4 +1,4 @@
-#include "convert/program/run_notes.h"
+#include "convert/program/run_facts.h"
 
 #include <algorithm>
 #include <string>
@@ -15,10 +15,10 @@ namespace sg {
 
 namespace {
 
-// The note that the file layer left for a failure of its own, or else `fallback` and the
+// The reason that the file layer gave a failure of its own, or else `fallback` and the
 // code's meaning.
 std::string fileFailure(const RunError& error, const std::string& fallback) {
-  if (!error.note.empty()) return takeFailureText(error);
+  if (!error.reason.empty()) return error.reason;
   return fallback + ": " + std::string(errorMeaning(static_cast<int>(error.code)));
 }
 
@@ -38,8 +38,8 @@ std::string tooLarge(std::size_t k) {
 
 }  // namespace
 
-const std::string& dataFileShown(const RunNotes& notes) {
-  return notes.dataFileOnDisk.empty() ? notes.dataFileName : notes.dataFileOnDisk;
+const std::string& dataFileShown(const RunFacts& facts) {
+  return facts.dataFileOnDisk.empty() ? facts.dataFileName : facts.dataFileOnDisk;
 }
 
 std::string nameLengthAdvice(const RunError& error, std::string_view baseName) {
@@ -53,17 +53,15 @@ std::string nameLengthAdvice(const RunError& error, std::string_view baseName) {
          std::string(file.substr(0, 8)) + ".dat) and give that name";
 }
 
-std::string describeFailure(const RunError& error, const RunNotes& notes) {
+std::string describeFailure(const RunError& error, const RunFacts& facts) {
   const int code = static_cast<int>(error.code);
   const CallSite site = error.site;
-  const std::string onLine = dataFileShown(notes) + " line " + std::to_string(error.line);
+  const std::string onLine = dataFileShown(facts) + " line " + std::to_string(error.line);
   if (error.code == ErrorCode::OutOfStringSpace && error.line != 0) {
-    clearFailure();
     return onLine + ": no memory is left to handle the line";
   }
   for (std::size_t k = 0; k < sites::kReadValue.size(); ++k) {
     if (site != sites::kReadValue[k]) continue;
-    clearFailure();
     const std::string value = onLine + ", value " + std::to_string(k + 1) + " of the atom: ";
     if (error.code == ErrorCode::Overflow) return value + tooLarge(k);
     if (error.code == ErrorCode::TypeMismatch) {
@@ -74,30 +72,28 @@ std::string describeFailure(const RunError& error, const RunNotes& notes) {
     return value + std::string(errorMeaning(code));
   }
   if (site == sites::kClassify && error.code == ErrorCode::Overflow) {
-    clearFailure();
     return onLine + ": a 32,768th distinct atom type; at most 32,767 types are counted";
   }
   if (site == sites::kReadLine && error.code == ErrorCode::IllegalFunctionCall) {
-    clearFailure();
     return onLine + ": the line is longer than 32,766 characters";
   }
   if (site == sites::kAtEnd || site == sites::kReadLine) {
-    return onLine + ": " + fileFailure(error, "cannot read " + dataFileShown(notes));
+    return onLine + ": " + fileFailure(error, "cannot read " + dataFileShown(facts));
   }
   if (site == sites::kWriteObjectLine) {
-    return onLine + ": " + fileFailure(error, "cannot write " + notes.includeFileName);
+    return onLine + ": " + fileFailure(error, "cannot write " + facts.includeFileName);
   }
   if (site == sites::kOpenDataFile) {
-    return fileFailure(error, "cannot open " + notes.dataFileName + " for reading") +
-           nameLengthAdvice(error, notes.dataFileName.substr(0, notes.dataFileName.size() - 4));
+    return fileFailure(error, "cannot open " + facts.dataFileName + " for reading") +
+           nameLengthAdvice(error, facts.dataFileName.substr(0, facts.dataFileName.size() - 4));
   }
   if (site == sites::kOpenIncludeFile) {
-    return fileFailure(error, "cannot open " + notes.includeFileName + " for writing");
+    return fileFailure(error, "cannot open " + facts.includeFileName + " for writing");
   }
   if (site == sites::kWriteHeader || site == sites::kWriteSummary) {
-    return fileFailure(error, "cannot write " + notes.includeFileName);
+    return fileFailure(error, "cannot write " + facts.includeFileName);
   }
-  return takeFailureText(error);
+  return failureReason(error);
 }
 
 namespace {
@@ -146,28 +142,27 @@ std::string dataFileOnDisk(const Text& dataFileName) {
     if (path.starts_with('-')) path = "./" + path;
     return path;
   } catch (const RunError&) {
-    clearFailure();
     return dataFileName;
   }
 }
 
 }  // namespace
 
-std::string lineEndWarning(const RunNotes& notes) {
-  if (notes.unixLines == 0) return {};
-  const std::string file = shellWord(dataFileOnDisk(notes.dataFileName));
-  return "warning: " + std::to_string(notes.unixLines) +
-         (notes.unixLines == 1 ? " line of " : " lines of ") + dataFileShown(notes) +
-         (notes.unixLines == 1 ? " holds" : " hold") +
+std::string lineEndWarning(const RunFacts& facts) {
+  if (facts.unixLines == 0) return {};
+  const std::string file = shellWord(dataFileOnDisk(facts.dataFileName));
+  return "warning: " + std::to_string(facts.unixLines) +
+         (facts.unixLines == 1 ? " line of " : " lines of ") + dataFileShown(facts) +
+         (facts.unixLines == 1 ? " holds" : " hold") +
          " line feeds without a CR before them: the file has Unix line ends, but only a CR "
          "ends a line, so its lines were read run together and atoms may be missing; "
          "convert it with: sed -i 's/$/\\r/' " +
          file + " (or: unix2dos " + file + ")";
 }
 
-std::string runWarnings(const RunNotes& notes) {
-  std::string lineEnds = lineEndWarning(notes);
-  const std::string values = valueWarnings(notes.values);
+std::string runWarnings(const RunFacts& facts) {
+  std::string lineEnds = lineEndWarning(facts);
+  const std::string values = valueWarnings(facts.values);
   if (lineEnds.empty() || values.empty()) return lineEnds + values;
   return lineEnds + "\n" + values;
 }

@@ -1,4 +1,4 @@
-#include "convert/program/run_notes.h"
+#include "convert/program/run_facts.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +14,12 @@ namespace {
 struct Case {
   ErrorCode code;
   CallSite site;
-  const char* noted;  // what the file layer noted, or ""
+  const char* reason;  // the reason the file layer gave, or ""
   const char* why;
 };
 
-TEST(RunNotes, EachFailureIsDescribedByWhereItHappened) {
-  const RunNotes notes{.dataFileName = "SUB/T.dat", .includeFileName = "SUB/T.inc"};
+TEST(RunFacts, EachFailureIsDescribedByWhereItHappened) {
+  const RunFacts facts{.dataFileName = "SUB/T.dat", .includeFileName = "SUB/T.inc"};
   const std::vector<Case> cases{
       {ErrorCode::Overflow, sites::kReadValue[3], "",
        "SUB/T.dat line 7, value 4 of the atom: the number is too large: beyond ±3.4 × 10^37, which "
@@ -56,17 +56,17 @@ TEST(RunNotes, EachFailureIsDescribedByWhereItHappened) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(describeFailure(RunError{c.code, c.site, c.noted, 7}, notes), c.why);
+    EXPECT_EQ(describeFailure(RunError{c.code, c.site, c.reason, 7}, facts), c.why);
   }
 }
 
-TEST(RunNotes, RunningOutOfMemoryNamesTheLineWhenThereWasOne) {
-  const RunNotes notes{.dataFileName = "T.dat"};
-  EXPECT_EQ(describeFailure(RunError{ErrorCode::OutOfStringSpace, sites::kClassify, "", 12}, notes),
+TEST(RunFacts, RunningOutOfMemoryNamesTheLineWhenThereWasOne) {
+  const RunFacts facts{.dataFileName = "T.dat"};
+  EXPECT_EQ(describeFailure(RunError{ErrorCode::OutOfStringSpace, sites::kClassify, "", 12}, facts),
             "T.dat line 12: no memory is left to handle the line");
 }
 
-TEST(RunNotes, ShellWordsAreQuotedUnlessTheShellTakesThemAsTheyAre) {
+TEST(RunFacts, ShellWordsAreQuotedUnlessTheShellTakesThemAsTheyAre) {
   EXPECT_EQ(shellWord("sub/caf-lf_2.dat"), "sub/caf-lf_2.dat");
   EXPECT_EQ(shellWord("caf lf.dat"), "'caf lf.dat'");
   EXPECT_EQ(shellWord("it's $HOME.dat"), "'it'\\''s $HOME.dat'");
@@ -74,8 +74,8 @@ TEST(RunNotes, ShellWordsAreQuotedUnlessTheShellTakesThemAsTheyAre) {
   EXPECT_EQ(shellWord(""), "''");
 }
 
-TEST(RunNotes, NoWarningWithoutLineFeeds) {
-  EXPECT_EQ(lineEndWarning(RunNotes{.dataFileName = "T.dat"}), "");
+TEST(RunFacts, NoWarningWithoutLineFeeds) {
+  EXPECT_EQ(lineEndWarning(RunFacts{.dataFileName = "T.dat"}), "");
 }
 
 }  // namespace
