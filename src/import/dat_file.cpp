@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "import/source_atom.h"
 
@@ -318,15 +319,16 @@ void refuseTheInput(const DatPlace& place, const InputIdentity& input) {
   }
 }
 
-void replaceFile(const DatPlace& place, const InputIdentity& input,
-                 const std::vector<std::string_view>& pieces) {
-  if (place.device) {
-    writeDevice(place, pieces);
-    return;
-  }
+namespace {
+
+// The pieces written to a new temporary file beside the place, flushed to the disk; none
+// for a device, which is written to as it stands when the files are put in place.
+std::unique_ptr<TemporaryFile> prepare(const DatPlace& place,
+                                       const std::vector<std::string_view>& pieces) {
+  if (place.device) return nullptr;
   removeLeftovers(place.directory, place.name);
-  TemporaryFile temporary;
-  makeTemporary(place.directory, place.name, temporary);
+  auto temporary = std::make_unique<TemporaryFile>();
+  makeTemporary(place.directory, place.name, *temporary);
   // The new file gets the old one's permissions, or those of any new file.
   struct stat old {};
   mode_t mode = 0;
@@ -338,10 +340,13 @@ void replaceFile(const DatPlace& place, const InputIdentity& input,
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  if (::fchmod(temporary.handle, mode) != 0) throw WriteError{systemWords()};
-  writeAll(temporary.handle, pieces);
-  if (::fsync(temporary.handle) != 0) throw WriteError{systemWords()};
+  if (::fchmod(temporary->handle, mode) != 0) throw WriteError{systemWords()};
+  writeAll(temporary->handle, pieces);
+  if (::fsync(temporary->handle) != 0) throw WriteError{systemWords()};
+  return temporary;
+}
 
+void putInPlace(const DatPlace& place, const InputIdentity& input, TemporaryFile& temporary) {
   // What NAME.dat is now, right before it is replaced: the input (by a link made while it
   // was read) is refused, and so is anything but a regular file or a missing name.
   refuseTheInput(place, input);
@@ -361,6 +366,21 @@ void replaceFile(const DatPlace& place, const InputIdentity& input,
   // it for a leftover under its temporary name. Its bytes are on the disk already (fsync).
   ::close(temporary.handle);
   temporary.handle = -1;
+}
+
+}  // namespace
+
+void replaceFiles(const std::vector<DatWrite>& writes, const InputIdentity& input) {
+  std::vector<std::unique_ptr<TemporaryFile>> temporaries;
+  temporaries.reserve(writes.size());
+  for (const DatWrite& write : writes) temporaries.push_back(prepare(*write.place, write.pieces));
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    if (temporaries[i] == nullptr) {
+      writeDevice(*writes[i].place, writes[i].pieces);
+    } else {
+      putInPlace(*writes[i].place, input, *temporaries[i]);
+    }
+  }
 }
 
 }  // namespace sg

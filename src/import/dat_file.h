@@ -58,10 +58,16 @@ DatPlace openDatPlace(const std::string& path, const std::string& shown);
 // (by any name or link): the import would replace it.
 void refuseTheInput(const DatPlace& place, const InputIdentity& input);
 
-// Writes the pieces, one after the other, as NAME.dat: to the device, or to a new file put
-// in place of NAME.dat once NAME.dat is checked again (its kind, and that it is not the
-// input).
-void replaceFile(const DatPlace& place, const InputIdentity& input,
-                 const std::vector<std::string_view>& pieces);
+// One data file to write: its place and its pieces, written one after the other.
+struct DatWrite {
+  const DatPlace* place = nullptr;
+  std::vector<std::string_view> pieces;
+};
+
+// Writes every file of `writes`: each to a new temporary file beside it first, so that a
+// failure to write any of them (a full disk) leaves every one as it was; then, in the
+// order given, each put in place of its file once that is checked again (its kind, and
+// that it is not the input), or written to its device.
+void replaceFiles(const std::vector<DatWrite>& writes, const InputIdentity& input);
 
 }  // namespace sg

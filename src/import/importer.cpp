@@ -264,9 +264,15 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
     for (const std::string& line : header) headerText += headerLine(line) + "\r\n";
     return headerText;
   };
+  // The further parts are put in place first and NAME.dat, which names them, last; none
+  // of them is replaced unless all of them could be written.
+  std::vector<std::string> headers(parts);
+  std::vector<DatWrite> writes;
   for (std::size_t part = parts; part-- > 0;) {
-    replaceFile(places[part], input, {headerOf(part), bodies[part]});
+    headers[part] = headerOf(part);
+    writes.push_back({&places[part], {headers[part], bodies[part]}});
   }
+  replaceFiles(writes, input);
   return summary;
 }
 

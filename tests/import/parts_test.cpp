@@ -163,6 +163,30 @@ TEST(Parts, AFileThatIsNoPartIsNotReplaced) {
   EXPECT_FALSE(fs::exists(dir.path / "GRID2.dat"));
 }
 
+// The parts are written beside their files before any of them takes its place: a part that
+// cannot be written (here NAME.dat, beyond the file size limit, where the second part
+// fits) leaves every part of the earlier import as it was.
+TEST(Parts, APartThatCannotBeWrittenLeavesEveryPartAsItWas) {
+  TempDir dir;
+  writeFile(dir.path / "grid.pdb", firstAtoms(10));
+  ASSERT_EQ(runProgram(kImport, {.args = {"grid.pdb"}, .dir = dir.path}).exitStatus, 0);
+  const std::string first = readFile(dir.path / "GRID.dat");
+  const std::string second = readFile(dir.path / "GRID2.dat");
+  // Two hundred more carbon atoms: NAME.dat outgrows 4 KiB, GRID2.dat (iron) does not.
+  std::string more = firstAtoms(10);
+  more.erase(more.size() - 4);  // "END\n"
+  const std::string carbon = firstAtoms(2).substr(firstAtoms(1).size() - 4);
+  for (int i = 0; i < 200; ++i) more += carbon.substr(0, carbon.size() - 4);
+  writeFile(dir.path / "grid.pdb", more + "END\n");
+  const RunResult refused =
+      runProgram(kImport, {.args = {"grid.pdb"}, .dir = dir.path, .fileSizeLimit = 4096});
+  EXPECT_EQ(refused.exitStatus, 3) << refused.errors;
+  EXPECT_EQ(readFile(dir.path / "GRID.dat"), first);
+  EXPECT_EQ(readFile(dir.path / "GRID2.dat"), second);
+  EXPECT_EQ(runProgram(kImport, {.args = {"grid.pdb"}, .dir = dir.path}).exitStatus, 0);
+  EXPECT_NE(readFile(dir.path / "GRID2.dat"), second);
+}
+
 // The scene of a NAME of eight characters reads its parts by their shortened names, and a
 // missing part is named in the scene tool's failure.
 TEST(Parts, TheSceneReadsThePartsThatTheFirstFileNames) {
