@@ -108,11 +108,11 @@ bool isWater(OpenBabel::OBAtom* atom, bool residues) {
 // blank field for 0; the importer takes the text of the atom's own line instead, where
 // Open Babel read its value. The text is that value's when it is a decimal number: the C
 // library rounds it correctly, as from_chars does, so the two doubles are the same bits; a
-// text that is no decimal number is left for the importer to refuse.
-// The lines of a molecule that Open Babel reads, from where its stream stands before the
-// molecule: the importer takes each atom's coordinates from the text of the atom's own
-// line, where Open Babel read its values, without reading the format itself. The atoms come
-// in the file's order, so each line is found once.
+// text that is no decimal number is left for the importer to refuse. The atom's line is
+// found from where Open Babel's stream stands before the molecule, without reading the
+// format itself; the atoms come in the file's order, so each line is found once.
+
+// The lines of the molecule that Open Babel reads next.
 struct MoleculeLines {
   const std::string& bytes;
   std::size_t at = 0;  // where the molecule starts
@@ -185,8 +185,7 @@ enum class Layout {
   // SDF and MOL: a title, program and comment line, the counts line, then the atom block.
   // V2000: the counts line's columns 1-3 give the atoms, each atom line has x, y and z in
   // columns 1-10, 11-20 and 21-30. V3000: the atom lines between "M  V30 BEGIN ATOM" and
-  // "M  V30 END ATOM" give the index, type, x, y and z, a line that ends in '-' continued
-  // on the next.
+  // "M  V30 END ATOM" give the index, type, x, y, z and the atom-atom mapping number.
   Mdl,
   // MOL2: the lines after "@<TRIPOS>ATOM", up to the next section, give the id, name, x,
   // y and z.
