@@ -6,8 +6,8 @@
 // with the C library's correctly rounded conversion; their shortest decimal text is the
 // file's text when that has at most 15 significant digits (see decimal_text.h). Open
 // Babel tells no line numbers, so an atom is named by its molecule and its place there.
-// XYZ files are the exception: the coordinates are the text of the atom's line, and the
-// atom is named by that line (see XyzLines in the source).
+// XYZ, SDF/MOL and MOL2 files are the exception: the coordinates are the text of the
+// atom's line, and the atom is named by that line (see AtomLineFinder in the source).
 #pragma once
 
 #include <string>

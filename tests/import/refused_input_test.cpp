@@ -38,6 +38,35 @@ std::string mmcif(const std::string& rows, bool altloc = false) {
          "_atom_site.Cartn_x\n_atom_site.Cartn_y\n_atom_site.Cartn_z\n" + rows;
 }
 
+// An SDF molecule in the V2000 layout of oxygen at the origin and carbon, the carbon's
+// coordinate fields (columns 1-10, 11-20, 21-30) as given, with a data item.
+std::string sdfV2000(const std::string& x, const std::string& y, const std::string& z) {
+  const auto field = [](std::string text) {
+    if (text.size() < 10) text.insert(0, 10 - text.size(), ' ');
+    return text;
+  };
+  return "mol\n  prog\n\n  2  1  0  0  0  0  0  0  0  0999 V2000\n"
+         "    0.0000    0.0000    0.0000 O   0  0\n" +
+         field(x) + field(y) + field(z) + " C   0  0\n  1  2  1  0\nM  END\n> <note>\nx\n\n$$$$\n";
+}
+
+// The same in the V3000 layout; `carbon` is the carbon's atom line after "M  V30 2 C ".
+std::string sdfV3000(const std::string& carbon) {
+  return "mol\n  prog\n\n  0  0  0     0  0            999 V3000\nM  V30 BEGIN CTAB\n"
+         "M  V30 COUNTS 2 1 0 0 0\nM  V30 BEGIN ATOM\nM  V30 1 O 0 0 0 0\nM  V30 2 C " +
+         carbon +
+         "\nM  V30 END ATOM\nM  V30 BEGIN BOND\nM  V30 1 1 1 2\nM  V30 END BOND\n"
+         "M  V30 END CTAB\nM  END\n$$$$\n";
+}
+
+// A MOL2 molecule of oxygen at the origin and carbon; `carbon` is the carbon's atom line
+// after its id and name. The carbon is on line 9.
+std::string mol2(const std::string& carbon) {
+  return "@<TRIPOS>MOLECULE\nm\n 2 1 0 0 0\nSMALL\nNO_CHARGES\n\n@<TRIPOS>ATOM\n"
+         "      1 O1   0.0 0.0 0.0 O.3 1 RES 0.0\n      2 C1   " +
+         carbon + "\n@<TRIPOS>BOND\n     1 1 2 1\n";
+}
+
 // Runs a command line of the shell in `dir` (to make an input), and fails the test if it
 // fails.
 void shell(const std::string& command, const fs::path& dir) {
@@ -108,6 +137,60 @@ std::vector<Refused> refusedInputs() {
        "sphergen-import: t.xyz line 8: the atom's z coordinate '2,5' is no number\n",
        {"--model", "2"}});
 
+  // SDF/MOL and MOL2: Open Babel reads "1,5000" as 1, "0x10" as 16 and, in SDF/MOL, "abc"
+  // or a blank field as 0; the carbon's own line is named.
+  const std::vector<std::pair<std::string, std::string>> sdfFields{
+      {"1,5000", "x coordinate '1,5000' is no number"},
+      {"0x10", "x coordinate '0x10' is no number"},
+      {"abc", "x coordinate 'abc' is no number"},
+      {"", "x coordinate is blank"},
+      {"1e39", "x coordinate '1e39' is beyond ±3.4 × 10^38, the largest that sphergen holds"},
+  };
+  for (const auto& [field, why] : sdfFields) {
+    cases.push_back({"SDF V2000 x '" + field + "'", "t.sdf",
+                     writing("t.sdf", sdfV2000(field, "2.0000", "3.0000")),
+                     "sphergen-import: t.sdf line 6: the atom's " + why + "\n"});
+  }
+  cases.push_back({"SDF V2000 second molecule",
+                   "t.mol",
+                   writing("t.mol", sdfV2000("1", "2", "3") + sdfV2000("4", "5", "6,5")),
+                   "sphergen-import: t.mol line 18: the atom's z coordinate '6,5' is no number\n",
+                   {"--model", "2"}});
+  // V3000: a blank field leaves the line short of the mapping number, past which Open
+  // Babel's reader runs (and crashes); a line continued on the next is short too.
+  const std::string shortV3000 =
+      "the atom line lacks a field: it must have the index, the type, x, y and z and the "
+      "atom-atom mapping number";
+  const std::vector<std::pair<std::string, std::string>> v3000Lines{
+      {"1,5000 2.0 3.0 0", "the atom's x coordinate '1,5000' is no number"},
+      {"0x10 2.0 3.0 0", "the atom's x coordinate '0x10' is no number"},
+      {"abc 2.0 3.0 0", "the atom's x coordinate 'abc' is no number"},
+      {"nan 2.0 3.0 0", "the atom's x coordinate 'nan' is no number"},
+      {" 2.0 3.0 0", shortV3000},
+      {"1.0 2.0 -\nM  V30 3.0 0", shortV3000},
+  };
+  for (const auto& [carbon, why] : v3000Lines) {
+    cases.push_back({"SDF V3000 '" + carbon + "'", "t.sdf", writing("t.sdf", sdfV3000(carbon)),
+                     "sphergen-import: t.sdf line 9: " + why + "\n"});
+  }
+  // MOL2: fields separated by blanks; a blank field shifts the rest, and a blank line in
+  // the atom section is an atom line to Open Babel.
+  const std::vector<std::pair<std::string, std::string>> mol2Lines{
+      {"1,5000 2.0 3.0 C.3", "x coordinate '1,5000' is no number"},
+      {"0x10 2.0 3.0 C.3", "x coordinate '0x10' is no number"},
+      {"abc 2.0 3.0 C.3", "x coordinate 'abc' is no number"},
+      {"1.0 2.0 C.3", "z coordinate 'C.3' is no number"},
+      {"", "x coordinate is blank"},
+  };
+  for (const auto& [carbon, why] : mol2Lines) {
+    cases.push_back({"MOL2 '" + carbon + "'", "t.mol2", writing("t.mol2", mol2(carbon)),
+                     "sphergen-import: t.mol2 line 9: the atom's " + why + "\n"});
+  }
+  std::string blankLine = mol2("1.0 2.0 3.0 C.3");
+  blankLine.insert(blankLine.find("      2 C1"), "\n");
+  cases.push_back({"MOL2 blank line", "t.mol2", writing("t.mol2", blankLine),
+                   "sphergen-import: t.mol2 line 9: the atom's x coordinate is blank\n"});
+
   // mmCIF: values gemmi keeps as text, and one it throws on.
   cases.push_back({"mmCIF 1e308", "t.cif", writing("t.cif", mmcif("C 1 2 3\nC 1e308 2 3\n")),
                    "sphergen-import: t.cif line 8: the atom's x coordinate '1e308' is beyond "
@@ -131,8 +214,8 @@ std::vector<Refused> refusedInputs() {
                                   "     11 C9          0.5806   -2.6351    2.8299   -2.2802 C.ar");
                      writeFile(dir / "t.mol2", mol2);
                    },
-                   "sphergen-import: t.mol2: model 1, atom 11: the element of atom '-2.28' cannot "
-                   "be told\n"});
+                   "sphergen-import: t.mol2 line 19: the element of atom '-2.28' cannot be "
+                   "told\n"});
 
   // What FILE is: none of these may hold the import.
   cases.push_back({"FIFO without a writer",
@@ -220,15 +303,23 @@ struct Accepted {
   std::vector<std::string> atomLines;
 };
 
-// Beside them, what is sound is read: numbers of every decimal form, the largest that the
-// converter holds, XYZ molecules after blank lines, a damaged record that the importer does
-// not need, a file of exactly the limit, and FILE as a pipe or a FIFO with a writer.
+// Beside them, what is sound is read: numbers of every decimal form (PDB, and second
+// molecules of XYZ, SDF/MOL V2000 and V3000 and MOL2 files), the largest that the converter
+// holds, XYZ molecules after blank lines, a damaged record that the importer does not need,
+// a file of exactly the limit, and FILE as a pipe or a FIFO with a writer.
 TEST(AcceptedInputs, AreReadWithTheFilesOwnText) {
   TempDir dir;
   writeFile(dir.path / "forms.pdb",
             atomRecord("+1.5", "-0.000", "1.25e1") + atomRecord("3.4e38", "-3.4e38", ".5"));
   writeFile(dir.path / "forms.xyz",
             "1\none\nO 0 0 0\n\n\n2\ntwo\r\nC +1.5 -2.25e1 .5\r\nC 1 1 1\n");
+  std::string crlf = sdfV2000("+1.5", "-2.25e1", ".5");
+  for (std::size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) {
+    crlf.insert(at, "\r");
+  }
+  writeFile(dir.path / "forms.sdf", sdfV2000("1", "1", "1") + crlf);
+  writeFile(dir.path / "forms3.sdf", sdfV3000("1 1 1 0") + sdfV3000("+1.5 -2.25e1 .5 0 CHG=1"));
+  writeFile(dir.path / "forms.mol2", mol2("1 1 1 C.3") + mol2("+1.5 -2.25e1 .5 C.3"));
   // A LINK record of 75 columns at the end of the file, without a line end: gemmi reads
   // its columns 74 to 78 (a distance, here "i", which it tries as "inf"), past the end of
   // the record's string; the sanitizer build's importer shows such a read as an error.
@@ -239,6 +330,9 @@ TEST(AcceptedInputs, AreReadWithTheFilesOwnText) {
   writeFile(dir.path / "exact.pdb", exact);
   const std::string huge = "34000000000000000000000000000000000000000";
   const std::string oneC = "atomlocation(100,200,300,0.17,0,0,0,6,";
+  // Oxygen at the origin, then carbon at +1.5, -2.25e1, .5: the second molecule.
+  const std::vector<std::string> formsC{"atomlocation(0,0,0,0.152,0,0,0,8,",
+                                        "atomlocation(150,-2250,50,0.17,0,0,0,6,"};
   const std::vector<Accepted> cases{
       {"number forms (PDB)",
        "import forms.pdb OUT",
@@ -247,6 +341,9 @@ TEST(AcceptedInputs, AreReadWithTheFilesOwnText) {
       {"number forms (XYZ)",
        "import --model 2 forms.xyz OUT",
        {"atomlocation(150,-2250,50,0.17,0,0,0,6,", "atomlocation(100,100,100,0.17,0,0,0,6,"}},
+      {"number forms (SDF V2000, CR LF)", "import --model 2 forms.sdf OUT", formsC},
+      {"number forms (SDF V3000)", "import --model 2 forms3.sdf OUT", formsC},
+      {"number forms (MOL2)", "import --model 2 forms.mol2 OUT", formsC},
       {"a LINK record short of its last columns", "import link.pdb OUT", {oneC}},
       {"exactly the limit",
        "import --max-size " + std::to_string(exact.size()) + " exact.pdb OUT",
