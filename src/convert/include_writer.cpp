@@ -106,7 +106,7 @@ void writeObjectLines(std::string_view lines, std::size_t& written) {
   }
 }
 
-char* objectLinesRoom() { return linesRoom(kIncludeChannel); }
+char* objectLinesRoom(std::size_t& beforeBlock) { return linesRoom(kIncludeChannel, beforeBlock); }
 
 void writeObjectLinesInRoom(std::size_t count, std::size_t& written) {
   selectOutput(kIncludeChannel);

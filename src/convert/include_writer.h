@@ -86,8 +86,9 @@ constexpr char textureCharacter(int slot) {
 // taken so far, so that a caller whose request fails on the way can tell which line it was
 // writing: the line of byte `written`.
 void writeObjectLines(std::string_view lines, std::size_t& written);
-// Room for object lines laid out in place in the include file (linesRoom), or null.
-char* objectLinesRoom();
+// Room for object lines laid out in place in the include file (linesRoom, `beforeBlock` as
+// there), or null.
+char* objectLinesRoom(std::size_t& beforeBlock);
 // The first `count` bytes of object lines laid out at objectLinesRoom(), to the include
 // file; `written` as for writeObjectLines.
 void writeObjectLinesInRoom(std::size_t count, std::size_t& written);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "convert/include_writer.h"
+#include "convert/line_road.h"
 #include "services/files/channels.h"
 
 #ifndef SPHERGEN_THREADED
@@ -61,23 +62,6 @@ bool finishBatch(Batch& batch, Tally& tally, LineCount& counted) {
   }
   counted = batch.after;
   return batch.last;
-}
-
-// The inline schedule: one batch, each stage on it in turn, until the reading ends or a
-// failure stops the run. Each batch is done before the next is cut, so its lines stay where
-// the reading has them.
-void convertInline(const BatchSize& size, Tally& tally, LineCount& counted) {
-  Batch batch(size);
-  Text line;
-  LineCount count;
-  for (;;) {
-    cutLines(batch, size, line, count, LinesHeld::Left);
-    // Nothing else is written to the include file until the batch is: its object lines are
-    // laid out where the file's waiting bytes end.
-    batch.objects.useRoom(objectLinesRoom());
-    layOutLines(batch, tally.layout, tally.known);
-    if (finishBatch(batch, tally, counted)) return;
-  }
 }
 
 }  // namespace
@@ -307,7 +291,7 @@ void convertAtoms(const SchedulePlan& plan, AtomTypeTable& types, Extents& exten
   // convert sooner.
   const std::optional<std::uint64_t> fileSize = regularFileSize(kDataChannel);
   if (!fileSize) {
-    convertInline(BatchSize{1, 1}, tally, counted);
+    convertLineByLine(tally, counted, 1);
     return;
   }
 #if SPHERGEN_THREADED
@@ -321,7 +305,7 @@ void convertAtoms(const SchedulePlan& plan, AtomTypeTable& types, Extents& exten
     }
   }
 #endif
-  convertInline(size, tally, counted);
+  convertLineByLine(tally, counted, size.lines);
 }
 
 }  // namespace sg

@@ -134,13 +134,14 @@ char* itemRoom(std::size_t count);
 // line end and requests as writeLastItemBytes on those bytes.
 void endItemInPlace(std::size_t count);
 // For whole lines laid out in place: kLinesRoom bytes right after the waiting bytes of
-// output channel `number`, or null when it is no open file written in blocks. Bytes laid
-// out there belong to the file only once writeLinesInRoom takes them; until then no other
-// write to the file may come.
+// output channel `number`, or null when it is no open file written in blocks; `beforeBlock`
+// is how many of them fill the file's block, the most that writeLinesInRoom takes without a
+// request. Bytes laid out there belong to the file only once writeLinesInRoom takes them;
+// until then no other write to the file may come.
 // Three blocks: a batch of object lines from a block of data lines, each longer than its
 // data line, but not three times as long.
 constexpr std::size_t kLinesRoom = 3 * kFileBlockSize;
-char* linesRoom(int number);
+char* linesRoom(int number, std::size_t& beforeBlock);
 // Takes the first `count` bytes laid out at linesRoom(), whole lines each ended by CR LF,
 // for the selected output file: the same bytes, requests and `written` as writeLinesToFile
 // on those bytes.
