@@ -73,22 +73,15 @@ void handleLine(Road& road, std::uint64_t number, std::string_view text) {
     const AtomLine read = readAtomLine(text, atom, road.notes);
     if (read == AtomLine::None) return false;
     if (tally.values != nullptr) {
-      if (read != AtomLine::Noted) road.notes = AtomLineNotes{};
-      tallyAtomLine(*tally.values, number, text, atom, road.notes);
+      static constexpr AtomLineNotes kNoNotes{};
+      tallyAtomLine(*tally.values, number, text, atom,
+                    read == AtomLine::Noted ? road.notes : kNoNotes);
     }
     return true;
   });
   if (!isAtom) return;
-  int slot = tally.known.find(atom.typeValue);
-  if (slot >= 0) {
-    ++tally.types.counts[static_cast<std::size_t>(slot)];
-  } else {
-    slot = atSite(sites::kClassify, [&] {
-      const int found = classifyType(tally.types, atom.typeValue);
-      tally.known.learn(atom.typeValue, found);
-      return found;
-    });
-  }
+  const int slot =
+      atSite(sites::kClassify, [&] { return classifyType(tally.types, atom.typeValue); });
   atSite(sites::kWriteObjectLine, [&] {
     if (road.room == 0) road.room = longestObjectLine(tally.layout);
     char* out = road.sink.reserve(road.room);
