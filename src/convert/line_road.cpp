@@ -98,20 +98,14 @@ void handleLine(Road& road, std::uint64_t number, std::string_view text) {
 
 }  // namespace
 
-void convertLineByLine(Tally& tally, LineCount& counted, std::size_t viewed) {
+void convertLineByLine(Tally& tally, LineCount& counted) {
   Road road{tally, {}, {}, {}, 0};
-  const auto starts = std::make_unique_for_overwrite<std::uint32_t[]>(viewed);
-  const auto ends = std::make_unique_for_overwrite<std::uint32_t[]>(viewed);
-  const WholeLines whole{nullptr, 2 * kFileBlockSize, starts.get(), ends.get(), viewed, 0};
   Text line;  // a line that does not lie whole in the block
   LineCount count;
   for (;;) {
-    const char* view = nullptr;
-    std::size_t taken = 0;
     std::optional<LineRead> read;
     try {
-      taken = viewWholeLines(kDataChannel, whole, view);
-      if (taken == 0) read = nextLine(kDataChannel, line, kDataLineSites);
+      read = nextLine(kDataChannel, line, kDataLineSites);
     } catch (...) {
       // The line being read stopped the run, counted as far as it came.
       CallSite site = kNoSite;
@@ -121,19 +115,12 @@ void convertLineByLine(Tally& tally, LineCount& counted, std::size_t viewed) {
       road.sink.finish();
       std::rethrow_exception(failure);
     }
-    if (taken == 0 && !read) break;
+    if (!read) break;
+    ++count.lines;
+    // A line in the block holds no line feed: only a copied line can.
+    if (read->copied && read->text.find('\n') != std::string_view::npos) ++count.unixLines;
     try {
-      if (taken == 0) {
-        ++count.lines;
-        // A line in the block holds no line feed: only a copied line can.
-        if (read->copied && read->text.find('\n') != std::string_view::npos) ++count.unixLines;
-        handleLine(road, count.lines, read->text);
-        continue;
-      }
-      for (std::size_t i = 0; i < taken; ++i) {
-        ++count.lines;
-        handleLine(road, count.lines, std::string_view(view + starts[i], ends[i] - starts[i]));
-      }
+      handleLine(road, count.lines, read->text);
     } catch (...) {
       counted = count;
       const std::exception_ptr failure = failureAtLine(count.lines);

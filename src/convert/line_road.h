@@ -45,9 +45,9 @@ class IncludeSink {
   Text own_;
 };
 
-// Converts every line of the data file, taking at most `viewed` lines whole in the block at
-// once. `counted` is the count of lines read, as far as the run came: when a failure stops
-// it (a RunError, its line in it), through the line that it names.
-void convertLineByLine(Tally& tally, LineCount& counted, std::size_t viewed);
+// Converts every line of the data file. `counted` is the count of lines read, as far as the
+// run came: when a failure stops it (a RunError, its line in it), through the line that it
+// names.
+void convertLineByLine(Tally& tally, LineCount& counted);
 
 }  // namespace sg

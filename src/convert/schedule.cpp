@@ -280,9 +280,6 @@ SchedulePlan schedulePlan() {
 
 void convertAtoms(const SchedulePlan& plan, AtomTypeTable& types, Extents& extents,
                   LineCount& counted, ValueTally* values) {
-  // A batch's text is at most its size and one line more, its ends 31-bit numbers.
-  BatchSize size{std::clamp<std::size_t>(plan.batch.lines, 1, 65536),
-                 std::clamp<std::size_t>(plan.batch.bytes, 1, std::size_t{1} << 24)};
   KnownSlots known;
   ObjectLayout layout;
   Tally tally{types, extents, known, layout, values};
@@ -291,13 +288,15 @@ void convertAtoms(const SchedulePlan& plan, AtomTypeTable& types, Extents& exten
   // convert sooner.
   const std::optional<std::uint64_t> fileSize = regularFileSize(kDataChannel);
   if (!fileSize) {
-    convertLineByLine(tally, counted, 1);
+    convertLineByLine(tally, counted);
     return;
   }
 #if SPHERGEN_THREADED
   if (plan.workers > 0 && *fileSize >= plan.minimumBytes) {
+    // A batch's text is at most its size and one line more, its ends 31-bit numbers.
     SchedulePlan shape = plan;
-    shape.batch = size;
+    shape.batch = {std::clamp<std::size_t>(plan.batch.lines, 1, 65536),
+                   std::clamp<std::size_t>(plan.batch.bytes, 1, std::size_t{1} << 24)};
     ThreadedSchedule schedule(shape, known);
     if (schedule.start()) {
       schedule.run(tally, counted);
@@ -305,7 +304,7 @@ void convertAtoms(const SchedulePlan& plan, AtomTypeTable& types, Extents& exten
     }
   }
 #endif
-  convertLineByLine(tally, counted, size.lines);
+  convertLineByLine(tally, counted);
 }
 
 }  // namespace sg

@@ -89,10 +89,6 @@ struct WholeLines {
   std::uint32_t offset;  // where `out` lies in the caller's storage
 };
 std::size_t copyWholeLines(int number, const WholeLines& lines);
-// The same lines without the copy (`out` is not used), for a reader that is done with them
-// before the channel is next read: line k's text is view[starts[k] - offset, ends[k] -
-// offset) in the channel's block, valid until the channel is next read or closed.
-std::size_t viewWholeLines(int number, const WholeLines& lines, const char*& view);
 
 // The length that channel `number`'s file had when it was opened, when it is a plain file
 // on a disk (no device, FIFO or terminal, so that a read of it never waits for another
