@@ -25,18 +25,12 @@
 #include "convert/atom_reader.h"
 #include "convert/atom_types.h"
 #include "convert/include_writer.h"
+#include "convert/line_tally.h"
 #include "convert/value_warnings.h"
 #include "services/errors/run_error.h"
 #include "services/text/text.h"
 
 namespace sg {
-
-// Lines read, and of them those that held a line feed: only a CR ends a line, so such a
-// line is a run of lines ended in LF alone, which the run's end warns about.
-struct LineCount {
-  std::uint64_t lines = 0;
-  std::uint64_t unixLines = 0;
-};
 
 // How large a batch may grow: it ends at `lines` lines, or once its lines hold `bytes`.
 struct BatchSize {
@@ -125,46 +119,10 @@ struct Batch {
 // that line when it is one of the batch's lines, otherwise where the reading stopped.
 LineCount countAt(const Batch& batch, std::uint64_t line);
 
-// Within a catch block: the failure in hand, naming line `line` unless it names one already;
-// running out of memory becomes the RunError that says so, at the operation's place. Its
-// place goes to `site` when one is given.
-std::exception_ptr failureAtLine(std::uint64_t line, CallSite* site = nullptr);
-
-// The line that `failure` names (0 for none).
-std::uint64_t failedLine(const std::exception_ptr& failure);
-
 // `values` as the tally stood once line `line`, one of the batch's lines done, was handled:
 // as before the batch, then the batch's lines through that one. A write that fails at a
 // line so tells of the lines up to it only, however many more the batch has numbered.
 void tallyThrough(const Batch& batch, std::uint64_t line, ValueTally& values);
-
-// The slots of the whole type values numbered so far, for layOutLines to look up on any
-// thread: a slot, once given, never changes, so a slot found here is the one numberLines
-// finds, however late layOutLines looks. -1: none yet.
-class KnownSlots {
- public:
-  KnownSlots();
-  int find(float typeValue) const {
-    const int whole = wholeValue(typeValue);
-    return whole < 0 ? -1 : slots_[static_cast<std::size_t>(whole)].load(std::memory_order_relaxed);
-  }
-  void learn(float typeValue, int slot);
-
- private:
-  std::array<std::atomic<std::int16_t>, kWholeSlots> slots_;
-};
-
-// What numberLines keeps from batch to batch: the run's types and extents, the slots known,
-// and the layout of the lines it does again.
-struct Tally {
-  AtomTypeTable& types;
-  Extents& extents;
-  KnownSlots& known;
-  ObjectLayout& layout;
-  // The values not read as written or too wide for their fields, line by line in order;
-  // none kept when null.
-  ValueTally* values = nullptr;
-};
 
 // The next lines of the data file into `batch` until it is full or the reading ends; `count`
 // is the reading's own count, carried from batch to batch, and `line` the storage for a line

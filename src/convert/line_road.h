@@ -9,8 +9,9 @@
 
 #include <cstddef>
 
-#include "convert/batch.h"
 #include "convert/include_writer.h"
+#include "convert/line_tally.h"
+#include "services/text/text.h"
 
 namespace sg {
 
