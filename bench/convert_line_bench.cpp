@@ -28,7 +28,7 @@ void convertOneLine(benchmark::State& state) {
   std::size_t lines = 0;
   const auto step = [&] {
     // The file is served again and again, so the batch is always full.
-    sg::cutLines(batch, size, line, count, sg::LinesHeld::Left);
+    sg::cutLines(batch, size, line, count);
     sg::layOutLines(batch, layout, known);
     sg::numberLines(batch, tally);
     sg::writeLines(batch);

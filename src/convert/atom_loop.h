@@ -1,6 +1,6 @@
 // The atom loop: every line of a data file's reading channel in turn, each atom line's
 // record handed to the caller's work. sphergen-scene reads data files with it (the
-// converter's own loop is its batch stages, convert/schedule.h).
+// converter's own loop is convertLineByLine, convert/line_road.h).
 //
 //   LineReading reading;
 //   forEachAtom(kDataChannel, reading, [&](const AtomRecord& atom) { ... });

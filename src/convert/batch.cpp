@@ -46,25 +46,6 @@ OutputSink objectSink(ObjectBytes& objects) {
   return OutputSink{&appendObjectBytes, &endObjectLine, &objects, &layInObjectBytes};
 }
 
-// Within a catch block: the failure in hand, naming line `line` unless it names one already;
-// running out of memory becomes the RunError that says so, at the operation's place. Its
-// place goes to `site` when one is given.
-std::exception_ptr failureAtLine(std::uint64_t line, CallSite* site = nullptr) {
-  try {
-    throw;
-  } catch (RunError& error) {
-    if (error.line == 0) error.line = line;
-    if (site != nullptr) *site = error.site;
-    return std::current_exception();
-  } catch (const std::bad_alloc& failure) {
-    if (site != nullptr) *site = siteOf(failure);
-    return std::make_exception_ptr(
-        RunError{ErrorCode::OutOfStringSpace, siteOf(failure), {}, line});
-  } catch (...) {
-    return std::current_exception();
-  }
-}
-
 std::uint64_t unixLinesBefore(const Batch& batch, std::size_t end) {
   std::uint64_t count = batch.before.unixLines;
   for (std::size_t i = 0; i < end; ++i) count += (batch.lineEnds[i] & kHeldLineFeed) != 0 ? 1U : 0U;
@@ -74,28 +55,17 @@ std::uint64_t unixLinesBefore(const Batch& batch, std::size_t end) {
 }  // namespace
 
 ObjectBytes::ObjectBytes(std::size_t initial)
-    : owned_(std::make_unique_for_overwrite<char[]>(initial)), ownedSize_(initial) {
+    : bytes(nullptr), size(initial), owned_(std::make_unique_for_overwrite<char[]>(initial)) {
   bytes = owned_.get();
-  size = ownedSize_;
 }
 
-void ObjectBytes::useRoom(char* room) {
-  lent = room != nullptr;
-  bytes = lent ? room : owned_.get();
-  size = lent ? kLinesRoom : ownedSize_;
-}
-
-void ObjectBytes::keep(std::size_t needed) {
-  if (lent && ownedSize_ >= needed) {
-    std::memcpy(owned_.get(), bytes, used);
-  } else {
-    const std::size_t grown = std::max(needed, (lent ? ownedSize_ : size) * 2);
-    std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(grown);
-    std::memcpy(larger.get(), bytes, used);
-    owned_ = std::move(larger);
-    ownedSize_ = grown;
-  }
-  useRoom(nullptr);
+void ObjectBytes::grow(std::size_t needed) {
+  const std::size_t grown = std::max(needed, size * 2);
+  std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(grown);
+  std::memcpy(larger.get(), bytes, used);
+  owned_ = std::move(larger);
+  bytes = owned_.get();
+  size = grown;
 }
 
 Batch::Batch(const BatchSize& size)
@@ -112,42 +82,14 @@ LineCount countAt(const Batch& batch, std::uint64_t line) {
   return {line, unixLinesBefore(batch, through)};
 }
 
-std::uint64_t failedLine(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const RunError& error) {
-    return error.line;
-  } catch (...) {
-    return 0;
-  }
-}
-
-KnownSlots::KnownSlots() {
-  for (std::atomic<std::int16_t>& slot : slots_) slot.store(-1, std::memory_order_relaxed);
-  slots_[0].store(0, std::memory_order_relaxed);
-}
-
-void KnownSlots::learn(float typeValue, int slot) {
-  const int whole = wholeValue(typeValue);
-  if (whole >= 0) {
-    slots_[static_cast<std::size_t>(whole)].store(static_cast<std::int16_t>(slot),
-                                                  std::memory_order_relaxed);
-  }
-}
-
 namespace {
 
-// A line that does not lie whole in the block, from nextLine, as the batch's next line: in
-// the batch's text when its lines are copied, else where nextLine left it. Returns whether
-// it held a line feed.
-bool takeOneLine(Batch& batch, const LineRead& read, LinesHeld held) {
+// A line that does not lie whole in the block, from nextLine, copied in as the batch's next
+// line. Returns whether it held a line feed.
+bool takeOneLine(Batch& batch, const LineRead& read) {
   // A line in the block holds no line feed: only a copied line can.
   const bool lineFeed = read.copied && read.text.find('\n') != std::string_view::npos;
-  if (held == LinesHeld::Left) {
-    batch.lines = read.text.data();
-  } else {
-    std::memcpy(batch.text.get() + batch.textUsed, read.text.data(), read.text.size());
-  }
+  std::memcpy(batch.text.get() + batch.textUsed, read.text.data(), read.text.size());
   batch.lineStarts[batch.lineCount] = static_cast<std::uint32_t>(batch.textUsed);
   batch.textUsed += read.text.size();
   batch.lineEnds[batch.lineCount++] =
@@ -157,10 +99,9 @@ bool takeOneLine(Batch& batch, const LineRead& read, LinesHeld held) {
 
 }  // namespace
 
-void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count, LinesHeld held) {
+void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count) {
   batch.lineCount = 0;
   batch.textUsed = 0;
-  batch.lines = batch.text.get();
   batch.before = count;
   batch.last = false;
   batch.readFailure = nullptr;
@@ -176,14 +117,10 @@ void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count,
                              batch.lineStarts.get() + batch.lineCount,
                              batch.lineEnds.get() + batch.lineCount, size.lines - batch.lineCount,
                              static_cast<std::uint32_t>(batch.textUsed)};
-      const std::size_t taken = held == LinesHeld::Left
-                                    ? viewWholeLines(kDataChannel, whole, batch.lines)
-                                    : copyWholeLines(kDataChannel, whole);
+      const std::size_t taken = copyWholeLines(kDataChannel, whole);
       if (taken > 0) {
         batch.lineCount += taken;
         batch.textUsed = batch.lineEnds[batch.lineCount - 1] + 2;
-        // Lines left in the block end the batch: the next line may read the next block.
-        if (held == LinesHeld::Left) break;
         continue;
       }
       const std::optional<LineRead> read = nextLine(kDataChannel, line, kDataLineSites);
@@ -191,8 +128,7 @@ void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count,
         batch.last = true;
         break;
       }
-      lineFeeds += takeOneLine(batch, *read, held) ? 1U : 0U;
-      if (held == LinesHeld::Left) break;
+      lineFeeds += takeOneLine(batch, *read) ? 1U : 0U;
     }
     batch.after = {batch.before.lines + batch.lineCount, batch.before.unixLines + lineFeeds};
   } catch (...) {
@@ -313,7 +249,6 @@ void doAgain(Batch& batch, std::size_t i, Tally& tally) {
     const std::size_t start = batch.objects.used;
     layObjectLine(tally.layout, atom, objectSink(batch.objects));
     batch.objects.bytes[batch.objects.used - kTextureFromLineEnd] = textureCharacter(slot);
-    batch.linesInOrder = false;
     work.objectStart = static_cast<std::uint32_t>(start);
     work.objectEnd = static_cast<std::uint32_t>(batch.objects.used);
     widenExtents(tally.extents, atom.x, atom.y, atom.z, atom.radius);
@@ -344,7 +279,6 @@ void tallyThrough(const Batch& batch, std::uint64_t line, ValueTally& values) {
 void numberLines(Batch& batch, Tally& tally) {
   batch.valuesKept = false;
   batch.linesDone = 0;
-  batch.linesInOrder = true;
   // The extents in hand through the batch's usual lines, in the tally again for the others.
   Extents extents = tally.extents;
   std::size_t i = 0;
@@ -415,19 +349,6 @@ std::size_t runEnd(const Batch& batch, std::size_t first) {
 }  // namespace
 
 void writeLines(Batch& batch) {
-  if (batch.linesDone == 0) return;
-  if (batch.objects.lent) {
-    // Laid out in the include file's room: taken there when the lines done lie in order from
-    // its start, as they do unless a line was done again (its object line after the rest).
-    if (batch.linesInOrder) {
-      writeRun(batch, 0, batch.linesDone,
-               [](std::uint32_t, std::uint32_t to, std::size_t& written) {
-                 writeObjectLinesInRoom(to, written);
-               });
-      return;
-    }
-    batch.objects.keep(batch.objects.used);
-  }
   const char* const bytes = batch.objects.bytes;
   for (std::size_t first = 0; first < batch.linesDone;) {
     const std::size_t end = runEnd(batch, first);

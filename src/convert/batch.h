@@ -25,17 +25,12 @@
 #include "convert/atom_reader.h"
 #include "convert/atom_types.h"
 #include "convert/include_writer.h"
+#include "convert/line_tally.h"
 #include "convert/value_warnings.h"
+#include "services/errors/run_error.h"
 #include "services/text/text.h"
 
 namespace sg {
-
-// Lines read, and of them those that held a line feed: only a CR ends a line, so such a
-// line is a run of lines ended in LF alone, which the run's end warns about.
-struct LineCount {
-  std::uint64_t lines = 0;
-  std::uint64_t unixLines = 0;
-};
 
 // How large a batch may grow: it ends at `lines` lines, or once its lines hold `bytes`.
 struct BatchSize {
@@ -62,31 +57,24 @@ struct LineWork {
   bool valueNoted = false;
 };
 
-// The batch's object lines, one after another: in storage of the batch's own, grown when a
-// line needs more room, or in room that the include file lends (linesRoom), where
-// writeLines takes them without a copy; a line that needs more room than that moves them
-// all to the batch's own storage. Not zero-filled: only what the layouts wrote is read, and
-// untouched room takes no memory.
+// The batch's object lines, one after another, in storage of the batch's own, grown when a
+// line needs more room. Not zero-filled: only what the layouts wrote is read, and untouched
+// room takes no memory.
 struct ObjectBytes {
   char* bytes;
   std::size_t size;
   std::size_t used = 0;
-  bool lent = false;  // `bytes` is the include file's room
 
   explicit ObjectBytes(std::size_t initial);
   char* room(std::size_t count) {  // room for `count` bytes at `used`
-    if (size - used < count) keep(used + count);
+    if (size - used < count) grow(used + count);
     return bytes + used;
   }
-  // Lays the next batch's object lines in `lent`, kLinesRoom bytes, or in the batch's own
-  // storage when that is null.
-  void useRoom(char* lent);
-  // Moves the lines to the batch's own storage, with room for `needed` bytes.
-  void keep(std::size_t needed);
+  // Moves the lines to larger storage, with room for `needed` bytes.
+  void grow(std::size_t needed);
 
  private:
   std::unique_ptr<char[]> owned_;
-  std::size_t ownedSize_;
 };
 
 // A line's end in the batch's text, with the flag that it held a line feed.
@@ -99,11 +87,9 @@ inline constexpr std::uint32_t kHeldLineFeed = 0x8000'0000u;
 struct Batch {
   explicit Batch(const BatchSize& size);
 
-  // cutLines: the lines' texts in order, some with their line ends between them, at `lines`:
-  // in `text`, or where the reading left them (LinesHeld).
+  // cutLines: the lines' texts in order, some with their line ends between them, in `text`.
   std::size_t textRoom;
   std::unique_ptr<char[]> text;
-  const char* lines = nullptr;
   std::unique_ptr<std::uint32_t[]> lineStarts;
   std::unique_ptr<std::uint32_t[]> lineEnds;  // with kHeldLineFeed for a line that held one
   std::size_t lineCount = 0;
@@ -123,11 +109,9 @@ struct Batch {
   ValueTally valuesBefore;
   bool valuesKept = false;
   std::size_t linesDone = 0;
-  // Their object lines lie in line order, one after another: no line was done again.
-  bool linesInOrder = true;
 
   std::string_view lineText(std::size_t i) const {
-    return {lines + lineStarts[i], (lineEnds[i] & ~kHeldLineFeed) - lineStarts[i]};
+    return {text.get() + lineStarts[i], (lineEnds[i] & ~kHeldLineFeed) - lineStarts[i]};
   }
 };
 
@@ -135,53 +119,15 @@ struct Batch {
 // that line when it is one of the batch's lines, otherwise where the reading stopped.
 LineCount countAt(const Batch& batch, std::uint64_t line);
 
-// The line that `failure` names (0 for none).
-std::uint64_t failedLine(const std::exception_ptr& failure);
-
 // `values` as the tally stood once line `line`, one of the batch's lines done, was handled:
 // as before the batch, then the batch's lines through that one. A write that fails at a
 // line so tells of the lines up to it only, however many more the batch has numbered.
 void tallyThrough(const Batch& batch, std::uint64_t line, ValueTally& values);
 
-// The slots of the whole type values numbered so far, for layOutLines to look up on any
-// thread: a slot, once given, never changes, so a slot found here is the one numberLines
-// finds, however late layOutLines looks. -1: none yet.
-class KnownSlots {
- public:
-  KnownSlots();
-  int find(float typeValue) const {
-    const int whole = wholeValue(typeValue);
-    return whole < 0 ? -1 : slots_[static_cast<std::size_t>(whole)].load(std::memory_order_relaxed);
-  }
-  void learn(float typeValue, int slot);
-
- private:
-  std::array<std::atomic<std::int16_t>, kWholeSlots> slots_;
-};
-
-// What numberLines keeps from batch to batch: the run's types and extents, the slots known,
-// and the layout of the lines it does again.
-struct Tally {
-  AtomTypeTable& types;
-  Extents& extents;
-  KnownSlots& known;
-  ObjectLayout& layout;
-  // The values not read as written or too wide for their fields, line by line in order;
-  // none kept when null.
-  ValueTally* values = nullptr;
-};
-
-// Where a batch's lines are kept: copied into the batch, or left where the reading has them
-// (in the channel's block, or in the storage for a line that does not lie whole in it),
-// for a schedule that is done with each batch before it cuts the next: the block is read
-// again only then. Such a batch holds the lines whole in the block, or the one line after.
-enum class LinesHeld : std::uint8_t { Copied, Left };
-
 // The next lines of the data file into `batch` until it is full or the reading ends; `count`
 // is the reading's own count, carried from batch to batch, and `line` the storage for a line
 // that does not lie whole in the channel's block. Never raises.
-void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count,
-              LinesHeld held = LinesHeld::Copied);
+void cutLines(Batch& batch, const BatchSize& size, Text& line, LineCount& count);
 
 // Each line's values read and its object line laid out, with its texture character when its
 // type's slot is known. Never raises: a line whose reading or layout fails is Unfinished.

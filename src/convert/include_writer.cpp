@@ -69,18 +69,13 @@ void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSin
 
 // The object line over its image, the texture character the placeholder "0" as the
 // items have it.
-constexpr LineImage kObjectImage = lineImage(kObjectTemplate, "0", "\r\n");
-static_assert(kObjectImage.usable);
-
 std::size_t longestObjectLine(ObjectLayout& layout) {
   if (!hasPattern(layout.statement)) beginTemplate(layout.statement, kObjectTemplate, OutputSink{});
   const std::size_t longest = lineRoom(layout.statement) + 2;
   return longest > kImageRoom ? longest : kImageRoom;
 }
 
-std::size_t layObjectLineAt(ObjectLayout& layout, const AtomRecord& atom, char* out) {
-  const float values[kImageFields] = {atom.x, atom.y, atom.z, atom.radius};
-  if (const std::size_t length = layImage(kObjectImage, values, out); length != 0) return length;
+std::size_t layObjectLineByStatement(ObjectLayout& layout, const AtomRecord& atom, char* out) {
   std::array<TemplateItem, 5>& items = layout.items;
   items[0].number = atom.x;
   items[1].number = atom.y;
@@ -106,7 +101,7 @@ void writeObjectLines(std::string_view lines, std::size_t& written) {
   }
 }
 
-char* objectLinesRoom() { return linesRoom(kIncludeChannel); }
+char* objectLinesRoom(std::size_t& beforeBlock) { return linesRoom(kIncludeChannel, beforeBlock); }
 
 void writeObjectLinesInRoom(std::size_t count, std::size_t& written) {
   selectOutput(kIncludeChannel);

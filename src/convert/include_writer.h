@@ -28,6 +28,7 @@
 #include "convert/include_templates.h"
 #include "services/format/format_pattern.h"
 #include "services/format/format_template.h"
+#include "services/format/line_image.h"
 #include "services/text/text.h"
 
 namespace sg {
@@ -70,10 +71,20 @@ inline constexpr std::size_t kTextureFromLineEnd =
 // pattern (each field as wide as its "#" and "!"), CR LF included; one that does is longer.
 inline constexpr std::size_t kFittingObjectLine = kObjectTemplate.size() + 2;
 void layObjectLine(ObjectLayout& layout, const AtomRecord& atom, const OutputSink& sink);
+// The object line as an image (line_image.h), laid out inline in the converter's loop.
+inline constexpr LineImage kObjectImage = lineImage(kObjectTemplate, "0", "\r\n");
+static_assert(kObjectImage.usable);
+// The line by the statement's steps, for values that the image does not lay out.
+std::size_t layObjectLineByStatement(ObjectLayout& layout, const AtomRecord& atom, char* out);
 // The same line laid out at `out` with its CR LF, where `out` has room for
 // longestObjectLine(layout) bytes: its length, or 0 when the line must go to layObjectLine.
 std::size_t longestObjectLine(ObjectLayout& layout);
-std::size_t layObjectLineAt(ObjectLayout& layout, const AtomRecord& atom, char* out);
+[[gnu::always_inline]] inline std::size_t layObjectLineAt(ObjectLayout& layout,
+                                                          const AtomRecord& atom, char* out) {
+  const float values[kImageFields] = {atom.x, atom.y, atom.z, atom.radius};
+  if (const std::size_t length = layImage(kObjectImage, values, out); length != 0) return length;
+  return layObjectLineByStatement(layout, atom, out);
+}
 
 // The texture character of slot n, the first of its texture text: its first digit.
 constexpr char textureCharacter(int slot) {
@@ -86,8 +97,9 @@ constexpr char textureCharacter(int slot) {
 // taken so far, so that a caller whose request fails on the way can tell which line it was
 // writing: the line of byte `written`.
 void writeObjectLines(std::string_view lines, std::size_t& written);
-// Room for object lines laid out in place in the include file (linesRoom), or null.
-char* objectLinesRoom();
+// Room for object lines laid out in place in the include file (linesRoom, `beforeBlock` as
+// there), or null.
+char* objectLinesRoom(std::size_t& beforeBlock);
 // The first `count` bytes of object lines laid out at objectLinesRoom(), to the include
 // file; `written` as for writeObjectLines.
 void writeObjectLinesInRoom(std::size_t count, std::size_t& written);

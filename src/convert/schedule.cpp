@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "convert/include_writer.h"
+#include "convert/line_road.h"
 #include "services/files/channels.h"
 
 #ifndef SPHERGEN_THREADED
@@ -61,23 +62,6 @@ bool finishBatch(Batch& batch, Tally& tally, LineCount& counted) {
   }
   counted = batch.after;
   return batch.last;
-}
-
-// The inline schedule: one batch, each stage on it in turn, until the reading ends or a
-// failure stops the run. Each batch is done before the next is cut, so its lines stay where
-// the reading has them.
-void convertInline(const BatchSize& size, Tally& tally, LineCount& counted) {
-  Batch batch(size);
-  Text line;
-  LineCount count;
-  for (;;) {
-    cutLines(batch, size, line, count, LinesHeld::Left);
-    // Nothing else is written to the include file until the batch is: its object lines are
-    // laid out where the file's waiting bytes end.
-    batch.objects.useRoom(objectLinesRoom());
-    layOutLines(batch, tally.layout, tally.known);
-    if (finishBatch(batch, tally, counted)) return;
-  }
 }
 
 }  // namespace
@@ -296,9 +280,6 @@ SchedulePlan schedulePlan() {
 
 void convertAtoms(const SchedulePlan& plan, AtomTypeTable& types, Extents& extents,
                   LineCount& counted, ValueTally* values) {
-  // A batch's text is at most its size and one line more, its ends 31-bit numbers.
-  BatchSize size{std::clamp<std::size_t>(plan.batch.lines, 1, 65536),
-                 std::clamp<std::size_t>(plan.batch.bytes, 1, std::size_t{1} << 24)};
   KnownSlots known;
   ObjectLayout layout;
   Tally tally{types, extents, known, layout, values};
@@ -307,13 +288,15 @@ void convertAtoms(const SchedulePlan& plan, AtomTypeTable& types, Extents& exten
   // convert sooner.
   const std::optional<std::uint64_t> fileSize = regularFileSize(kDataChannel);
   if (!fileSize) {
-    convertInline(BatchSize{1, 1}, tally, counted);
+    convertLineByLine(tally, counted);
     return;
   }
 #if SPHERGEN_THREADED
   if (plan.workers > 0 && *fileSize >= plan.minimumBytes) {
+    // A batch's text is at most its size and one line more, its ends 31-bit numbers.
     SchedulePlan shape = plan;
-    shape.batch = size;
+    shape.batch = {std::clamp<std::size_t>(plan.batch.lines, 1, 65536),
+                   std::clamp<std::size_t>(plan.batch.bytes, 1, std::size_t{1} << 24)};
     ThreadedSchedule schedule(shape, known);
     if (schedule.start()) {
       schedule.run(tally, counted);
@@ -321,7 +304,7 @@ void convertAtoms(const SchedulePlan& plan, AtomTypeTable& types, Extents& exten
     }
   }
 #endif
-  convertInline(size, tally, counted);
+  convertLineByLine(tally, counted);
 }
 
 }  // namespace sg

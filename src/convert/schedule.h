@@ -1,14 +1,14 @@
-// The conversion's main loop: the batch stages (convert/batch.h) over the data file
-// (channel kDataChannel) into the include file (kIncludeChannel), on one of two schedules:
+// The conversion's main loop over the data file (channel kDataChannel) into the include file
+// (kIncludeChannel), on one of two schedules:
 //
-//   inline    every stage on the calling thread, batch after batch;
-//   threaded  workers lay the batches out, and the calling thread cuts them ahead, numbers
-//             them and writes them, in order.
+//   inline    the calling thread alone, a line at a time (convert/line_road.h);
+//   threaded  the batch stages (convert/batch.h): workers lay the batches out, and the
+//             calling thread cuts them ahead, numbers them and writes them, in order.
 //
-// Both run the same stages on the same batches, so the include file, the report, standard
-// error, the exit status and each file's requests to the system are the same on either,
-// whatever the timing. (A threaded run that stops early may have read a few batches
-// further into the data file; nothing of that is seen.)
+// Both handle each line as if it were handled right after it is read, so the include file,
+// the report, standard error, the exit status and each file's requests to the system are
+// the same on either, whatever the timing. (A threaded run that stops early may have read a
+// few batches further into the data file; nothing of that is seen.)
 //
 //   convertAtoms(schedulePlan(), types, extents, counted);
 #pragma once
@@ -23,7 +23,7 @@ namespace sg {
 
 // How the work is spread: `workers` threads lay lines out beside the reading, the writing
 // and the calling thread (0: the inline schedule), over batches of `batch` size; a data file
-// shorter than `minimumBytes` goes inline.
+// shorter than `minimumBytes` goes inline, where batches are not used.
 struct SchedulePlan {
   int workers = 0;
   BatchSize batch;

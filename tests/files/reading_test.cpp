@@ -38,8 +38,7 @@ class Reading : public ChannelTest {
   enum class Way { NextLine, Stepwise, ManyAtATime };
 
   // As the converter's cut stage takes them: as many lines whole in the block as fit
-  // (here up to 1 to 7 lines, in 200 bytes or a block), copied or left in the block, then
-  // one by nextLine.
+  // (here up to 1 to 7 lines, in 200 bytes or a block), copied, then one by nextLine.
   static void readManyAtATime(Text& line, std::vector<std::string>& lines) {
     constexpr std::uint32_t kOffset = 100;
     std::string room(kFileBlockSize, '\0');
@@ -48,10 +47,8 @@ class Reading : public ChannelTest {
     for (std::size_t round = 0;; ++round) {
       const WholeLines taking{
           room.data(), round % 3 == 0 ? 200 : room.size(), starts, ends, 1 + round % 7, kOffset};
-      // Every other round the lines are left in the block rather than copied.
-      const char* view = room.data();
-      const std::size_t taken =
-          round % 2 == 0 ? copyWholeLines(1, taking) : viewWholeLines(1, taking, view);
+      const char* const view = room.data();
+      const std::size_t taken = copyWholeLines(1, taking);
       for (std::size_t k = 0; k < taken; ++k) {
         EXPECT_LE(ends[k] - kOffset, taking.room);
         lines.emplace_back(view + starts[k] - kOffset, ends[k] - starts[k]);

@@ -304,13 +304,6 @@ std::size_t copyWholeLines(int number, const WholeLines& lines) {
   return count;
 }
 
-std::size_t viewWholeLines(int number, const WholeLines& lines, const char*& view) {
-  const unsigned char* from = nullptr;
-  const std::size_t count = takeWholeLines(number, lines, from);
-  if (count > 0) view = reinterpret_cast<const char*>(from);
-  return count;
-}
-
 std::optional<std::uint64_t> regularFileSize(int number) {
   if (!validNumber(number) || !tableEntry(number) || !tableEntry(number)->regularFile ||
       tableEntry(number)->device != nullptr) {

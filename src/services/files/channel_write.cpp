@@ -203,11 +203,12 @@ void compact(TextChannel& channel) {
 
 }  // namespace
 
-char* linesRoom(int number) {
+char* linesRoom(int number, std::size_t& beforeBlock) {
   if (!validNumber(number) || !tableEntry(number)) return nullptr;
   TextChannel& channel = *tableEntry(number);
   if (channel.mode != ChannelMode::Write || !channel.blockFile) return nullptr;
   if (channel.start + channel.index + kLinesRoom > channel.buffer.size()) compact(channel);
+  beforeBlock = kBlockSize - std::min(channel.index, kBlockSize);
   return reinterpret_cast<char*>(channel.waiting() + channel.index);
 }
 

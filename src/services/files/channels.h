@@ -89,10 +89,6 @@ struct WholeLines {
   std::uint32_t offset;  // where `out` lies in the caller's storage
 };
 std::size_t copyWholeLines(int number, const WholeLines& lines);
-// The same lines without the copy (`out` is not used), for a reader that is done with them
-// before the channel is next read: line k's text is view[starts[k] - offset, ends[k] -
-// offset) in the channel's block, valid until the channel is next read or closed.
-std::size_t viewWholeLines(int number, const WholeLines& lines, const char*& view);
 
 // The length that channel `number`'s file had when it was opened, when it is a plain file
 // on a disk (no device, FIFO or terminal, so that a read of it never waits for another
@@ -134,13 +130,14 @@ char* itemRoom(std::size_t count);
 // line end and requests as writeLastItemBytes on those bytes.
 void endItemInPlace(std::size_t count);
 // For whole lines laid out in place: kLinesRoom bytes right after the waiting bytes of
-// output channel `number`, or null when it is no open file written in blocks. Bytes laid
-// out there belong to the file only once writeLinesInRoom takes them; until then no other
-// write to the file may come.
+// output channel `number`, or null when it is no open file written in blocks; `beforeBlock`
+// is how many of them fill the file's block, the most that writeLinesInRoom takes without a
+// request. Bytes laid out there belong to the file only once writeLinesInRoom takes them;
+// until then no other write to the file may come.
 // Three blocks: a batch of object lines from a block of data lines, each longer than its
 // data line, but not three times as long.
 constexpr std::size_t kLinesRoom = 3 * kFileBlockSize;
-char* linesRoom(int number);
+char* linesRoom(int number, std::size_t& beforeBlock);
 // Takes the first `count` bytes laid out at linesRoom(), whole lines each ended by CR LF,
 // for the selected output file: the same bytes, requests and `written` as writeLinesToFile
 // on those bytes.
