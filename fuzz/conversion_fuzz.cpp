@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "convert/schedule.h"
+#include "fuzz_files.h"
 #include "services/errors/run_error.h"
 #include "support/in_process.h"
 
@@ -31,19 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& workDirectory() {
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "sgfuzzXXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
-  return dir;
-}
+using sg::fuzz::readAll;
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+const fs::path& workDirectory() { return sg::fuzz::workDirectory("sgfuzz"); }
 
 struct Outcome {
   sg::test::InProcessRun run;

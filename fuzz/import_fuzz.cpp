@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_files.h"
 #include "import/dat_file.h"
 #include "import/elements.h"
 #include "import/importer.h"
@@ -40,19 +41,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path& workDirectory() {
-  static const fs::path dir = [] {
-    std::string pattern = (fs::temp_directory_path() / "sgimportXXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    return fs::path(pattern);
-  }();
-  return dir;
-}
+using sg::fuzz::readAll;
 
-std::string readAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+const fs::path& workDirectory() { return sg::fuzz::workDirectory("sgimport"); }
 
 [[noreturn]] void fail(const char* what, const std::string& detail = "") {
   std::fprintf(stderr, "import property broken: %s\n%s\n", what, detail.c_str());

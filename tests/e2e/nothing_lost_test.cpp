@@ -182,22 +182,31 @@ TEST(NothingLost, AKilledRunLeavesTheOldIncludeOrTheNewOneWhole) {
   std::printf("after 9 kills: %d old include files, %d new ones\n", oldSeen, newSeen);
 }
 
+// Two directories, one/ and two/, each with a MOL.dat (a long conversion and a short one),
+// converted once each: their include files, after which two/MOL.inc is removed for the
+// caller to make it another name of one/MOL.inc. Empty where a conversion failed.
+std::vector<std::string> twoConversions(const fs::path& dir) {
+  fs::create_directory(dir / "one");
+  fs::create_directory(dir / "two");
+  writeFile(dir / "one" / "MOL.dat", repeatedProtein(100000));
+  writeFile(dir / "two" / "MOL.dat", readFile(kMolecules / "PEPTIDE.dat"));
+  std::vector<std::string> results;
+  for (const char* sub : {"one", "two"}) {
+    if (waitFor(start(dir / sub, "mol")) != 0) return {};
+    results.push_back(readFile(dir / sub / "MOL.inc"));
+  }
+  fs::remove(dir / "two" / "MOL.inc");
+  return results;
+}
+
 // Two runs whose include names lead to one file: each writes a whole file, the last one to
 // end wins.
 TEST(NothingLost, TwoRunsOnOneIncludeFileEachLeaveItWhole) {
   SKIP_UNLESS_LINUX_PROGRAM(
       "Wine cannot rename over a file that another program holds open, which Windows 10 can");
   TempDir dir;
-  fs::create_directory(dir.path / "one");
-  fs::create_directory(dir.path / "two");
-  writeFile(dir.path / "one" / "MOL.dat", repeatedProtein(100000));
-  writeFile(dir.path / "two" / "MOL.dat", readFile(kMolecules / "PEPTIDE.dat"));
-  std::vector<std::string> results;
-  for (const char* sub : {"one", "two"}) {
-    ASSERT_EQ(waitFor(start(dir.path / sub, "mol")), 0);
-    results.push_back(readFile(dir.path / sub / "MOL.inc"));
-  }
-  fs::remove(dir.path / "two" / "MOL.inc");
+  const std::vector<std::string> results = twoConversions(dir.path);
+  ASSERT_EQ(results.size(), 2u);
   fs::create_symlink("../one/MOL.inc", dir.path / "two" / "MOL.inc");
   for (int round = 0; round < 5; ++round) {
     const pid_t first = start(dir.path / "one", "mol");
@@ -215,16 +224,8 @@ TEST(NothingLost, TwoRunsOnOneIncludeFileEachLeaveItWhole) {
 TEST(NothingLost, TwoRunsOnHardLinksOfOneIncludeFileWriteItOneAfterTheOther) {
   SKIP_UNLESS_LINUX_PROGRAM("hard links written in place, locked with flock");
   TempDir dir;
-  fs::create_directory(dir.path / "one");
-  fs::create_directory(dir.path / "two");
-  writeFile(dir.path / "one" / "MOL.dat", repeatedProtein(100000));
-  writeFile(dir.path / "two" / "MOL.dat", readFile(kMolecules / "PEPTIDE.dat"));
-  std::vector<std::string> results;
-  for (const char* sub : {"one", "two"}) {
-    ASSERT_EQ(waitFor(start(dir.path / sub, "mol")), 0);
-    results.push_back(readFile(dir.path / sub / "MOL.inc"));
-  }
-  fs::remove(dir.path / "two" / "MOL.inc");
+  const std::vector<std::string> results = twoConversions(dir.path);
+  ASSERT_EQ(results.size(), 2u);
   fs::create_hard_link(dir.path / "one" / "MOL.inc", dir.path / "two" / "MOL.inc");
   int firstWon = 0, secondWon = 0;
   for (int round = 0; round < 6; ++round) {
