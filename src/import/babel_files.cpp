@@ -104,6 +104,29 @@ bool isWater(OpenBabel::OBAtom* atom, bool residues) {
   return false;
 }
 
+std::string trimmed(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
+// The atom's chain, residue and name where the format gives residues; empty where not.
+void nameByResidue(SourceAtom& source, OpenBabel::OBResidue* residue, OpenBabel::OBAtom* atom) {
+  source.chain.clear();
+  source.resName.clear();
+  source.atomName.clear();
+  source.seqNum = kNoSeqNum;
+  source.insertion = ' ';
+  if (residue == nullptr) return;
+  const char chain = residue->GetChain();
+  source.chain = chain == '\0' ? std::string() : trimmed(std::string(1, chain));
+  source.resName = residueName(residue);
+  source.seqNum = residue->GetNum();
+  const char insertion = residue->GetInsertionCode();
+  source.insertion = insertion == '\0' ? ' ' : insertion;
+  source.atomName = trimmed(residue->GetAtomID(atom));
+}
+
 Layout layoutOf(const std::string& format) {
   OpenBabel::OBFormat* found = formatFor(format);
   if (found == nullptr) return Layout::None;
@@ -150,6 +173,9 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
     start = to;
   };
   OpenBabel::OBMol molecule;
+  // The id of the molecule's atom before its first: the atoms of all molecules are numbered
+  // on from 1.
+  long firstId = 0;
   const Layout layout = layoutOf(format);
   AtomLineFinder atomLines(bytes, layout);
   while (true) {
@@ -233,8 +259,17 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
         *texts[axis] = field;
       }
       source.water = isWater(&*atom, residues);
+      source.id = firstId + static_cast<long>(atom->GetIdx());
+      nameByResidue(source, residues ? atom->GetResidue() : nullptr, &*atom);
       visit(source);
     }
+    // The bonds of the file's bond block, or those that Open Babel's reader perceived where
+    // the format has none (XYZ).
+    for (OpenBabel::OBMolBondIter bond(molecule); bond; ++bond) {
+      text.bonds.emplace_back(firstId + static_cast<long>(bond->GetBeginAtomIdx()),
+                              firstId + static_cast<long>(bond->GetEndAtomIdx()));
+    }
+    firstId += static_cast<long>(molecule.NumAtoms());
   }
   if (molecules == 0) {
     const std::string why = log.firstError();

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "import/source_atom.h"
 
@@ -22,6 +23,9 @@ namespace sg {
 
 struct StructureText {
   std::string title;  // the file's title, or empty
+  // The bonds that the file gives, by the atoms' ids; empty where the reader's library
+  // leaves the bonds to be perceived.
+  std::vector<SourceBond> bonds;
 };
 
 // `bytes` is the whole (uncompressed) file; `name` names it in gemmi's messages.

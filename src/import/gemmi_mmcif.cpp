@@ -1,7 +1,10 @@
 // PDBx/mmCIF files through gemmi's CIF parser (see gemmi_files.h).
+#include <charconv>
+#include <cmath>
 #include <exception>
 #include <gemmi/cif.hpp>
 #include <gemmi/elem.hpp>
+#include <gemmi/numb.hpp>
 #include <map>
 #include <utility>
 #include <vector>
@@ -76,7 +79,25 @@ enum Column : std::size_t {
   kInsCode,
   kAuthAtom,
   kLabelAtom,
+  kBfactor,
+  kOccupancy,
 };
+
+// A residue's sequence number, or none where the file gives none that is whole: only a
+// selection looks at it, so it is never the file's fault.
+int seqNumber(const std::string& text) {
+  int value = 0;
+  const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return status == std::errc{} && end == text.data() + text.size() ? value : kNoSeqNum;
+}
+
+// A number of the table for --select and --colour; `fallback` where it is missing or no
+// number.
+double numberOr(const cif::Table::Row& row, std::size_t column, double fallback) {
+  if (!row.has2(column)) return fallback;
+  const double value = cif::as_number(row[column]);
+  return std::isnan(value) ? fallback : value;
+}
 
 const std::string& oneOf(const cif::Table::Row& row, std::size_t first, std::size_t second) {
   return row.one_of(first, second);
@@ -133,10 +154,10 @@ StructureText readMmcif(const std::string& bytes, const AtomVisit& visit) {
   }
   cif::Block& block = document.blocks[blockIndex];
   cif::Table table = block.find(
-      "_atom_site.",
-      {"type_symbol", "Cartn_x", "Cartn_y", "Cartn_z", "?pdbx_PDB_model_num", "?label_alt_id",
-       "?auth_asym_id", "?label_asym_id", "?auth_comp_id", "?label_comp_id", "?auth_seq_id",
-       "?label_seq_id", "?pdbx_PDB_ins_code", "?auth_atom_id", "?label_atom_id"});
+      "_atom_site.", {"type_symbol", "Cartn_x", "Cartn_y", "Cartn_z", "?pdbx_PDB_model_num",
+                      "?label_alt_id", "?auth_asym_id", "?label_asym_id", "?auth_comp_id",
+                      "?label_comp_id", "?auth_seq_id", "?label_seq_id", "?pdbx_PDB_ins_code",
+                      "?auth_atom_id", "?label_atom_id", "?B_iso_or_equiv", "?occupancy"});
   if (!table.ok()) {
     throw ImportError{0,
                       "the atoms' table _atom_site lacks one of type_symbol, Cartn_x, Cartn_y "
@@ -194,6 +215,15 @@ StructureText readMmcif(const std::string& bytes, const AtomVisit& visit) {
       atom.altloc = row.has(kAltId) ? cif::as_char(row[kAltId], '\0') : '\0';
       const std::string& comp = oneOf(row, kAuthComp, kLabelComp);
       atom.water = isWaterName(cif::as_string(comp));
+      atom.id = static_cast<long>(i);
+      atom.chain = cif::as_string(oneOf(row, kAuthAsym, kLabelAsym));
+      atom.resName = cif::as_string(comp);
+      atom.seqNum = seqNumber(cif::as_string(oneOf(row, kAuthSeq, kLabelSeq)));
+      atom.insertion = row.has2(kInsCode) ? cif::as_char(row[kInsCode], ' ') : ' ';
+      atom.atomName = cif::as_string(oneOf(row, kAuthAtom, kLabelAtom));
+      atom.hasBfactor = row.has2(kBfactor);
+      atom.bfactor = numberOr(row, kBfactor, 0);
+      atom.occupancy = numberOr(row, kOccupancy, 1);
       if (atom.altloc == '\0') {
         atom.conformerKey.clear();
         atom.place.clear();
@@ -214,7 +244,7 @@ StructureText readMmcif(const std::string& bytes, const AtomVisit& visit) {
     visit(atom);
   }
   const std::string* title = block.find_value("_struct.title");
-  return StructureText{title != nullptr ? cif::as_string(*title) : std::string()};
+  return StructureText{title != nullptr ? cif::as_string(*title) : std::string(), {}};
 }
 
 }  // namespace sg

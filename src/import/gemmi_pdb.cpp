@@ -239,6 +239,17 @@ StructureText readPdb(const std::string& bytes, const AtomVisit& visit) {
     source.model = placed.model->name;
     source.altloc = atom.altloc;
     source.water = placed.residue->is_water();
+    source.id = ordinal;
+    source.chain = placed.chain->name;
+    source.resName = placed.residue->name;
+    source.seqNum =
+        placed.residue->seqid.num.has_value() ? placed.residue->seqid.num.value : kNoSeqNum;
+    source.insertion = placed.residue->seqid.icode;
+    source.atomName = atom.name;
+    source.entityType = static_cast<int>(placed.residue->entity_type);
+    source.hasBfactor = true;
+    source.bfactor = atom.b_iso;
+    source.occupancy = atom.occ;
     if (atom.altloc == '\0') {
       source.conformerKey.clear();
       source.place.clear();
@@ -251,7 +262,7 @@ StructureText readPdb(const std::string& bytes, const AtomVisit& visit) {
     }
     visit(source);
   }
-  return StructureText{structure.get_info("_struct.title")};
+  return StructureText{structure.get_info("_struct.title"), {}};
 }
 
 }  // namespace sg

@@ -1,6 +1,9 @@
 #include "import/import_options.h"
 
 #include <cctype>
+#include <optional>
+
+#include "import/atom_selection.h"
 
 #include "services/text/command_words.h"
 
@@ -27,6 +30,13 @@ constexpr std::string_view kUsage =
     "                   Open Babel format such as xyz, sdf, mol2 (obabel -L formats)\n"
     "  --max-size SIZE  the most bytes FILE may have once uncompressed (default 1G); SIZE\n"
     "                   in bytes or with K, M, G or T (powers of 1024)\n"
+    "  --style STYLE    spacefill (default), ball-and-stick or sticks; the bonds go to\n"
+    "                   NAME.bonds.inc beside NAME.inc\n"
+    "  --colour SCHEME  element (default), chain, residue (amino acids by kind), bfactor\n"
+    "                   (blue-white-red) or one colour: white, grey, red, orange, yellow,\n"
+    "                   green, cyan, blue, purple, magenta, pink, brown\n"
+    "  --select SEL     only the atoms of a selection in gemmi's syntax, such as\n"
+    "                   /1/A/10-50 (model 1, chain A, residues 10-50), [C,N,O], (HEM)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -35,7 +45,8 @@ constexpr std::string_view kUsage =
 
 bool takesValue(std::string_view option) {
   return option == "--model" || option == "--altloc" || option == "--format" ||
-         option == "--max-size";
+         option == "--max-size" || option == "--style" || option == "--colour" ||
+         option == "--select";
 }
 
 // The largest --max-size: 2^60 bytes (an exbibyte), far beyond any memory, and far enough
@@ -89,6 +100,24 @@ std::string setValue(ImportOptions& options, std::string_view option, std::strin
     } else {
       return "--altloc takes one letter or 'all', not '" + std::string(value) + "'";
     }
+  } else if (option == "--style") {
+    const std::optional<Style> style = parseStyle(value);
+    if (!style) {
+      return "--style takes " + std::string(stylesAllowed()) + ", not '" + std::string(value) + "'";
+    }
+    options.style = *style;
+  } else if (option == "--colour") {
+    const std::optional<ColourChoice> colour = parseColour(value);
+    if (!colour) return "--colour takes " + coloursAllowed() + ", not '" + std::string(value) + "'";
+    options.colour = *colour;
+  } else if (option == "--select") {
+    const std::string fault = value.empty() ? "it is empty" : selectionFault(std::string(value));
+    if (!fault.empty()) {
+      return "--select takes a selection in gemmi's syntax, such as /1/A/10-50 or [C,N,O]; "
+             "not '" +
+             std::string(value) + "': " + fault;
+    }
+    options.select = std::string(value);
   } else if (option == "--max-size") {
     options.maxSize = sizeValue(value);
     if (options.maxSize == 0) {

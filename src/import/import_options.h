@@ -14,6 +14,9 @@
 //                      Open Babel format (xyz, sdf, mol2, ...)
 //   --max-size SIZE    the most bytes FILE may have, uncompressed (default 1G), in bytes or
 //                      with K, M, G or T (powers of 1024)
+//   --style STYLE      spacefill (the default), ball-and-stick or sticks
+//   --colour SCHEME    element (the default), chain, residue, bfactor or a colour's name
+//   --select SEL       only the atoms of a selection in gemmi's syntax ("/1/A/10-50")
 // "--" ends the options, so a FILE that starts with "-" can follow it.
 //
 //   {"4jsv.cif.gz"}                  -> file "4jsv.cif.gz", name "" (made from the file)
@@ -28,6 +31,7 @@
 
 #include "import/input_file.h"
 #include "import/selection.h"
+#include "import/styles.h"
 
 namespace sg {
 
@@ -37,6 +41,10 @@ struct ImportOptions {
   std::string format;                          // empty: from FILE's suffix
   std::uint64_t maxSize = kDefaultInputLimit;  // bytes of FILE, uncompressed
   SelectionRules rules;
+  // The picture's style and colours, and --select's text (empty: every atom).
+  Style style = Style::Spacefill;
+  ColourChoice colour;
+  std::string select;
   bool help = false;
   bool version = false;
 };

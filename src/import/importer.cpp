@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "import/atom_selection.h"
 #include "import/babel_files.h"
 #include "import/dat_file.h"
 #include "import/decimal_text.h"
@@ -14,6 +15,7 @@
 #include "import/input_file.h"
 #include "import/parts.h"
 #include "import/short_name.h"
+#include "import/styled_atoms.h"
 
 namespace sg {
 
@@ -97,6 +99,30 @@ bool replaceablePart(const std::string& path, const std::string& baseName) {
   return false;
 }
 
+// The header's line of the fields: today's for spacefill and element colours.
+std::string fieldsLine(const ImportOptions& options) {
+  std::string radius = "vdW radius/10 [angstrom, gemmi's table]";
+  if (options.style == Style::BallAndStick) {
+    radius = "radius/10 [angstrom: 0.3 x gemmi's vdW radius]";
+  } else if (options.style == Style::Sticks) {
+    radius = "radius/10 [angstrom: the sticks' 0.2]";
+  }
+  const bool colours = options.colour.scheme != ColourScheme::Element;
+  return "fields: x y z [angstrom*100], " + radius + ", 0, 0, 0, " +
+         (colours ? "colour" : "atomic number");
+}
+
+// "chain A 1200, chain B 1100": the colour groups of part `part`.
+std::string groupsText(const ImportSummary& summary, std::size_t part) {
+  std::string text;
+  for (std::size_t i = 0; i < summary.groups.size(); ++i) {
+    if (partOfElement(i) != part) continue;
+    if (!text.empty()) text += ", ";
+    text += summary.groups[i].label + " " + std::to_string(summary.groups[i].atoms);
+  }
+  return text;
+}
+
 }  // namespace
 
 bool importedFrom(const std::string& datPath, const std::string& file) {
@@ -166,12 +192,10 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
   InputIdentity input;
   const std::string bytes = readStructureFile(options.file, options.maxSize, &input);
   refuseTheInput(places.front(), input);
-  // The atom lines of each part, and per atomic number: the line's end after the
-  // coordinates (",R,0,0,0,T,"), the atoms, and the part.
-  std::vector<std::string> bodies(1);
-  std::vector<std::string> tails(kElementSlots);
+  // Per atomic number: the atoms, in the order of their elements' first atoms.
   std::vector<long long> perElement(kElementSlots, 0);
-  std::vector<std::size_t> partOf(kElementSlots, 0);
+  // The atoms kept, in the file's order, for the atom lines written once all are read.
+  std::vector<KeptAtom> keptAtoms;
   const bool uncertainty = summary.choice.reader == Reader::Mmcif;
   const AtomVisit keep = [&](const SourceAtom& atom) {
     const bool kept = decide(selection, atom) == Verdict::Keep;
@@ -180,24 +204,23 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
     }
     if (!kept) return;
     const std::size_t number = static_cast<std::size_t>(atom.atomicNumber);
-    std::string& tail = tails[number];
-    if (tail.empty()) {
-      tail = "," + radiusText(atom.atomicNumber) + ",0,0,0," + std::to_string(number) + ",\r\n";
-    }
-    if (perElement[number]++ == 0) {
-      partOf[number] = partOfElement(summary.elements.size());
-      if (partOf[number] == bodies.size()) bodies.emplace_back();
-      summary.elements.emplace_back(atom.atomicNumber, 0);
-    }
-    std::string& body = bodies[partOf[number]];
-    body += kAtomKeyword;
-    body += coordinate(atom, atom.x, 'x', uncertainty);
-    body += ',';
-    body += coordinate(atom, atom.y, 'y', uncertainty);
-    body += ',';
-    body += coordinate(atom, atom.z, 'z', uncertainty);
-    body += tail;
+    if (perElement[number]++ == 0) summary.elements.emplace_back(atom.atomicNumber, 0);
+    KeptAtom& made = keptAtoms.emplace_back();
+    made.x = coordinate(atom, atom.x, 'x', uncertainty);
+    made.y = coordinate(atom, atom.y, 'y', uncertainty);
+    made.z = coordinate(atom, atom.z, 'z', uncertainty);
+    made.atomicNumber = atom.atomicNumber;
+    made.id = atom.id;
+    if (options.colour.scheme == ColourScheme::Chain) made.group = atom.chain;
+    if (options.colour.scheme == ColourScheme::Residue) made.group = atom.resName;
+    made.hasBfactor = atom.hasBfactor;
+    made.bfactor = atom.bfactor;
   };
+  if (!options.select.empty()) {
+    selection.rules.picked = selectionFilter(options.select);
+    // A selection of one model reads that model, as --model does.
+    if (!selection.rules.model) selection.rules.model = selectionModel(options.select);
+  }
   StructureText text;
   switch (summary.choice.reader) {
     case Reader::Pdb:
@@ -221,6 +244,9 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
   if (selection.kept == 0) {
     throw ImportError{0, "no atom is left to write: " + leftOutText(selection)};
   }
+  AtomLines lines = styledAtomLines(options, keptAtoms);
+  const std::vector<std::string>& bodies = lines.bodies;
+  summary.groups = std::move(lines.groups);
 
   // The further parts: where they go, and that none of them is the input or a file that
   // is no part of NAME.
@@ -241,10 +267,34 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
     }
   }
 
+  // The bonds, for the styles that draw them: in a file of their own beside NAME.inc,
+  // which replaces only a file of bonds that this program wrote.
+  const bool bonded = options.style != Style::Spacefill && !places.front().device;
+  std::string bondsName;
+  std::string bondsBody;
+  if (bonded) {
+    const DatTarget bondsTarget{bondsPathOf(first.path), bondsPathOf(first.shown)};
+    bondsName = fs::path(bondsTarget.path).filename().string();
+    summary.bondsFile = bondsTarget.shown;
+    places.push_back(openDatPlace(bondsTarget.path, bondsTarget.shown));
+    refuseTheInput(places.back(), input);
+    if (!replaceableBonds(bondsTarget.path)) {
+      throw WriteError{"its bonds' file " + bondsTarget.shown +
+                       " would replace a file that sphergen-import did not write (give another "
+                       "NAME)"};
+    }
+    const std::vector<KeptBond> bonds =
+        keptBonds(summary.choice.reader != Reader::Babel, keptAtoms, text.bonds);
+    summary.bonds = static_cast<long long>(bonds.size());
+    bondsBody = bondsText(fs::path(baseName).filename().string(), options.style, keptAtoms,
+                          lines.typeTexts, bonds);
+  }
+
   std::string title = text.title;
   if (title.size() > kLongestTitle) title = title.substr(0, kLongestTitle - 3) + "...";
   const std::string left = leftOutText(selection);
   const auto headerOf = [&](std::size_t part) {
+    const bool groups = !summary.groups.empty();
     std::vector<std::string> header{
         std::string(kFirstHeaderLine),
         sourceLine(options.file),
@@ -254,10 +304,25 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
         "atoms: " + std::to_string(selection.read) + " read, " + std::to_string(selection.kept) +
             " kept, " + std::to_string(selection.read - selection.kept) + " left out" +
             (left.empty() ? std::string() : " (" + left + ")"),
-        "elements in the order of the include file's slots: " + elementsText(summary, part),
-        "fields: x y z [angstrom*100], vdW radius/10 [angstrom, gemmi's table], 0, 0, 0, "
-        "atomic number",
+        groups
+            ? "colour groups in the order of the include file's slots: " + groupsText(summary, part)
+            : "elements in the order of the include file's slots: " + elementsText(summary, part),
+        fieldsLine(options),
     };
+    if (groups) {
+      header.push_back("elements: " + elementsText(summary));
+      header.push_back(std::string(kColoursLine) + options.colour.name +
+                       "; each type value is its group's colour, 65536 * red + 256 * green + "
+                       "blue");
+    }
+    if (!options.select.empty()) {
+      header.push_back("selection: " + options.select + " (gemmi's syntax)");
+    }
+    if (bonded && part == 0) {
+      header.push_back("style: " + std::string(styleName(options.style)));
+      header.push_back(std::string(kBondsLine) + bondsName + " (" + std::to_string(summary.bonds) +
+                       (summary.bonds == 1 ? " bond)" : " bonds)"));
+    }
     if (parts > 1 && part == 0) header.push_back(std::string(kMorePartsLine) + partNames);
     if (part > 0) header.push_back(partLine(part, parts, baseName));
     std::string headerText;
@@ -268,6 +333,7 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
   // of them is replaced unless all of them could be written.
   std::vector<std::string> headers(parts);
   std::vector<DatWrite> writes;
+  if (bonded) writes.push_back({&places.back(), {bondsBody}});
   for (std::size_t part = parts; part-- > 0;) {
     headers[part] = headerOf(part);
     writes.push_back({&places[part], {headers[part], bodies[part]}});
@@ -300,7 +366,11 @@ std::string partsText(const ImportSummary& summary) {
   std::string text;
   for (std::size_t part = 1; part <= summary.partFiles.size(); ++part) {
     std::string symbols;
-    for (std::size_t i = 0; i < summary.elements.size(); ++i) {
+    for (std::size_t i = 0; i < summary.groups.size(); ++i) {
+      if (partOfElement(i) != part) continue;
+      symbols += (symbols.empty() ? "" : ", ") + summary.groups[i].label;
+    }
+    for (std::size_t i = 0; summary.groups.empty() && i < summary.elements.size(); ++i) {
       if (partOfElement(i) != part) continue;
       symbols += (symbols.empty() ? "" : ", ") + elementSymbol(summary.elements[i].first);
     }

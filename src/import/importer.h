@@ -10,6 +10,7 @@
 
 #include "import/import_options.h"
 #include "import/selection.h"
+#include "import/styled_atoms.h"
 
 namespace sg {
 
@@ -52,6 +53,11 @@ struct ImportSummary {
   // The further parts (see parts.h), as the user would write them: empty for a structure
   // of at most nine elements.
   std::vector<std::string> partFiles;
+  // A colour scheme's groups, as the data files' types (empty for the elements' colours).
+  std::vector<TypeGroup> groups;
+  // The bonds' file, as the user would write it, and its bonds; empty for spacefill.
+  std::string bondsFile;
+  long long bonds = 0;
 };
 
 // The ImportError of the file, or a WriteError of a data file's path. `baseName` is NAME

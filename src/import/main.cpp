@@ -152,7 +152,11 @@ int main(int argc, char** argv) {
               << " left out" << (left.empty() ? "" : " (" + left + ")") << "\n";
     std::cout << "Wrote " << dat->shown << ": " << plural(selection.kept, "atom") << " of "
               << options.file << ", model " << *selection.chosenModel << " ("
-              << sg::elementsText(summary) << ")" << sg::partsText(summary) << "\n"
+              << sg::elementsText(summary) << ")" << sg::partsText(summary)
+              << (summary.bondsFile.empty()
+                      ? std::string()
+                      : "; " + plural(summary.bonds, "bond") + " in " + summary.bondsFile)
+              << "\n"
               << std::flush;
     if (std::cout) return 0;
     std::cerr << "sphergen-import: " << dat->shown

@@ -62,6 +62,9 @@ Verdict decide(Selection& selection, const SourceAtom& atom) {
   if (atom.atomicNumber == 1 && !selection.rules.hydrogens) {
     return leave(selection, LeftOut::Hydrogen);
   }
+  if (selection.rules.picked && !selection.rules.picked(atom)) {
+    return leave(selection, LeftOut::NotSelected);
+  }
   ++selection.kept;
   return Verdict::Keep;
 }
@@ -73,6 +76,7 @@ std::string leftOutText(const Selection& selection) {
       {"virtual site or dummy atom", "virtual sites and dummy atoms"},
       {"water atom (--no-water)", "water atoms (--no-water)"},
       {"hydrogen (--no-hydrogens)", "hydrogens (--no-hydrogens)"},
+      {"atom not in --select", "atoms not in --select"},
   }};
   std::string text;
   for (std::size_t i = 0; i < kLeftOutReasons; ++i) {

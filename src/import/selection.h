@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -27,11 +28,13 @@ struct SelectionRules {
   char altlocLetter = '\0';  // for AltlocChoice::Letter
   bool hydrogens = true;
   bool water = true;
+  // --select: whether an atom is one of the selection's; empty for every atom.
+  std::function<bool(const SourceAtom&)> picked;
 };
 
 // Why an atom is not written, in the order in which they are tried.
-enum class LeftOut { OtherModel, OtherAltloc, VirtualSite, Water, Hydrogen };
-constexpr std::size_t kLeftOutReasons = 5;
+enum class LeftOut { OtherModel, OtherAltloc, VirtualSite, Water, Hydrogen, NotSelected };
+constexpr std::size_t kLeftOutReasons = 6;
 
 enum class Verdict { Keep, Leave };
 

@@ -5,8 +5,12 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace sg {
+
+// A residue without a sequence number (formats without residues).
+constexpr int kNoSeqNum = -2147483647 - 1;
 
 struct SourceAtom {
   int atomicNumber = 0;     // 1 to 118 (deuterium 1); 0 for a virtual site or an untold element
@@ -25,7 +29,23 @@ struct SourceAtom {
   std::string residueName;
   bool virtualSite = false;  // a massless site of a water model, a lone pair, a dummy atom
   bool water = false;        // part of a water molecule
+  // What --select, --colour and the bonds look at: the reader's number for the atom (unique
+  // in the file, the number its bonds name it by), and the atom's chain, residue and name
+  // as gemmi's selections name them. Formats without residues leave them empty.
+  long id = 0;
+  std::string chain;
+  std::string resName;
+  int seqNum = kNoSeqNum;
+  char insertion = ' ';
+  std::string atomName;
+  int entityType = 0;  // gemmi's EntityType of the residue where its reader tells it; 0 unknown
+  bool hasBfactor = false;  // the format gives B-factors
+  double bfactor = 0;
+  double occupancy = 1;
 };
+
+// A bond that the file gives (or that its reader's library perceives): the two atoms' ids.
+using SourceBond = std::pair<long, long>;
 
 // A reader calls this once per atom, in the file's order.
 using AtomVisit = std::function<void(const SourceAtom&)>;

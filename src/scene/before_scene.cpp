@@ -18,6 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// sphergen-import's status for a bad command line.
+constexpr int kImporterUsage = 2;
+
 // The program beside this one (a build directory, an installed bin/), or else on PATH.
 std::string findProgram(const std::string& program) {
   if (std::string beside = programBeside(program); !beside.empty()) return beside;
@@ -78,11 +81,13 @@ std::string structureStem(const std::string& file) {
   return name.stem().string();
 }
 
-StepResult runImporter(const std::string& file) {
+StepResult runImporter(const std::string& file, const std::vector<std::string>& options) {
   const std::string importer = findProgram("sphergen-import");
   if (importer.empty()) return {{}, programMissing("sphergen-import", "built with sphergen"), {}};
   // Its one line goes to standard output, its counts to standard error, as they are.
-  const ProgramRun run = runProgram(importer, {"--", file}, ".", kNullDevice, true);
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"--", file});
+  const ProgramRun run = runProgram(importer, args, ".", kNullDevice, true);
   std::cout << run.result << std::flush;
   // FILE's own name up to its first ".", unless sphergen-import made a short one.
   std::string own = fs::path(file).filename().string();
@@ -97,6 +102,9 @@ StepResult runImporter(const std::string& file) {
     std::cerr << "sphergen-scene: " << file << " could not be imported";
     if (run.started) std::cerr << " (sphergen-import's exit status " << run.status << ")";
     std::cerr << "\n";
+    // A value of --style, --colour or --select that the importer refused, with a line
+    // that says what it takes.
+    if (run.started && run.status == kImporterUsage) return {name, kExitUsage, {}};
     return {name, kExitImportFailed, {}};
   }
   const bool madeShort = upperCase(name) != upperCase(trimmed(own));

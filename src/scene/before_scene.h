@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sg {
 
@@ -36,7 +37,8 @@ struct StepResult {
 // Imports the structure file FILE into a data file in the working directory, with the
 // name that sphergen-import chooses and names on standard output ("Wrote NAME.dat: ..."):
 // FILE's name up to its first ".", in upper case, or a short name made from it.
-StepResult runImporter(const std::string& file);
+// `options` go before FILE ("--style=sticks"); a bad one of them is a bad command line.
+StepResult runImporter(const std::string& file, const std::vector<std::string>& options = {});
 
 // The base name of the data file that sphergen-import's standard output names: "4JSV" for
 // "Wrote 4JSV.dat: 491 atoms ..."; empty when no line names one.

@@ -128,8 +128,14 @@ int main(int argc, char** argv) {
   std::string given = options.name;
   // --output, or the scene named after the structure file where its data file's name is short.
   std::string output = options.output;
+  if (!options.importOptions.empty() && !structure) {
+    return usageError(
+        "--style, --colour and --select are for a structure file, which is "
+        "imported first; '" +
+        options.name + "' is a data file's name (import it again with sphergen-import and them)");
+  }
   if (structure) {
-    const sg::StepResult imported = sg::runImporter(options.name);
+    const sg::StepResult imported = sg::runImporter(options.name, options.importOptions);
     if (imported.failure != 0) return imported.failure;
     given = imported.name;
     if (output.empty()) output = imported.sceneFile;
@@ -249,9 +255,16 @@ int main(int argc, char** argv) {
       if (i > 0) includesShown += i + 1 == partNames.size() ? " and " : ", ";
       includesShown += shown(path);
     }
+    // A style of the importer's: the textures of its colours, and its bonds' file.
+    sg::SceneLook look{options.background, options.width, options.height};
+    look.style = sg::readModelStyle(dataPath);
+    if (!look.style.bondsFile.empty()) {
+      const std::string name =
+          fs::path(look.style.bondsFile).lexically_relative(sceneDirectory).string();
+      look.bondsInclude = name.empty() ? look.style.bondsFile : name;
+    }
     const std::vector<std::string> lines =
-        sg::sceneLines(model, included, framing, fs::path(scenePath).filename().string(),
-                       {options.background, options.width, options.height});
+        sg::sceneLines(model, included, framing, fs::path(scenePath).filename().string(), look);
     // A scene edited by hand is never replaced without --force: with --render it is
     // rendered as it is.
     if (const std::string why = options.force ? "" : whyKept(scenePath, lines); !why.empty()) {

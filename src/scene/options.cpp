@@ -35,6 +35,10 @@ constexpr std::string_view kUsage =
     "                       scene's name with .png (NAME.png; FILE.pov gives FILE.png),\n"
     "                       running sphergen first when NAME.inc is missing or older;\n"
     "                       an edited scene is rendered as it is\n"
+    "  --style STYLE        spacefill (default), ball-and-stick or sticks\n"
+    "  --colour SCHEME      element (default), chain, residue, bfactor or one colour\n"
+    "  --select SEL         only the atoms of a selection in gemmi's syntax (/1/A/10-50)\n"
+    "                       (these three for a structure file: see sphergen-import(1))\n"
     "  --force              replace the scene even where it was edited by hand\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
@@ -104,7 +108,8 @@ std::optional<Rgb> backgroundColour(std::string_view text) {
 
 bool takesValue(std::string_view option) {
   return option == "--width" || option == "--height" || option == "--output" ||
-         option == "--background" || option == "--view";
+         option == "--background" || option == "--view" || option == "--style" ||
+         option == "--colour" || option == "--select";
 }
 
 // Sets the option's value; an error message when the value cannot be used.
@@ -120,6 +125,9 @@ std::string setValue(SceneOptions& options, std::string_view option, std::string
   } else if (option == "--output") {
     if (value.empty()) return refuse("a file name");
     options.output = value;
+  } else if (option == "--style" || option == "--colour" || option == "--select") {
+    // sphergen-import judges their values, and refuses bad ones with a bad command line.
+    options.importOptions.push_back(std::string(option) + "=" + std::string(value));
   } else if (option == "--background") {
     const std::optional<Rgb> colour = backgroundColour(value);
     if (!colour) return refuse("black, white or r,g,b with each from 0 to 1");

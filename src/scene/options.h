@@ -15,6 +15,8 @@
 //                           toward the viewer
 //   --render                writes the scene, then renders it with POV-Ray to the PNG
 //                           named after the scene (NAME.png, or FILE's name with .png)
+//   --style, --colour, --select
+//                           for a structure file: passed on to sphergen-import
 //   --force                 replaces a scene that is no longer as this program wrote it
 //                           (edited by hand); without it such a scene is kept
 // "--" ends the options, so a NAME that starts with "-" can follow it.
@@ -26,6 +28,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scene/colours.h"
 #include "scene/vector3.h"
@@ -45,6 +48,8 @@ struct SceneOptions {
   Vector3 direction;  // for ViewChoice::Direction: from the model toward the viewer
   bool render = false;
   bool force = false;  // replace a scene edited since it was written
+  // --style, --colour and --select, as "--style=sticks": passed on to sphergen-import.
+  std::vector<std::string> importOptions;
   bool help = false;
   bool version = false;
 };

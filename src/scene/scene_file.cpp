@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "convert/atom_loop.h"
@@ -370,8 +371,14 @@ std::vector<std::string> sceneLines(const SceneModel& model, const std::vector<I
     if (i > 0) lines.push_back("");
     for (const TextureChoice& texture : chooseTextures(*parts[i].types)) {
       lines.push_back(textureComment(*parts[i].types, texture));
+      Rgb textureColour = texture.colour.colour;
+      // The importer's colour schemes write each type as its colour.
+      if (look.style.typesAreColours && !texture.slots.empty()) {
+        const float value = parts[i].types->typeValues[static_cast<std::size_t>(texture.slots[0])];
+        if (const std::optional<Rgb> own = colourOfType(value)) textureColour = *own;
+      }
       lines.push_back("#declare molo" + std::to_string(texture.digit) +
-                      " = texture { pigment { color srgb " + colour(texture.colour.colour) +
+                      " = texture { pigment { color srgb " + colour(textureColour) +
                       " } finish { Sphergen_Finish } }");
     }
     lines.push_back("");
@@ -387,6 +394,11 @@ std::vector<std::string> sceneLines(const SceneModel& model, const std::vector<I
                                   "#include \"" + parts[i].includeName + "\"",
                                   "#version Saved_Version;",
                               });
+  }
+  if (!look.bondsInclude.empty()) {
+    const std::vector<std::string> bonds =
+        bondLines(model.types, look.style.typesAreColours, look.bondsInclude);
+    lines.insert(lines.end(), bonds.begin(), bonds.end());
   }
   return lines;
 }

@@ -25,6 +25,7 @@
 #include "convert/atom_types.h"
 #include "scene/colours.h"
 #include "scene/framing.h"
+#include "scene/styles.h"
 #include "scene/view_axes.h"
 
 namespace sg {
@@ -113,6 +114,9 @@ struct SceneLook {
   Rgb background;   // sRGB
   int width = 640;  // the size that the comment's render command names
   int height = 480;
+  // A data file written in a picture style or colour scheme of the importer's (styles.h).
+  ModelStyle style = {};
+  std::string bondsInclude = {};  // its bonds' file as the scene's directory reaches it
 };
 
 // One include file of the scene: its types, and its name as the scene's directory reaches

@@ -783,7 +783,7 @@ TEST(Manual, NamesEveryOption) {
     EXPECT_TRUE(listed) << option;
     ++options;
   }
-  EXPECT_EQ(options, 8);
+  EXPECT_EQ(options, 11);
 }
 
 struct UsageCase {
@@ -797,7 +797,19 @@ TEST(CommandLine, BadCommandLinesAreRefused) {
       {{"--altloc", "AB", "x.pdb"},
        "sphergen-import: --altloc takes one letter or 'all', not 'AB'"},
       {{"--model"}, "sphergen-import: --model needs a value"},
-      {{"--colour", "x.pdb"}, "sphergen-import: unknown option '--colour'"},
+      {{"--color", "x.pdb"}, "sphergen-import: unknown option '--color'"},
+      {{"--style=balls", "x.pdb"},
+       "sphergen-import: --style takes spacefill, ball-and-stick or sticks, not 'balls'"},
+      {{"--colour", "violet", "x.pdb"},
+       "sphergen-import: --colour takes element, chain, residue, bfactor or one colour of white, "
+       "grey, red, orange, yellow, green, cyan, blue, purple, magenta, pink and brown, not "
+       "'violet'"},
+      {{"--select", "/A/B/C/D/E", "x.pdb"},
+       "sphergen-import: --select takes a selection in gemmi's syntax, such as /1/A/10-50 or "
+       "[C,N,O]; not '/A/B/C/D/E': Invalid selection syntax (at model number): /A/B/C/D/E"},
+      {{"--select=", "x.pdb"},
+       "sphergen-import: --select takes a selection in gemmi's syntax, such as /1/A/10-50 or "
+       "[C,N,O]; not '': it is empty"},
       {{"x.pdb", "A", "B"}, "sphergen-import: give FILE and at most one NAME ('B' is a third)"},
       {{"x.pdb", "a.dat"},
        "sphergen-import: give NAME without a suffix or '.', as to sphergen: 'a.dat'"},

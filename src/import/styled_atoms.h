@@ -1,0 +1,79 @@
+// The atom lines of the atoms kept, in the style and colours asked for, and the file of
+// their bonds: what the importer writes once the whole structure is read (a colour ramp
+// over the B-factors needs all of them first).
+//
+// Each atom line's type is its atomic number (--colour element) or its group's colour
+// (see styles.h); the types go nine to a data file, in the order of their first atoms,
+// as the elements do (see parts.h).
+//
+// The bonds' file, NAME.bonds.inc beside NAME.inc (a name that the converter, whose names
+// have no ".", never writes), is a POV-Ray include file:
+//
+//   // The bonds of CAFFEINE, written by sphergen-import: 25 bonds ...
+//   #declare Sphergen_Bond_Radius = 0.15;
+//   #macro Sphergen_Bond(A, B, TA, TB) ... #end
+//   Sphergen_Bond(<5.040, 1.944, -8.324>, <6.469, 2.092, -7.915>, Sphergen_Bond_7, Sphergen_Bond_6)
+//
+// one line per bond: a cylinder from atom to atom, the half at each atom in the texture
+// Sphergen_Bond_ and that atom's type value, which the scene declares.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "import/bonds.h"
+#include "import/import_options.h"
+#include "import/source_atom.h"
+
+namespace sg {
+
+struct KeptAtom {
+  std::string x, y, z;  // in hundredths of an angstrom, as the data file writes them
+  int atomicNumber = 0;
+  long id = 0;
+  std::string group;  // the chain or residue name, for those colour schemes
+  bool hasBfactor = false;
+  double bfactor = 0;
+};
+
+// A type of the atom lines and its atoms: "C" or "chain A", in the order of first atoms.
+struct TypeGroup {
+  std::string label;
+  long long atoms = 0;
+};
+
+struct AtomLines {
+  std::vector<std::string> bodies;     // the atom lines of each data file
+  std::vector<std::string> typeTexts;  // each kept atom's type value, as written
+  // The types in the order of the include file's slots, nine to a data file; for a colour
+  // scheme other than by element only (the elements' own list tells those).
+  std::vector<TypeGroup> groups;
+};
+
+// An ImportError where the colour scheme asks what the file does not tell (B-factors).
+AtomLines styledAtomLines(const ImportOptions& options, const std::vector<KeptAtom>& atoms);
+
+// The bonds of the kept atoms: for a file read by Open Babel, its bonds between kept atoms
+// (`given`, by the atoms' ids); for one read by gemmi, Open Babel's perception.
+std::vector<KeptBond> keptBonds(bool perceive, const std::vector<KeptAtom>& atoms,
+                                const std::vector<SourceBond>& given);
+
+// The bonds' file's text. `name` is NAME's last component.
+std::string bondsText(const std::string& name, Style style, const std::vector<KeptAtom>& atoms,
+                      const std::vector<std::string>& typeTexts,
+                      const std::vector<KeptBond>& bonds);
+
+// The first line of every bonds' file, by which the next import knows it may replace it.
+inline constexpr std::string_view kBondsFileStart = "// The bonds of ";
+
+// The bonds' file of the data file at `datPath`: its path with ".bonds.inc" in place of
+// ".dat".
+std::string bondsPathOf(const std::string& datPath);
+
+// Whether the file at `path` may be replaced by a bonds' file: none is there, or one that
+// starts as this program's do.
+bool replaceableBonds(const std::string& path);
+
+}  // namespace sg
