@@ -286,6 +286,36 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
   return text;
 }
 
+std::optional<std::vector<SourceBond>> babelPdbBonds(const std::string& bytes,
+                                                     std::size_t molecule) {
+  QuietLog log;
+  OpenBabel::OBConversion conversion;
+  if (!conversion.SetInFormat(formatFor("pdb"))) return std::nullopt;
+  std::istringstream in(bytes);
+  OpenBabel::OBMol read;
+  try {
+    for (std::size_t i = 0; i < molecule; ++i) {
+      read.Clear();
+      if (!conversion.Read(&read, &in)) return std::nullopt;
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  std::vector<SourceBond> bonds;
+  for (OpenBabel::OBMolBondIter bond(read); bond; ++bond) {
+    OpenBabel::OBAtom* first = bond->GetBeginAtom();
+    OpenBabel::OBAtom* second = bond->GetEndAtom();
+    OpenBabel::OBResidue* firstResidue = first->GetResidue();
+    OpenBabel::OBResidue* secondResidue = second->GetResidue();
+    if (firstResidue == nullptr || secondResidue == nullptr) continue;
+    bonds.emplace_back(static_cast<long>(firstResidue->GetSerialNum(first)),
+                       static_cast<long>(secondResidue->GetSerialNum(second)));
+  }
+  return bonds;
+}
+
 std::string babelVersion() { return BABEL_VERSION; }
 
 }  // namespace sg

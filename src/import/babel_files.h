@@ -10,7 +10,10 @@
 // atom's line, and the atom is named by that line (see AtomLineFinder in the source).
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "import/gemmi_files.h"
 #include "import/source_atom.h"
@@ -25,6 +28,13 @@ std::string babelDescription(const std::string& format);
 
 StructureText readWithBabel(const std::string& bytes, const std::string& format,
                             const AtomVisit& visit);
+
+// The bonds of molecule `molecule` (from 1) of a PDB file as Open Babel reads it (its
+// CONECT records and its perception, which keeps alternate locations apart), by the
+// atoms' serial numbers; none where Open Babel cannot read it. gemmi, which reads the
+// atoms, passes over CONECT records.
+std::optional<std::vector<SourceBond>> babelPdbBonds(const std::string& bytes,
+                                                     std::size_t molecule);
 
 std::string babelVersion();
 

@@ -1,7 +1,7 @@
-// The bonds of the atoms kept, for the styles that draw them: those that the file gives
-// (its bond block, as Open Babel reads it), or where the reader's library leaves them to
-// be perceived (PDB and mmCIF files, read by gemmi), Open Babel's perception of them from
-// the atoms' elements and places (OBMol::ConnectTheDots).
+// The bonds of the atoms kept, for the styles that draw them: Open Babel's reading of the
+// file's bonds (a bond block, or a PDB file's CONECT records and its perception of the
+// rest) and, for the files that gemmi reads, its perception of the kept atoms' bonds from
+// their elements and places (OBMol::ConnectTheDots) besides.
 #pragma once
 
 #include <cstddef>

@@ -42,6 +42,7 @@ using CoordinateColumns = std::array<char, 3 * kCoordinateWidth>;
 
 struct AtomRecord {
   long line = 0;
+  long serial = 0;  // the record's own serial number, by which CONECT records name it
   CoordinateColumns coordinates{};  // as the file writes them
   std::array<char, 4> name{};
   std::array<char, 2> element{};
@@ -85,15 +86,16 @@ struct NumberingStream {
       // its bytes so that the message shows them.
       const std::size_t reach = std::strcspn(line, "\r\n");
       const long ordinal = static_cast<long>(atoms->size());
+      AtomRecord record;
+      record.line = *lineNumber;
       if (reach >= 11) {
         if (ordinal > kLargestOrdinal) {
           throw ImportError{*lineNumber, "more atom records than the importer can number (" +
                                              std::to_string(kLargestOrdinal + 1) + ")"};
         }
+        record.serial = gemmi::pdb_impl::read_serial(line + 6);
         stampOrdinal(line, ordinal);
       }
-      AtomRecord record;
-      record.line = *lineNumber;
       for (std::size_t i = 0; i < 4; ++i) record.name[i] = 12 + i < reach ? line[12 + i] : ' ';
       if (reach > 76) {
         const auto column = [&](std::size_t at) { return at < reach ? line[at] : ' '; };
@@ -239,7 +241,7 @@ StructureText readPdb(const std::string& bytes, const AtomVisit& visit) {
     source.model = placed.model->name;
     source.altloc = atom.altloc;
     source.water = placed.residue->is_water();
-    source.id = ordinal;
+    source.id = record.serial;
     source.chain = placed.chain->name;
     source.resName = placed.residue->name;
     source.seqNum =

@@ -283,8 +283,23 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
                        " would replace a file that sphergen-import did not write (give another "
                        "NAME)"};
     }
-    const std::vector<KeptBond> bonds =
-        keptBonds(summary.choice.reader != Reader::Babel, keptAtoms, text.bonds);
+    // A PDB file's bonds as Open Babel reads the molecule that is the chosen model: its
+    // CONECT records, which gemmi passes over, and its perception. Its perception among
+    // every alternate location of the file misses bonds of the first ones, which the kept
+    // atoms' own perception adds; where every location is kept, Open Babel's reading
+    // alone keeps them apart.
+    bool perceive = summary.choice.reader != Reader::Babel;
+    if (summary.choice.reader == Reader::Pdb) {
+      const auto model =
+          std::find(selection.models.begin(), selection.models.end(), *selection.chosenModel);
+      std::optional<std::vector<SourceBond>> read =
+          babelPdbBonds(bytes, static_cast<std::size_t>(model - selection.models.begin()) + 1);
+      if (read) {
+        text.bonds = std::move(*read);
+        perceive = options.rules.altloc != AltlocChoice::All;
+      }
+    }
+    const std::vector<KeptBond> bonds = keptBonds(perceive, keptAtoms, text.bonds);
     summary.bonds = static_cast<long long>(bonds.size());
     bondsBody = bondsText(fs::path(baseName).filename().string(), options.style, keptAtoms,
                           lines.typeTexts, bonds);

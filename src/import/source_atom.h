@@ -29,9 +29,10 @@ struct SourceAtom {
   std::string residueName;
   bool virtualSite = false;  // a massless site of a water model, a lone pair, a dummy atom
   bool water = false;        // part of a water molecule
-  // What --select, --colour and the bonds look at: the reader's number for the atom (unique
-  // in the file, the number its bonds name it by), and the atom's chain, residue and name
-  // as gemmi's selections name them. Formats without residues leave them empty.
+  // What --select, --colour and the bonds look at: the reader's number for the atom, by
+  // which its bonds name it (a PDB record's serial number, which CONECT records give; a
+  // number unique in the file for the other readers), and the atom's chain, residue and
+  // name as gemmi's selections name them. Formats without residues leave them empty.
   long id = 0;
   std::string chain;
   std::string resName;

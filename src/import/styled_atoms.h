@@ -55,8 +55,8 @@ struct AtomLines {
 // An ImportError where the colour scheme asks what the file does not tell (B-factors).
 AtomLines styledAtomLines(const ImportOptions& options, const std::vector<KeptAtom>& atoms);
 
-// The bonds of the kept atoms: for a file read by Open Babel, its bonds between kept atoms
-// (`given`, by the atoms' ids); for one read by gemmi, Open Babel's perception.
+// The bonds between kept atoms of `given` (by the atoms' ids) and, with `perceive`, those
+// that Open Babel perceives among the kept atoms besides.
 std::vector<KeptBond> keptBonds(bool perceive, const std::vector<KeptAtom>& atoms,
                                 const std::vector<SourceBond>& given);
 

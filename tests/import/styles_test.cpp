@@ -128,31 +128,47 @@ std::string centre(const Atom& atom) {
 
 // Each bonded style draws one cylinder per bond of Open Babel's, from atom centre to atom
 // centre, with the style's balls: for dioxin (a file with a bond block) the file's 24
-// bonds, for the protease (a PDB file, read by gemmi) Open Babel's perception of them.
+// bonds, for PDB files (read by gemmi) Open Babel's reading of CONECT records and its
+// perception, of every alternate location of the peptide where all are kept, and the one
+// bond of two atoms too far apart for any perception that a CONECT record joins.
 TEST(Styles, DrawOpenBabelsBondsBetweenTheAtoms) {
   struct Case {
     fs::path file;
-    std::string format, name, style;
+    std::string format, name;
+    std::vector<std::string> options;
     double radius;  // of carbon, in angstrom
   };
+  TempDir fixtures;
+  const fs::path far = fixtures.path / "far.pdb";
+  writeFile(far,
+            "ATOM      1  C1  LIG A   1       0.000   0.000   0.000  1.00  0.00           C\n"
+            "ATOM      2  C2  LIG A   1       3.000   0.000   0.000  1.00  0.00           C\n"
+            "CONECT    1    2\n"
+            "END\n");
   const std::vector<Case> cases{
-      {kDioxin, "mol2", "DIOXIN", "ball-and-stick", 0.3 * 1.7},
-      {kDioxin, "mol2", "DIOXIN", "sticks", 0.2},
-      {kProtease, "pdb", "1HPV", "sticks", 0.2},
+      {kDioxin, "mol2", "DIOXIN", {"--style", "ball-and-stick"}, 0.3 * 1.7},
+      {kDioxin, "mol2", "DIOXIN", {"--style", "sticks"}, 0.2},
+      {kProtease, "pdb", "1HPV", {"--style", "sticks"}, 0.2},
+      {kPeptide, "pdb", "3AL1", {"--style", "ball-and-stick", "--altloc", "all"}, 0.3 * 1.7},
+      {far, "pdb", "FAR", {"--style", "sticks"}, 0.2},
   };
   EXPECT_EQ(babelBonds(kDioxin, "mol2"), 24u);
+  EXPECT_EQ(babelBonds(far, "pdb"), 1u);
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name + " " + c.style);
+    SCOPED_TRACE(c.name + " " + c.options[1]);
     TempDir dir;
     const unsigned expected = babelBonds(c.file, c.format);
     ASSERT_GT(expected, 0u);
-    const RunResult imported = run(kImport, {"--style", c.style, c.file.string()}, dir.path);
+    std::vector<std::string> args = c.options;
+    args.push_back(c.file.string());
+    const RunResult imported = run(kImport, args, dir.path);
     ASSERT_EQ(imported.exitStatus, 0) << imported.errors;
     const std::string count = std::to_string(expected);
-    EXPECT_TRUE(imported.output.ends_with("; " + count + " bonds in " + c.name + ".bonds.inc\n"))
+    const std::string bondsText = count + (expected == 1 ? " bond" : " bonds");
+    EXPECT_TRUE(imported.output.ends_with("; " + bondsText + " in " + c.name + ".bonds.inc\n"))
         << imported.output;
     const Dat dat = readDat(dir.path / (c.name + ".dat"));
-    EXPECT_EQ(headerValue(dat, "bonds"), c.name + ".bonds.inc (" + count + " bonds)");
+    EXPECT_EQ(headerValue(dat, "bonds"), c.name + ".bonds.inc (" + bondsText + ")");
     std::set<std::string> centres;
     for (const Atom& atom : dat.atoms) {
       centres.insert(centre(atom));
