@@ -208,6 +208,11 @@ int main(int argc, char** argv) {
       kept.push_back({"the data file", shown(partData), sg::fileStatus(partData)});
       kept.push_back({"the include file", shown(partInclude), sg::fileStatus(partInclude)});
     }
+    // A bonded style's file of bonds, which the data file's header names.
+    const sg::ModelStyle style = sg::readModelStyle(dataPath);
+    if (!style.bondsFile.empty()) {
+      kept.push_back({"the bonds' file", shown(style.bondsFile), sg::fileStatus(style.bondsFile)});
+    }
     if (const KeptFile* other = sameFileAs(scenePath, kept)) {
       return refuseSameFile("scene", sceneShown, *other);
     }
@@ -257,7 +262,7 @@ int main(int argc, char** argv) {
     }
     // A style of the importer's: the textures of its colours, and its bonds' file.
     sg::SceneLook look{options.background, options.width, options.height};
-    look.style = sg::readModelStyle(dataPath);
+    look.style = style;
     if (!look.style.bondsFile.empty()) {
       const std::string name =
           fs::path(look.style.bondsFile).lexically_relative(sceneDirectory).string();

@@ -24,15 +24,9 @@
 #include <gemmi/mmread.hpp>
 #include <gemmi/select.hpp>
 
-#include "import/leak_suppressions.h"
 #include "import/styles.h"
 #include "support/harness.h"
 #include "support/picture.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions() { return sg::kOpenBabelLeaks; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif
 
 namespace sg::test {
 namespace {
@@ -45,6 +39,8 @@ const fs::path kDioxin = "/usr/share/doc/openbabel/examples/dioxin.mol2";
 // HIV protease: chains A and B, a ligand and waters, with CONECT records for the ligand.
 const fs::path kProtease = "/usr/share/pymol/data/tut/1hpv.pdb";
 const fs::path kPeptide = "/usr/share/pymol/test/dat/3al1.pdb";
+// The status of a scene or picture that would replace a file it is made from.
+constexpr int kFileAlreadyOpen = 55;
 // Heat-labile enterotoxin: seven chains and waters, no alternate locations.
 const fs::path kToxin = "/usr/share/pymol/data/demo/1tii.pdb";
 
@@ -385,6 +381,16 @@ TEST(Styles, BadValuesAndFilesAreRefused) {
   EXPECT_TRUE(linesOf(data.errors).at(0).starts_with("sphergen-scene: --style, --colour and "))
       << data.errors;
   EXPECT_FALSE(fs::exists(dir.path / "CAFFEINE.pov"));
+  // The scene never replaces the bonds' file that it includes.
+  ASSERT_EQ(run(kScene, {"--style", "sticks", "dioxin.mol2"}, dir.path).exitStatus, 0);
+  const std::string bonds = readFile(dir.path / "DIOXIN.bonds.inc");
+  const RunResult over = run(kScene, {"--output", "DIOXIN.bonds.inc", "dioxin"}, dir.path);
+  EXPECT_EQ(over.exitStatus, kFileAlreadyOpen);
+  EXPECT_NE(over.errors.find("DIOXIN.bonds.inc is the bonds' file; the scene would replace it"),
+            std::string::npos)
+      << over.errors;
+  EXPECT_EQ(readFile(dir.path / "DIOXIN.bonds.inc"), bonds);
+  fs::remove(dir.path / "DIOXIN.dat");
   // A file of the bonds' name that the importer did not write is kept, and so is NAME.dat.
   writeFile(dir.path / "DIOXIN.bonds.inc", "// my own bonds\n");
   const RunResult kept = run(kImport, {"--style", "sticks", "dioxin.mol2"}, dir.path);
