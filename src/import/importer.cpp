@@ -194,8 +194,13 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
   refuseTheInput(places.front(), input);
   // Per atomic number: the atoms, in the order of their elements' first atoms.
   std::vector<long long> perElement(kElementSlots, 0);
-  // The atoms kept, in the file's order, for the atom lines written once all are read.
+  // The atom lines, made as the atoms come but for a ramp over all B-factors; and the atoms
+  // kept, in the file's order, where their bonds or that ramp need them.
+  AtomLineMaker lineMaker(options);
+  const bool waits = linesWaitForAllAtoms(options);
+  const bool keepsAtoms = waits || options.style != Style::Spacefill;
   std::vector<KeptAtom> keptAtoms;
+  KeptAtom made;
   const bool uncertainty = summary.choice.reader == Reader::Mmcif;
   const AtomVisit keep = [&](const SourceAtom& atom) {
     const bool kept = decide(selection, atom) == Verdict::Keep;
@@ -205,7 +210,6 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
     if (!kept) return;
     const std::size_t number = static_cast<std::size_t>(atom.atomicNumber);
     if (perElement[number]++ == 0) summary.elements.emplace_back(atom.atomicNumber, 0);
-    KeptAtom& made = keptAtoms.emplace_back();
     made.x = coordinate(atom, atom.x, 'x', uncertainty);
     made.y = coordinate(atom, atom.y, 'y', uncertainty);
     made.z = coordinate(atom, atom.z, 'z', uncertainty);
@@ -215,6 +219,8 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
     if (options.colour.scheme == ColourScheme::Residue) made.group = atom.resName;
     made.hasBfactor = atom.hasBfactor;
     made.bfactor = atom.bfactor;
+    if (!waits) lineMaker.add(made);
+    if (keepsAtoms) keptAtoms.push_back(made);
   };
   if (!options.select.empty()) {
     selection.rules.picked = selectionFilter(options.select);
@@ -244,7 +250,11 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
   if (selection.kept == 0) {
     throw ImportError{0, "no atom is left to write: " + leftOutText(selection)};
   }
-  AtomLines lines = styledAtomLines(options, keptAtoms);
+  if (waits) {
+    lineMaker = AtomLineMaker(options, bfactorRange(keptAtoms));
+    for (const KeptAtom& atom : keptAtoms) lineMaker.add(atom);
+  }
+  AtomLines lines = lineMaker.finish();
   const std::vector<std::string>& bodies = lines.bodies;
   summary.groups = std::move(lines.groups);
 
@@ -302,7 +312,7 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
     const std::vector<KeptBond> bonds = keptBonds(perceive, keptAtoms, text.bonds);
     summary.bonds = static_cast<long long>(bonds.size());
     bondsBody = bondsText(fs::path(baseName).filename().string(), options.style, keptAtoms,
-                          lines.typeTexts, bonds);
+                          lines.types, bonds);
   }
 
   std::string title = text.title;

@@ -15,12 +15,6 @@ namespace sg {
 
 namespace {
 
-// A type: its value as the data file writes it, and its label.
-struct TypeOf {
-  std::string text;
-  std::string label;
-};
-
 std::string fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -50,79 +44,80 @@ std::string point(const KeptAtom& atom) {
 
 }  // namespace
 
-AtomLines styledAtomLines(const ImportOptions& options, const std::vector<KeptAtom>& atoms) {
-  const ColourScheme scheme = options.colour.scheme;
-  double lowest = 0;
-  double highest = 0;
-  if (scheme == ColourScheme::Bfactor) {
-    for (std::size_t i = 0; i < atoms.size(); ++i) {
-      if (!atoms[i].hasBfactor) {
-        throw ImportError{0,
-                          "--colour bfactor: the file gives no B-factors (only PDB and "
-                          "mmCIF files do)"};
-      }
-      lowest = i == 0 ? atoms[i].bfactor : std::min(lowest, atoms[i].bfactor);
-      highest = i == 0 ? atoms[i].bfactor : std::max(highest, atoms[i].bfactor);
-    }
-  }
-  std::unordered_map<std::string, std::size_t> chains;
-  const auto typeOf = [&](const KeptAtom& atom) -> TypeOf {
-    switch (scheme) {
-      case ColourScheme::Element:
-        return {std::to_string(atom.atomicNumber), elementSymbol(atom.atomicNumber)};
-      case ColourScheme::Chain: {
-        const std::size_t order = chains.emplace(atom.group, chains.size()).first->second;
-        return {colourTypeText(chainColour(order)),
-                "chain " + (atom.group.empty() ? std::string("-") : atom.group)};
-      }
-      case ColourScheme::Residue: {
-        const ResidueKind kind = residueKind(atom.group);
-        return {colourTypeText(kind.rgb), std::string(kind.name)};
-      }
-      case ColourScheme::Bfactor: {
-        const int step = rampStep(atom.bfactor, lowest, highest);
-        return {colourTypeText(rampColour(step)), stepLabel(step, lowest, highest)};
-      }
-      case ColourScheme::Named:
-        break;
-    }
-    return {colourTypeText(options.colour.rgb), options.colour.name};
-  };
+bool linesWaitForAllAtoms(const ImportOptions& options) {
+  return options.colour.scheme == ColourScheme::Bfactor;
+}
 
-  AtomLines lines;
-  lines.bodies.emplace_back();
-  lines.typeTexts.reserve(atoms.size());
-  // Each type's place among the types, and the line's end after the coordinates, by the
-  // type's value and the atom's element (a type's atoms may be of several elements).
-  std::unordered_map<std::string, std::size_t> order;
-  std::unordered_map<std::string, std::string> tails;
-  std::vector<TypeGroup> groups;
-  for (const KeptAtom& atom : atoms) {
-    TypeOf type = typeOf(atom);
-    const auto [found, first] = order.emplace(type.text, groups.size());
-    if (first) groups.push_back({std::move(type.label), 0});
-    ++groups[found->second].atoms;
-    const std::size_t part = partOfElement(found->second);
-    if (part == lines.bodies.size()) lines.bodies.emplace_back();
-    std::string& tail = tails[type.text + "/" + std::to_string(atom.atomicNumber)];
-    if (tail.empty()) {
-      const std::string radius = options.style == Style::Spacefill
-                                     ? radiusText(atom.atomicNumber)
-                                     : ballRadiusText(options.style, atom.atomicNumber);
-      tail = "," + radius + ",0,0,0," + type.text + ",\r\n";
+std::pair<double, double> bfactorRange(const std::vector<KeptAtom>& atoms) {
+  std::pair<double, double> range;
+  for (std::size_t i = 0; i < atoms.size(); ++i) {
+    if (!atoms[i].hasBfactor) {
+      throw ImportError{0,
+                        "--colour bfactor: the file gives no B-factors (only PDB and mmCIF "
+                        "files do)"};
     }
-    std::string& body = lines.bodies[part];
-    body += kAtomKeyword;
-    body += atom.x;
-    body += ',';
-    body += atom.y;
-    body += ',';
-    body += atom.z;
-    body += tail;
-    lines.typeTexts.push_back(type.text);
+    range.first = i == 0 ? atoms[i].bfactor : std::min(range.first, atoms[i].bfactor);
+    range.second = i == 0 ? atoms[i].bfactor : std::max(range.second, atoms[i].bfactor);
   }
-  if (scheme != ColourScheme::Element) lines.groups = std::move(groups);
-  return lines;
+  return range;
+}
+
+AtomLineMaker::AtomLineMaker(const ImportOptions& options, std::pair<double, double> range)
+    : options_(&options), range_(range) {
+  lines_.bodies.emplace_back();
+}
+
+AtomLineMaker::Type AtomLineMaker::typeOf(const KeptAtom& atom) {
+  switch (options_->colour.scheme) {
+    case ColourScheme::Element:
+      return {static_cast<std::uint32_t>(atom.atomicNumber), {}};
+    case ColourScheme::Chain: {
+      const std::size_t order = chains_.emplace(atom.group, chains_.size()).first->second;
+      return {chainColour(order), "chain " + (atom.group.empty() ? std::string("-") : atom.group)};
+    }
+    case ColourScheme::Residue: {
+      const ResidueKind kind = residueKind(atom.group);
+      return {kind.rgb, std::string(kind.name)};
+    }
+    case ColourScheme::Bfactor: {
+      const int step = rampStep(atom.bfactor, range_.first, range_.second);
+      return {rampColour(step), stepLabel(step, range_.first, range_.second)};
+    }
+    case ColourScheme::Named:
+      break;
+  }
+  return {options_->colour.rgb, options_->colour.name};
+}
+
+void AtomLineMaker::add(const KeptAtom& atom) {
+  Type type = typeOf(atom);
+  const auto [found, first] = order_.emplace(type.value, groups_.size());
+  if (first) groups_.push_back({std::move(type.label), 0});
+  ++groups_[found->second].atoms;
+  const std::size_t part = partOfElement(found->second);
+  if (part == lines_.bodies.size()) lines_.bodies.emplace_back();
+  std::string& tail =
+      tails_[std::uint64_t{type.value} << 8 | static_cast<std::uint64_t>(atom.atomicNumber)];
+  if (tail.empty()) {
+    const std::string radius = options_->style == Style::Spacefill
+                                   ? radiusText(atom.atomicNumber)
+                                   : ballRadiusText(options_->style, atom.atomicNumber);
+    tail = "," + radius + ",0,0,0," + colourTypeText(type.value) + ",\r\n";
+  }
+  std::string& body = lines_.bodies[part];
+  body += kAtomKeyword;
+  body += atom.x;
+  body += ',';
+  body += atom.y;
+  body += ',';
+  body += atom.z;
+  body += tail;
+  lines_.types.push_back(type.value);
+}
+
+AtomLines AtomLineMaker::finish() {
+  if (options_->colour.scheme != ColourScheme::Element) lines_.groups = std::move(groups_);
+  return std::move(lines_);
 }
 
 std::vector<KeptBond> keptBonds(bool perceive, const std::vector<KeptAtom>& atoms,
@@ -146,8 +141,7 @@ std::vector<KeptBond> keptBonds(bool perceive, const std::vector<KeptAtom>& atom
 }
 
 std::string bondsText(const std::string& name, Style style, const std::vector<KeptAtom>& atoms,
-                      const std::vector<std::string>& typeTexts,
-                      const std::vector<KeptBond>& bonds) {
+                      const std::vector<std::uint32_t>& types, const std::vector<KeptBond>& bonds) {
   std::string text = std::string(kBondsFileStart) + name +
                      ", written by sphergen-import: " + std::to_string(bonds.size()) +
                      (bonds.size() == 1 ? " bond" : " bonds") + " between the atoms of " + name +
@@ -166,7 +160,8 @@ std::string bondsText(const std::string& name, Style style, const std::vector<Ke
       "#end\n";
   for (const auto& [first, second] : bonds) {
     text += "Sphergen_Bond(" + point(atoms[first]) + ", " + point(atoms[second]) +
-            ", Sphergen_Bond_" + typeTexts[first] + ", Sphergen_Bond_" + typeTexts[second] + ")\n";
+            ", Sphergen_Bond_" + std::to_string(types[first]) + ", Sphergen_Bond_" +
+            std::to_string(types[second]) + ")\n";
   }
   return text;
 }

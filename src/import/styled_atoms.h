@@ -1,6 +1,6 @@
 // The atom lines of the atoms kept, in the style and colours asked for, and the file of
-// their bonds: what the importer writes once the whole structure is read (a colour ramp
-// over the B-factors needs all of them first).
+// their bonds. The lines are made as the atoms come, but for a colour ramp over the
+// B-factors, which needs all of them first.
 //
 // Each atom line's type is its atomic number (--colour element) or its group's colour
 // (see styles.h); the types go nine to a data file, in the order of their first atoms,
@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,15 +46,42 @@ struct TypeGroup {
 };
 
 struct AtomLines {
-  std::vector<std::string> bodies;     // the atom lines of each data file
-  std::vector<std::string> typeTexts;  // each kept atom's type value, as written
+  std::vector<std::string> bodies;   // the atom lines of each data file
+  std::vector<std::uint32_t> types;  // each kept atom's type value, in the atoms' order
   // The types in the order of the include file's slots, nine to a data file; for a colour
   // scheme other than by element only (the elements' own list tells those).
   std::vector<TypeGroup> groups;
 };
 
-// An ImportError where the colour scheme asks what the file does not tell (B-factors).
-AtomLines styledAtomLines(const ImportOptions& options, const std::vector<KeptAtom>& atoms);
+// Whether the atom lines wait until every atom is read: a ramp over the B-factors.
+bool linesWaitForAllAtoms(const ImportOptions& options);
+
+// The lowest and highest B-factor of `atoms`; an ImportError where the file gives none.
+std::pair<double, double> bfactorRange(const std::vector<KeptAtom>& atoms);
+
+// Makes the atom lines one atom after another, in the atoms' order.
+class AtomLineMaker {
+ public:
+  // `range`: the B-factors', for the ramp.
+  explicit AtomLineMaker(const ImportOptions& options, std::pair<double, double> range = {});
+  void add(const KeptAtom& atom);
+  AtomLines finish();
+
+ private:
+  struct Type {
+    std::uint32_t value = 0;
+    std::string label;
+  };
+  Type typeOf(const KeptAtom& atom);
+
+  const ImportOptions* options_;
+  std::pair<double, double> range_;
+  AtomLines lines_;
+  std::vector<TypeGroup> groups_;
+  std::unordered_map<std::uint32_t, std::size_t> order_;  // by type value
+  std::unordered_map<std::uint64_t, std::string> tails_;  // by type value and element
+  std::unordered_map<std::string, std::size_t> chains_;   // in the order of first atoms
+};
 
 // The bonds between kept atoms of `given` (by the atoms' ids) and, with `perceive`, those
 // that Open Babel perceives among the kept atoms besides.
@@ -62,8 +90,7 @@ std::vector<KeptBond> keptBonds(bool perceive, const std::vector<KeptAtom>& atom
 
 // The bonds' file's text. `name` is NAME's last component.
 std::string bondsText(const std::string& name, Style style, const std::vector<KeptAtom>& atoms,
-                      const std::vector<std::string>& typeTexts,
-                      const std::vector<KeptBond>& bonds);
+                      const std::vector<std::uint32_t>& types, const std::vector<KeptBond>& bonds);
 
 // The first line of every bonds' file, by which the next import knows it may replace it.
 inline constexpr std::string_view kBondsFileStart = "// The bonds of ";
