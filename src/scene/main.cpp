@@ -249,9 +249,9 @@ int main(int argc, char** argv) {
       if (i > 0) includesShown += i + 1 == partNames.size() ? " and " : ", ";
       includesShown += shown(path);
     }
-    const std::vector<std::string> lines =
-        sg::sceneLines(model, included, framing, fs::path(scenePath).filename().string(),
-                       {options.background, options.width, options.height});
+    const std::vector<std::string> lines = sg::sceneLines(
+        model, included, framing, fs::path(scenePath).filename().string(),
+        {options.background, options.width, options.height, options.transparent, options.quality});
     // A scene edited by hand is never replaced without --force: with --render it is
     // rendered as it is.
     if (const std::string why = options.force ? "" : whyKept(scenePath, lines); !why.empty()) {

@@ -25,6 +25,7 @@
 #include "convert/atom_types.h"
 #include "scene/colours.h"
 #include "scene/framing.h"
+#include "scene/looks.h"
 #include "scene/view_axes.h"
 
 namespace sg {
@@ -113,6 +114,8 @@ struct SceneLook {
   Rgb background;   // sRGB
   int width = 640;  // the size that the comment's render command names
   int height = 480;
+  bool transparent = false;  // no background: the picture's alpha (see scene/looks.h)
+  Quality quality = Quality::Normal;
 };
 
 // One include file of the scene: its types, and its name as the scene's directory reaches
