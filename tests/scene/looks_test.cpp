@@ -286,6 +286,21 @@ TEST(LookRender, APrintSizeRendersItsPixelsAndThePngRecordsItsDpi) {
       EXPECT_EQ(run.errors, "");
     }
   }
+  // Recording the dpi changes no pixel, alpha included.
+  if (!canReadPng() || !recordsResolution()) return;
+  for (const std::string background : {"black", "transparent"}) {
+    const auto pixels = [&](const std::string& dpi) {
+      std::vector<std::string> args{"--render",    "--quality=draft", "--width=64",
+                                    "--height=48", "--background",    background};
+      if (!dpi.empty()) args.push_back(dpi);
+      args.push_back("caffeine");
+      EXPECT_EQ(runProgram(kScene, {.args = args, .dir = dir.path}).exitStatus, 0);
+      return readPng(readFile(dir.path / "CAFFEINE.png")).pixels;
+    };
+    const auto plain = pixels("");
+    EXPECT_EQ(plain.size(), 64U * 48U);
+    EXPECT_EQ(pixels("--dpi=150"), plain) << background;
+  }
 }
 
 double psnr(const RgbaImage& a, const RgbaImage& b) {
