@@ -61,12 +61,12 @@ struct DepthCue {
 // the direction toward the viewer and which is `depth` deep.
 //
 // POV-Ray mixes the fog into the atoms' colour in linear light. Toward black that darkens
-// the front atoms by a few per cent, which is not seen; toward white the same small share
-// lifts every dark channel a long way (an oxygen's green and blue from 8 to about 70 of 255),
-// so the nearest atoms would lose their colour. So on any background but black the fog's
-// floor is in the middle of the box, thinning within a thirtieth of the depth above it: the
-// back half fades toward the background as far as the fog on black does, and the front half
-// keeps its colours (under 1% fog at the front).
+// the front atoms by a few per cent, which is hardly seen; toward white the same small share
+// lifts every dark channel a long way (caffeine's nearest oxygen's green and blue from 8 to
+// 91 of 255), so the nearest atoms would lose their colour. So on any background but black
+// the fog's floor is in the middle of the box, thinning within a thirtieth of the depth above
+// it: the back half fades toward the background about as far as on black, and the front half
+// keeps its colours (0.2% fog at the front).
 DepthCue depthCue(const Rgb& background, double back, double depth);
 
 }  // namespace sg
