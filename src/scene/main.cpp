@@ -262,6 +262,8 @@ int main(int argc, char** argv) {
     }
     // A style of the importer's: the textures of its colours, and its bonds' file.
     sg::SceneLook look{options.background, options.width, options.height};
+    look.transparent = options.transparent;
+    look.quality = options.quality;
     look.style = style;
     if (!look.style.bondsFile.empty()) {
       const std::string name =

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "scene/print_size.h"
 #include "services/text/command_words.h"
 
 namespace sg {
@@ -28,6 +29,11 @@ constexpr std::string_view kUsage =
     "  --height N           picture height in pixels (default 480)\n"
     "  --output FILE        write the scene as FILE, any path (default NAME.pov)\n"
     "  --background COLOUR  black (default), white, or r,g,b with each from 0 to 1\n"
+    "                       in sRGB, or transparent (a PNG with alpha; no depth cue)\n"
+    "  --quality QUALITY    draft (fast), normal (default) or final (smoother)\n"
+    "  --size LENGTH        the picture's width for print: 10cm, 85mm, 4in; its pixels\n"
+    "                       at --dpi, and the height the default shape's or --height\n"
+    "  --dpi N              dots per inch of --size and of the PNG (default 300)\n"
     "  --ortho              orthographic camera (default perspective)\n"
     "  --view VIEW          orient (default: the model's principal axes), front (x right,\n"
     "                       y up, z toward you) or x,y,z (the direction toward you)\n"
@@ -56,13 +62,16 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kVersion = "sphergen-scene 0.10\n";
 
-std::optional<int> pictureSide(std::string_view text) {
+// A whole number from 1 to `largest`.
+std::optional<int> wholeNumber(std::string_view text, int largest) {
   int value = 0;
   const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (status != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  if (value < 1 || value > kMaxPictureSide) return std::nullopt;
+  if (value < 1 || value > largest) return std::nullopt;
   return value;
 }
+
+std::optional<int> pictureSide(std::string_view text) { return wholeNumber(text, kMaxPictureSide); }
 
 // Three numbers separated by commas: "0.5,1,0".
 std::optional<std::array<double, 3>> threeNumbers(std::string_view text) {
@@ -109,7 +118,8 @@ std::optional<Rgb> backgroundColour(std::string_view text) {
 bool takesValue(std::string_view option) {
   return option == "--width" || option == "--height" || option == "--output" ||
          option == "--background" || option == "--view" || option == "--style" ||
-         option == "--colour" || option == "--select";
+         option == "--colour" || option == "--select" || option == "--quality" ||
+         option == "--size" || option == "--dpi";
 }
 
 // Sets the option's value; an error message when the value cannot be used.
@@ -122,6 +132,7 @@ std::string setValue(SceneOptions& options, std::string_view option, std::string
     const std::optional<int> side = pictureSide(value);
     if (!side) return refuse("a whole number from 1 to " + std::to_string(kMaxPictureSide));
     (option == "--width" ? options.width : options.height) = *side;
+    (option == "--width" ? options.widthGiven : options.heightGiven) = true;
   } else if (option == "--output") {
     if (value.empty()) return refuse("a file name");
     options.output = value;
@@ -129,9 +140,22 @@ std::string setValue(SceneOptions& options, std::string_view option, std::string
     // sphergen-import judges their values, and refuses bad ones with a bad command line.
     options.importOptions.push_back(std::string(option) + "=" + std::string(value));
   } else if (option == "--background") {
-    const std::optional<Rgb> colour = backgroundColour(value);
-    if (!colour) return refuse("black, white or r,g,b with each from 0 to 1");
+    options.transparent = value == "transparent";
+    const std::optional<Rgb> colour = options.transparent ? Rgb{} : backgroundColour(value);
+    if (!colour) return refuse("black, white, transparent or r,g,b with each from 0 to 1");
     options.background = *colour;
+  } else if (option == "--quality") {
+    const std::optional<Quality> quality = qualityNamed(value);
+    if (!quality) return refuse("draft, normal or final");
+    options.quality = *quality;
+  } else if (option == "--size") {
+    if (!lengthInInches(value)) return refuse("a length such as 10cm, 85mm or 4in");
+    options.size = value;
+  } else if (option == "--dpi") {
+    const std::optional<int> dpi = wholeNumber(value, kMaxDpi);
+    if (!dpi) return refuse("a whole number from 1 to " + std::to_string(kMaxDpi));
+    options.dpi = *dpi;
+    options.dpiGiven = true;
   } else {
     if (value == "orient") {
       options.view = ViewChoice::Orient;
@@ -185,6 +209,7 @@ ParsedOptions parseSceneOptions(int argc, const char* const* argv) {
   if (parsed.error.empty() && !haveName && !options.help && !options.version) {
     parsed.error = "no NAME given";
   }
+  if (parsed.error.empty()) parsed.error = applyPrintSize(options);
   return parsed;
 }
 

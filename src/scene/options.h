@@ -8,7 +8,12 @@
 //                           the render command of the scene's comment, and --render's
 //   --output FILE           the scene's file (default NAME.pov), a path as it stands:
 //                           any name, directory and suffix
-//   --background COLOUR     black (the default), white, or r,g,b with each from 0 to 1
+//   --background COLOUR     black (the default), white, r,g,b with each from 0 to 1, or
+//                           transparent (a PNG with alpha)
+//   --quality QUALITY       draft, normal (the default) or final (see scene/looks.h)
+//   --size LENGTH           the picture's width on paper (10cm, 85mm, 4in) at --dpi N
+//                           (1 to 10000, default 300), which the PNG records; the height
+//                           keeps the default picture's shape unless --height is given
 //   --ortho                 an orthographic camera instead of a perspective one
 //   --view VIEW             orient (the default: the model's best face), front (x right,
 //                           y up, z toward the viewer) or a direction x,y,z from the model
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "scene/colours.h"
+#include "scene/looks.h"
 #include "scene/vector3.h"
 
 namespace sg {
@@ -43,6 +49,14 @@ struct SceneOptions {
   int width = 640;
   int height = 480;
   Rgb background;  // black
+  // The look and the print size (scene/looks.h, scene/print_size.h).
+  bool transparent = false;  // --background transparent
+  Quality quality = Quality::Normal;
+  std::string size;  // --size as given ("10cm"); empty for none
+  int dpi = 300;
+  bool dpiGiven = false;  // the PNG records its dpi when --dpi or --size is given
+  bool widthGiven = false;
+  bool heightGiven = false;
   bool orthographic = false;
   ViewChoice view = ViewChoice::Orient;
   Vector3 direction;  // for ViewChoice::Direction: from the model toward the viewer
@@ -61,6 +75,7 @@ struct ParsedOptions {
 };
 
 constexpr int kMaxPictureSide = 32767;
+constexpr int kMaxDpi = 10000;
 
 // Reads the arguments after the program's name.
 ParsedOptions parseSceneOptions(int argc, const char* const* argv);

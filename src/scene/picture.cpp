@@ -8,6 +8,8 @@
 
 #include "scene/exit_status.h"
 #include "scene/host.h"
+#include "scene/looks.h"
+#include "scene/png_resolution.h"
 #include "scene/stage_shared.h"
 #include "services/errors/report.h"
 #include "services/errors/run_error.h"
@@ -58,11 +60,12 @@ int renderPicture(const std::string& scenePath, const std::string& sceneShown,
     }
     args.push_back(std::move(arg));
   }
-  for (const std::string& arg :
-       {"+W" + std::to_string(options.width), "+H" + std::to_string(options.height),
-        std::string("+A"), std::string("-D"), std::string("+FN")}) {
-    args.push_back(arg);
+  args.push_back("+W" + std::to_string(options.width));
+  args.push_back("+H" + std::to_string(options.height));
+  for (std::string& arg : renderArguments(options.quality, options.transparent)) {
+    args.push_back(std::move(arg));
   }
+  args.emplace_back("+FN");
   // On a terminal POV-Ray shows its progress; elsewhere its text is kept for a failure.
   const bool show = sg::standardErrorIsTerminal();
   const sg::ProgramRun run =
@@ -78,8 +81,17 @@ int renderPicture(const std::string& scenePath, const std::string& sceneShown,
     return kExitRenderFailed;
   }
   const std::string pictureShown = shownBeside(picture.string(), scenePath, sceneShown);
+  // The dpi that --dpi or --size gives goes into the PNG; without either the picture is
+  // POV-Ray's as it wrote it.
+  const bool recordDpi = options.dpiGiven || !options.size.empty();
+  std::optional<std::string> withDpi;
+  if (recordDpi && povray->streams) withDpi = withResolution(run.result, options.dpi);
   try {
-    if (povray->streams) writePicture(picture.string(), pictureShown, run.result, held);
+    if (withDpi) {
+      writePicture(picture.string(), pictureShown, *withDpi, held);
+    } else if (povray->streams) {
+      writePicture(picture.string(), pictureShown, run.result, held);
+    }
   } catch (const sg::RunError& error) {
     closeQuietly();
     const int code = static_cast<int>(error.code);
@@ -89,8 +101,16 @@ int renderPicture(const std::string& scenePath, const std::string& sceneShown,
     std::cerr << "sphergen-scene: " << why << " (error " << code << ")\n";
     return code;
   }
-  std::cout << "Wrote " << pictureShown << " (" << options.width << " x " << options.height
-            << ")\n";
+  if (recordDpi && !withDpi) {
+    std::cerr << "sphergen-scene: " << pictureShown << " records no dpi: "
+              << (!recordsResolution() ? "this sphergen-scene was built without libpng"
+                  : povray->streams    ? "libpng could not read POV-Ray's picture"
+                                       : "POV-Ray wrote it to the file itself")
+              << "\n";
+  }
+  std::cout << "Wrote " << pictureShown << " (" << options.width << " x " << options.height;
+  if (withDpi) std::cout << ", " << options.dpi << " dpi";
+  std::cout << ")\n";
   return 0;
 }
 

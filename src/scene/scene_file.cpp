@@ -88,6 +88,46 @@ std::string textureComment(const AtomTypeTable& types, const TextureChoice& text
 
 Vector3 centreOf(const AtomRecord& atom) { return Vector3{atom.x, atom.y, atom.z}; }
 
+// The background's colour, which the fog shares: on a transparent picture a black that
+// transmits everything (POV-Ray's +UA then writes it as alpha 0).
+std::string backgroundDeclaration(const SceneLook& look) {
+  if (look.transparent) {
+    return "#declare Sphergen_Background = " + std::string(kTransparentBackground) +
+           ";  // transparent: render with +UA";
+  }
+  return "#declare Sphergen_Background = color srgb " + colour(look.background) + ";";
+}
+
+// The depth cue (see depthCue): a ground fog of the background's colour toward the back of
+// the atoms' box, whose floor `back` is at that height along `toward`. A transparent picture
+// has none: a fog that carries the background's transmit lets everything through, and any
+// other would make the background opaque or the far atoms see-through.
+void appendDepthCue(std::vector<std::string>& lines, const SceneLook& look, const Vector3& toward,
+                    double back, double depth) {
+  if (look.transparent) {
+    lines.push_back("// No depth cue on a transparent background: a fog there would cover it.");
+    return;
+  }
+  const DepthCue cue = depthCue(look.background, back, depth);
+  if (cue.backHalf) {
+    lines.insert(lines.end(),
+                 {"// A gentle depth cue: the back half of the atoms fades toward the background,",
+                  "// the front half keeps its colours."});
+  } else {
+    lines.push_back("// A gentle depth cue: the far atoms fade toward the background.");
+  }
+  lines.insert(lines.end(), {
+                                "fog {",
+                                "  fog_type 2",
+                                "  color Sphergen_Background",
+                                "  up " + vector3(toward),
+                                "  fog_offset " + decimal(cue.offset),
+                                "  fog_alt " + decimal(cue.alt),
+                                "  distance " + decimal(cue.distance),
+                                "}",
+                            });
+}
+
 }  // namespace
 
 int textureDigit(int slot) { return textureText(slot).front() - '0'; }
@@ -266,7 +306,8 @@ std::vector<std::string> sceneLines(const SceneModel& model, const std::vector<I
       "// The scene for " + listOf(parts) + ", written by sphergen-scene.",
       "// Render it in the directory of this file (POV-Ray looks for include files in the",
       "// working directory), at any size:",
-      "//   povray +I" + std::string(sceneName) + " " + size + " +A -D",
+      "//   povray +I" + std::string(sceneName) + " " + size + " " +
+          renderOptions(look.quality, look.transparent),
       "//",
       "// " + count(model.atoms, "atom") + ", " + count(model.types.typeCount, "type") + ".",
   };
@@ -277,7 +318,7 @@ std::vector<std::string> sceneLines(const SceneModel& model, const std::vector<I
           "",
           "#version 3.7;",
           "global_settings { assumed_gamma 1.0 }",
-          "#declare Sphergen_Background = color srgb " + colour(look.background) + ";",
+          backgroundDeclaration(look),
           "background { Sphergen_Background }",
           "",
           "// The view, in the model's own coordinates: the picture's right, its top, and the",
@@ -342,17 +383,13 @@ std::vector<std::string> sceneLines(const SceneModel& model, const std::vector<I
           "light_source { " + vector3(framing.keyLight) + " color rgb 1",
           "  area_light " + decimal(framing.lightSize) + " * vnormalize(" + vector3(axes.across) +
               "), " + decimal(framing.lightSize) + " * vnormalize(" + vector3(axes.up) + ")",
-          "  4, 4 adaptive 0 circular orient }",
+          "  " + std::string(areaLightSamples(look.quality)) + " circular orient }",
           "light_source { " + vector3(framing.fillLight) + " color rgb 0.3 shadowless }",
-          "// A gentle depth cue: the far atoms fade toward the background.",
-          "fog {",
-          "  fog_type 2",
-          "  color Sphergen_Background",
-          "  up " + vector3(axes.toward),
-          "  fog_offset " + decimal(back),
-          "  fog_alt " + decimal(depth / 3),
-          "  distance " + decimal(depth * 0.8),
-          "}",
+      });
+  appendDepthCue(lines, look, axes.toward, back, depth);
+  lines.insert(
+      lines.end(),
+      {
           "",
           "// One texture per digit. An atom's texture is molo and the first digit of its",
           "// type's slot: slot 10 shows as molo1 like slot 1, 11 to 19 as molo1 too, 20 to 29",

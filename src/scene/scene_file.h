@@ -25,6 +25,7 @@
 #include "convert/atom_types.h"
 #include "scene/colours.h"
 #include "scene/framing.h"
+#include "scene/looks.h"
 #include "scene/styles.h"
 #include "scene/view_axes.h"
 
@@ -117,6 +118,8 @@ struct SceneLook {
   // A data file written in a picture style or colour scheme of the importer's (styles.h).
   ModelStyle style = {};
   std::string bondsInclude = {};  // its bonds' file as the scene's directory reaches it
+  bool transparent = false;       // no background: the picture's alpha (see scene/looks.h)
+  Quality quality = Quality::Normal;
 };
 
 // One include file of the scene: its types, and its name as the scene's directory reaches
