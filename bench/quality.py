@@ -8,9 +8,12 @@ For the bundled molecule (PROTEIN by default: 4JSV, 22,194 atoms) at 640 x 480:
 1. `sphergen-scene --render --quality Q` for draft, normal and final, the qualities
    interleaved run by run: wall time and the CPU time of it and its children (wait4), and
    POV-Ray's own trace time (its "Trace Time" statistic) from running the scene's render
-   command, the one in its comment, once per run. POV-Ray spends about 0.7 s of every run
-   before it traces (its start, the parse, the bounding boxes) whatever the quality, so the
-   trace time is where the qualities differ.
+   command, the one in its comment, once per run. That run also times POV-Ray's stages by
+   the moment each of its console lines arrives (it writes them unbuffered): its start up to
+   its options' listing, the parse, the render up to its statistics, and its shutdown after
+   them. POV-Ray spends about 0.6 s of every run waiting between its stages whatever the
+   quality (its threads pass their messages on ticks of 50 ms), so the trace time is where
+   the qualities differ.
 2. The PSNR of each quality's picture against a render of many samples: the normal scene with
    the key light's grid at 32 x 32 and every pixel antialiased to depth 4 at threshold 0
    (+A0.0 +AM2 +R4). The pictures are POV-Ray's 8-bit PPMs (+FP) of the same render
@@ -55,10 +58,30 @@ def render_command(scene_path):
     sys.exit(f"{scene_path} names no render command")
 
 
-def trace_time(options, scene, picture, cwd):
-    run = subprocess.run(["povray", "+I" + scene, "+O" + picture, "+FP"] + options, cwd=cwd,
-                         capture_output=True, text=True, check=True)
-    return float(re.search(r"Trace Time:.*\((\S+) seconds\)", run.stderr).group(1))
+# The console lines that open POV-Ray's stages, in their order.
+STAGE_MARKS = ["Parser Options", "==== [Rendering", "Render Statistics"]
+STAGES = ["start", "parse", "render", "shutdown"]
+
+
+def traced(options, scene, picture, cwd):
+    """POV-Ray's trace time, and the seconds of its stages (STAGES) by its console lines."""
+    start = time.monotonic()
+    child = subprocess.Popen(["povray", "+I" + scene, "+O" + picture, "+FP"] + options, cwd=cwd,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    text, seen = [], []
+    for raw in child.stderr:
+        line = raw.decode("latin-1")
+        text.append(line)
+        if len(seen) < len(STAGE_MARKS) and line.startswith(STAGE_MARKS[len(seen)]):
+            seen.append(time.monotonic() - start)
+    if child.wait() != 0 or len(seen) != len(STAGE_MARKS):
+        missing = STAGE_MARKS[len(seen):]
+        sys.exit(f"povray failed ({child.returncode}) on {scene}, or printed none of {missing}:\n"
+                 + "".join(text)[-2000:])
+    moments = [0.0] + seen + [time.monotonic() - start]
+    stages = [later - earlier for earlier, later in zip(moments, moments[1:])]
+    trace = float(re.search(r"Trace Time:.*\((\S+) seconds\)", "".join(text)).group(1))
+    return trace, stages
 
 
 def read_ppm(path):
@@ -109,13 +132,15 @@ def main():
                            stdout=subprocess.DEVNULL)
             options[quality] = render_command(os.path.join(work, quality + ".pov"))
         times = {quality: [] for quality in QUALITIES}
+        stages = {quality: [] for quality in QUALITIES}
         for _ in range(args.runs):
             for quality in QUALITIES:
                 wall, cpu = timed([scene_tool, "--render", "--quality", quality, "--width", width,
                                    "--height", height, "--output", quality + ".pov",
                                    args.molecule], work)
-                trace = trace_time(options[quality], quality + ".pov", quality + ".ppm", work)
+                trace, parts = traced(options[quality], quality + ".pov", quality + ".ppm", work)
                 times[quality].append((wall, cpu, trace))
+                stages[quality].append(parts)
 
         # The reference: the normal scene with many more samples.
         with open(os.path.join(work, "normal.pov"), encoding="latin-1") as scene:
@@ -144,6 +169,17 @@ def main():
             picture = read_ppm(os.path.join(work, quality + ".ppm"))
             print(f"| {quality} | `{' '.join(options[quality])}` | {' | '.join(columns)} |"
                   f" {psnr(picture, reference):.1f} dB |")
+        print()
+        print("POV-Ray's stages in the render command's run, medians (min to max):")
+        print("| quality | " + " | ".join(STAGES) + " | whole run |")
+        print("|---" * (len(STAGES) + 2) + "|")
+        for quality in QUALITIES:
+            columns = []
+            for i in range(len(STAGES) + 1):
+                values = [sum(run) if i == len(STAGES) else run[i] for run in stages[quality]]
+                columns.append(f"{statistics.median(values):.3f} s "
+                               f"({min(values):.3f} to {max(values):.3f})")
+            print(f"| {quality} | {' | '.join(columns)} |")
     finally:
         shutil.rmtree(work)
 

@@ -100,8 +100,10 @@ std::string backgroundDeclaration(const SceneLook& look) {
 
 // The depth cue (see depthCue): a ground fog of the background's colour toward the back of
 // the atoms' box, whose floor `back` is at that height along `toward`. A transparent picture
-// has none: a fog that carries the background's transmit lets everything through, and any
-// other would make the background opaque or the far atoms see-through.
+// has none: a fog leaves every atom opaque (its colour's transmit only lessens how much of
+// the colour it mixes in) but covers the background's corners; textures whose transmit
+// grows toward the back make the far atoms see-through, and on the bundled protein cost 7 to
+// 13 times the trace time (every shadow ray passes through them) for under 2% of its pixels.
 void appendDepthCue(std::vector<std::string>& lines, const SceneLook& look, const Vector3& toward,
                     double back, double depth) {
   if (look.transparent) {
