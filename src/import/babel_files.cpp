@@ -7,6 +7,7 @@
 #include <openbabel/obconversion.h>
 #include <openbabel/oberror.h>
 #include <openbabel/obiter.h>
+#include <openbabel/plugin.h>
 #include <openbabel/residue.h>
 
 #include <algorithm>
@@ -60,6 +61,12 @@ struct QuietLog {
 };
 
 OpenBabel::OBFormat* formatFor(const std::string& format) {
+#if SPHERGEN_STATIC_OPENBABEL
+  // A static Open Babel has its formats compiled in, where the linker keeps only what is
+  // referred to: EnableStaticPlugins refers to every one (and returns their names).
+  static const bool enabled = !OpenBabel::EnableStaticPlugins().empty();
+  (void)enabled;
+#endif
   return OpenBabel::OBConversion::FindFormat(format.c_str());
 }
 
@@ -145,8 +152,10 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
   const auto moveTo = [&](std::streamoff offset) {
     const std::size_t to = offset < 0 ? bytes.size() : static_cast<std::size_t>(offset);
     if (to <= start || to > bytes.size()) return;
-    startLine += std::count(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                            bytes.begin() + static_cast<std::ptrdiff_t>(to), '\n');
+    // At most the input's limit of lines (1 GiB by default), which a 32-bit long holds.
+    startLine +=
+        static_cast<long>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
     start = to;
   };
   OpenBabel::OBMol molecule;

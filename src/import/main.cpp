@@ -1,6 +1,7 @@
 // sphergen-import FILE [NAME]: writes NAME.dat, the atom data file that sphergen converts,
 // from a structure file (PDB, mmCIF, XYZ, SDF/MOL, MOL2, ...).
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -18,6 +19,11 @@
 #include "services/errors/run_error.h"
 #include "services/files/names.h"
 #include "services/text/text.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 // A build with LeakSanitizer passes over what Open Babel and its plug-ins leak.
 #if defined(__SANITIZE_ADDRESS__)
@@ -93,8 +99,14 @@ std::optional<sg::HostPath> shortDatFile(const std::string& file, std::string* n
 int main(int argc, char** argv) {
   // A write beyond the largest file allowed (ulimit -f) or to a pipe whose reader has gone
   // fails, and is reported, instead of ending the run with NAME.dat half made.
+#if defined(_WIN32)
+  // The same bytes as on other systems: no CR put before each LF of the console text.
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+#else
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   const sg::ParsedImportOptions parsed = sg::parseImportOptions(argc - 1, argv + 1);
   if (!parsed.error.empty()) return usageError(parsed.error);
   const sg::ImportOptions& options = parsed.options;

@@ -36,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kImport = SPHERGEN_IMPORT_BINARY;
+const fs::path kImport = programUnderTest("SPHERGEN_IMPORT_UNDER_TEST", SPHERGEN_IMPORT_BINARY);
 const fs::path kScene = SPHERGEN_SCENE_BINARY;
 const fs::path kPeptide = "/usr/share/pymol/test/dat/3al1.pdb";
 const fs::path kProtein = "/usr/lib/python3/dist-packages/pdbfixer/tests/data/4JSV.pdb";

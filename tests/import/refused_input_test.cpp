@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kImport = SPHERGEN_IMPORT_BINARY;
+const fs::path kImport = programUnderTest("SPHERGEN_IMPORT_UNDER_TEST", SPHERGEN_IMPORT_BINARY);
 
 // An ATOM record of carbon with the three 8-column coordinate fields as given.
 std::string atomRecord(const std::string& x, const std::string& y, const std::string& z) {
