@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cctype>
 #include <memory>
 #include <random>
 
@@ -134,6 +135,17 @@ std::string joined(const std::string& directory, const std::string& name) {
   return directory + "\\" + name;
 }
 
+// Whether `entry` is a temporary file of the prefix: it and six letters or digits.
+bool isTemporaryOf(std::string_view entry, const std::string& prefix) {
+  if (entry.size() != prefix.size() + kTemporaryLetters || !entry.starts_with(prefix)) {
+    return false;
+  }
+  for (const char c : entry.substr(prefix.size())) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) return false;
+  }
+  return true;
+}
+
 // Deletes the temporary files of the place that no living run holds open: each run keeps
 // its own open without sharing its deletion, so DeleteFile fails on those.
 void removeLeftovers(const DatPlace& place) {
@@ -144,8 +156,7 @@ void removeLeftovers(const DatPlace& place) {
   if (search == INVALID_HANDLE_VALUE) return;
   do {
     const std::string name = utf8Text(entry.cFileName);
-    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-        name.size() == prefix.size() + kTemporaryLetters) {
+    if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && isTemporaryOf(name, prefix)) {
       ::DeleteFileW(wideName(joined(directory, name)).c_str());
     }
   } while (::FindNextFileW(search, &entry));

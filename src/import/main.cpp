@@ -8,8 +8,11 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "import/arguments.h"
 #include "import/dat_file.h"
+#include "import/host_path.h"
 #include "import/import_options.h"
 #include "import/importer.h"
 #include "import/leak_suppressions.h"
@@ -79,7 +82,8 @@ std::optional<sg::HostPath> shortDatFile(const std::string& file, std::string* n
     if (dat->found) {
       // Only a plain file is read: a FIFO there would hold the reading.
       std::error_code error;
-      if (!std::filesystem::is_regular_file(dat->path, error)) return sg::NameUse::Taken;
+      if (!std::filesystem::is_regular_file(sg::hostPath(dat->path), error))
+        return sg::NameUse::Taken;
       if (!sg::importedFrom(dat->path, file)) return sg::NameUse::Taken;
       chosen = dat;
       *name = candidate;
@@ -107,7 +111,11 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  const sg::ParsedImportOptions parsed = sg::parseImportOptions(argc - 1, argv + 1);
+  const std::vector<std::string> words = sg::programArguments(argc, argv);
+  std::vector<const char*> wordPointers;
+  for (const std::string& word : words) wordPointers.push_back(word.c_str());
+  const sg::ParsedImportOptions parsed =
+      sg::parseImportOptions(static_cast<int>(wordPointers.size()), wordPointers.data());
   if (!parsed.error.empty()) return usageError(parsed.error);
   const sg::ImportOptions& options = parsed.options;
   if (options.help) return showText(sg::importUsage());
