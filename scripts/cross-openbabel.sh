@@ -105,6 +105,7 @@ ln -sfn /usr/include/gemmi "$prefix/headers/gemmi"
 ln -sfn /usr/include/tao "$prefix/headers/tao"
 
 rm -rf "$work"
-echo "$(( ($(date +%s) - started + 59) / 60 )) minutes" >"$prefix/done"
+seconds=$(($(date +%s) - started))
+echo "$((seconds / 60)) min $((seconds % 60)) s with $jobs jobs" >"$prefix/done"
 echo "Open Babel for Windows built in $(cat "$prefix/done")" >&2
 echo "$prefix"

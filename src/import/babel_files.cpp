@@ -24,6 +24,44 @@
 #include "import/decimal_text.h"
 #include "import/elements.h"
 
+#if SPHERGEN_STATIC_OPENBABEL
+// A static Open Babel 3.1 compiles in these readers too, but EnableStaticPlugins() does not
+// refer to them, so the linker would leave them out: the table refers to each (and is kept
+// with its references, [[gnu::used]]), and each registers itself once it is linked in.
+// (Its WLN reader is not among them: it needs a source file that the static build leaves
+// out.)
+namespace OpenBabel {
+class Crystal09Format;
+extern Crystal09Format theCrystal09Format;
+class COFFormat;
+extern COFFormat theCOFFormat;
+class DALTONOutputFormat;
+extern DALTONOutputFormat theDALTONOutputFormat;
+class DALTONInputFormat;
+extern DALTONInputFormat theDALTONInputFormat;
+class LpmdFormat;
+extern LpmdFormat theLpmdFormat;
+class MDFFFormat;
+extern MDFFFormat theMDFFFormat;
+class POSFormat;
+extern POSFormat thePOSFormat;
+class SIESTAFormat;
+extern SIESTAFormat theSIESTAFormat;
+class SmileyFormat;
+extern SmileyFormat theSmileyFormat;
+}  // namespace OpenBabel
+
+namespace {
+[[gnu::used]] const void* const kReadersKept[] = {
+    &OpenBabel::theCrystal09Format,    &OpenBabel::theCOFFormat,
+    &OpenBabel::theDALTONOutputFormat, &OpenBabel::theDALTONInputFormat,
+    &OpenBabel::theLpmdFormat,         &OpenBabel::theMDFFFormat,
+    &OpenBabel::thePOSFormat,          &OpenBabel::theSIESTAFormat,
+    &OpenBabel::theSmileyFormat,
+};
+}  // namespace
+#endif
+
 namespace sg {
 
 namespace {
