@@ -13,7 +13,7 @@
 # version and by the hash of this script and the toolchain file, so a change to either builds
 # afresh: $SPHERGEN_CACHE, else $XDG_CACHE_HOME/sphergen, else /var/cache/sphergen where it
 # can be written, else ~/.cache/sphergen. A fresh machine builds it once (see the minutes in
-# packaging/README-windows.txt); later runs find the prefix and return at once.
+# README.md, Windows); later runs find the prefix and return at once.
 #
 # apt-get needs a deb-src entry to fetch the source package: where there is none, one is made
 # from the machine's own `deb` entries (the same archives and suites) in a file of its own,
