@@ -94,11 +94,12 @@ Look lookAt(const std::string& path) {
     look.kind = Kind::Device;
     return look;
   }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (type != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle.value, &info)) {
+  if (type != FILE_TYPE_DISK) {
     look.kind = Kind::Other;
     return look;
   }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle.value, &info)) throw WriteError{systemWords()};
   look.identity = windows::identityOf(info);
   look.kind =
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Directory : Kind::File;

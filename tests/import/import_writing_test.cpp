@@ -275,6 +275,14 @@ TEST(OutputIsTheInput, ALinkMadeMeanwhileNeverReplacesTheInput) {
                   "would replace; nothing was written\n");
         break;
       case 3:
+        // The Windows program sees the link as the file it leads to, or as nothing, from one
+        // look to the next: it fails with what it found, in its system's words.
+        if (testingWindowsProgram()) {
+          EXPECT_EQ(imported.errors.rfind("sphergen-import: cannot write OUT.dat: ", 0), 0u)
+              << imported.errors;
+          EXPECT_TRUE(imported.errors.ends_with("; nothing was changed\n")) << imported.errors;
+          break;
+        }
         EXPECT_EQ(imported.errors,
                   "sphergen-import: cannot write OUT.dat: it became a symbolic link while the "
                   "structure file was read; nothing was changed\n");
