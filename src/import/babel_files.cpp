@@ -190,7 +190,8 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
   const auto moveTo = [&](std::streamoff offset) {
     const std::size_t to = offset < 0 ? bytes.size() : static_cast<std::size_t>(offset);
     if (to <= start || to > bytes.size()) return;
-    // At most the input's limit of lines (1 GiB by default), which a 32-bit long holds.
+    // A line number is a long, 32 bits on Windows: 2^31 lines, beyond any structure file
+    // (the default limit of 1 GiB holds fewer lines than that).
     startLine +=
         static_cast<long>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(start),
                                      bytes.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
