@@ -15,12 +15,12 @@
 // makes it for as long as the run lasts; the next run that writes NAME.dat removes each
 // such file that no run holds: the leftovers of runs that were killed.
 //
-// On Windows the place is NAME.dat's path (the system has no handle on a directory to make
-// files through), looked at again right before the rename. The temporary file is held open
+// On Windows the place is NAME.dat's path (the ordinary calls make and rename files by path, not
+// through a directory), looked at again right before the rename. The temporary file is held open
 // by its run without sharing its deletion, so the next run's DeleteFile removes only the
 // leftovers; it is renamed over NAME.dat through its own handle. A new NAME.dat takes the
-// directory's inherited permissions. NUL, CON and the other names of devices are written
-// to as they stand.
+// directory's inherited permissions. NUL, CON and the other names of devices are written to as
+// they stand.
 #pragma once
 
 #include <string>
