@@ -116,5 +116,8 @@ run_sphergen() {
 same_bytes "$root/compare" Linux Windows
 
 echo "--- the same data files on both systems"
+status=0
 python3 scripts/same-import-bytes.py "$root/compare-import" .ci/packages/structures.txt \
-  Linux "$root/host/sphergen-import" Windows "$import_runner"
+  Linux "$root/host/sphergen-import" Windows "$import_runner" || status=$?
+# 77: none of the packages of structure files is installed (.ci/packages/structures.txt).
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit 1
