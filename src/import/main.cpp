@@ -1,14 +1,18 @@
 // sphergen-import FILE [NAME]: writes NAME.dat, the atom data file that sphergen converts,
 // from a structure file (PDB, mmCIF, XYZ, SDF/MOL, MOL2, ...).
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "import/arguments.h"
 #include "import/dat_file.h"
+#include "import/host_path.h"
 #include "import/import_options.h"
 #include "import/importer.h"
 #include "import/leak_suppressions.h"
@@ -18,6 +22,11 @@
 #include "services/errors/run_error.h"
 #include "services/files/names.h"
 #include "services/text/text.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 // A build with LeakSanitizer passes over what Open Babel and its plug-ins leak.
 #if defined(__SANITIZE_ADDRESS__)
@@ -73,7 +82,8 @@ std::optional<sg::HostPath> shortDatFile(const std::string& file, std::string* n
     if (dat->found) {
       // Only a plain file is read: a FIFO there would hold the reading.
       std::error_code error;
-      if (!std::filesystem::is_regular_file(dat->path, error)) return sg::NameUse::Taken;
+      if (!std::filesystem::is_regular_file(sg::hostPath(dat->path), error))
+        return sg::NameUse::Taken;
       if (!sg::importedFrom(dat->path, file)) return sg::NameUse::Taken;
       chosen = dat;
       *name = candidate;
@@ -93,9 +103,19 @@ std::optional<sg::HostPath> shortDatFile(const std::string& file, std::string* n
 int main(int argc, char** argv) {
   // A write beyond the largest file allowed (ulimit -f) or to a pipe whose reader has gone
   // fails, and is reported, instead of ending the run with NAME.dat half made.
+#if defined(_WIN32)
+  // The same bytes as on other systems: no CR put before each LF of the console text.
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+#else
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
-  const sg::ParsedImportOptions parsed = sg::parseImportOptions(argc - 1, argv + 1);
+#endif
+  const std::vector<std::string> words = sg::programArguments(argc, argv);
+  std::vector<const char*> wordPointers;
+  for (const std::string& word : words) wordPointers.push_back(word.c_str());
+  const sg::ParsedImportOptions parsed =
+      sg::parseImportOptions(static_cast<int>(wordPointers.size()), wordPointers.data());
   if (!parsed.error.empty()) return usageError(parsed.error);
   const sg::ImportOptions& options = parsed.options;
   if (options.help) return showText(sg::importUsage());

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kImport = SPHERGEN_IMPORT_BINARY;
+const fs::path kImport = programUnderTest("SPHERGEN_IMPORT_UNDER_TEST", SPHERGEN_IMPORT_BINARY);
 const fs::path kScene = SPHERGEN_SCENE_BINARY;
 // Nineteen elements on a grid of 7 x 3 in the plane z = 0, 7 angstrom apart, in this order
 // (O and C come once more later): H C N O S P Cl / Br I Fe Na Zn O Cu / Mg K Si Au Li B C.
