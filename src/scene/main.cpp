@@ -13,7 +13,9 @@
 #include "convert/program/run_facts.h"
 #include "scene/before_scene.h"
 #include "scene/exit_status.h"
+#include "scene/frames.h"
 #include "scene/host.h"
+#include "scene/movie_options.h"
 #include "scene/options.h"
 #include "scene/picture.h"
 #include "scene/scene_checks.h"
@@ -21,6 +23,7 @@
 #include "scene/scene_stamp.h"
 #include "scene/shared_textures.h"
 #include "scene/stage_shared.h"
+#include "scene/turn.h"
 #include "services/errors/report.h"
 #include "services/errors/run_error.h"
 #include "services/files/channels.h"
@@ -169,6 +172,7 @@ int main(int argc, char** argv) {
   std::string scenePath;
   std::string sceneShown;
   std::vector<std::string> held;  // every part's data and include files, and the scene
+  int frameCount = 0;             // the scene's frames, for --turn and --all-models
   try {
     sg::initConsole();
     const std::string dataPath = sg::pathOnDisk(facts.dataFileName);
@@ -205,7 +209,7 @@ int main(int argc, char** argv) {
     if (const KeptFile* other = sameFileAs(scenePath, kept)) {
       return refuseSameFile("scene", sceneShown, *other);
     }
-    if (options.render) {
+    if (options.render && !sg::hasFrames(options)) {
       const std::string picture = picturePathOf(scenePath);
       const std::string pictureShown = shownBeside(picture, scenePath, sceneShown);
       if (picture == scenePath) {
@@ -233,9 +237,17 @@ int main(int argc, char** argv) {
 
     file = facts.dataFileName;
     readingData = true;
+    // A turn is framed for every frame of it; frames of models by all models together.
+    sg::TurnFraming turn;
+    if (options.turn > 0) {
+      turn = sg::frameTurn(partNames, model, chosenView(options, model), options.width,
+                           options.height, options.orthographic);
+    }
     const sg::Framing framing =
-        sg::frameModel(partNames, model, chosenView(options, model), options.width, options.height,
-                       options.orthographic, options.view == sg::ViewChoice::Orient);
+        options.turn > 0 ? turn.framing
+                         : sg::frameModel(partNames, model, chosenView(options, model),
+                                          options.width, options.height, options.orthographic,
+                                          options.view == sg::ViewChoice::Orient);
     readingData = false;
 
     file = sceneShown;
@@ -249,9 +261,11 @@ int main(int argc, char** argv) {
       if (i > 0) includesShown += i + 1 == partNames.size() ? " and " : ", ";
       includesShown += shown(path);
     }
-    const std::vector<std::string> lines =
+    std::vector<std::string> lines =
         sg::sceneLines(model, included, framing, fs::path(scenePath).filename().string(),
                        {options.background, options.width, options.height});
+    if (options.turn > 0) sg::makeTurn(lines, turn, options.turn);
+    frameCount = options.turn;
     // A scene edited by hand is never replaced without --force: with --render it is
     // rendered as it is.
     if (const std::string why = options.force ? "" : whyKept(scenePath, lines); !why.empty()) {
@@ -266,6 +280,14 @@ int main(int argc, char** argv) {
     } else {
       std::vector<std::string> stamped = lines;
       sg::stampLines(stamped);
+      // The frames of one scene are rendered by many runs at once (a range each): a scene
+      // already as it would be written is left alone while others read it.
+      if (sg::hasFrames(options) && sg::sceneIsAlready(scenePath, stamped)) {
+        held.push_back(scenePath);
+        return options.render
+                   ? sg::renderFrames(scenePath, sceneShown, options, frameCount, options.turn > 0)
+                   : 0;
+      }
       holdOpen(held);
       sg::writeScene(scenePath, sceneShown, stamped);
       sg::closeAll();
@@ -303,6 +325,9 @@ int main(int argc, char** argv) {
     closeQuietly();
     std::cerr << "sphergen-scene: out of memory\n";
     return static_cast<int>(sg::ErrorCode::OutOfMemory);
+  }
+  if (options.render && sg::hasFrames(options)) {
+    return sg::renderFrames(scenePath, sceneShown, options, frameCount, options.turn > 0);
   }
   return options.render ? sg::renderPicture(scenePath, sceneShown, options, held) : 0;
 }

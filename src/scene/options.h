@@ -17,6 +17,8 @@
 //                           named after the scene (NAME.png, or FILE's name with .png)
 //   --force                 replaces a scene that is no longer as this program wrote it
 //                           (edited by hand); without it such a scene is kept
+//   --turn N, --all-models, --frames A-B, --movie OUT, --fps N
+//                           a scene of many frames and their pictures (see movie_options.h)
 // "--" ends the options, so a NAME that starts with "-" can follow it.
 //
 //   {"--width", "800", "caffeine"}  -> name "caffeine", width 800, height 480
@@ -47,6 +49,15 @@ struct SceneOptions {
   bool force = false;  // replace a scene edited since it was written
   bool help = false;
   bool version = false;
+  // A scene of many frames (movie_options.h): a turn of `turn` frames, or one frame per
+  // model of the structure file NAME; the frames `firstFrame` to `lastFrame` rendered (0:
+  // every frame), and joined into the movie `movie` at `fps` frames a second.
+  int turn = 0;
+  bool allModels = false;
+  int firstFrame = 0;
+  int lastFrame = 0;
+  std::string movie;
+  int fps = 0;  // 0: 25
 };
 
 struct ParsedOptions {
