@@ -14,6 +14,7 @@
 //                      Open Babel format (xyz, sdf, mol2, ...)
 //   --max-size SIZE    the most bytes FILE may have, uncompressed (default 1G), in bytes or
 //                      with K, M, G or T (powers of 1024)
+//   --all-models       every model to a data file of its own (see all_models.h)
 // "--" ends the options, so a FILE that starts with "-" can follow it.
 //
 //   {"4jsv.cif.gz"}                  -> file "4jsv.cif.gz", name "" (made from the file)
@@ -39,6 +40,7 @@ struct ImportOptions {
   SelectionRules rules;
   bool help = false;
   bool version = false;
+  bool allModels = false;  // every model to a data file of its own
 };
 
 struct ParsedImportOptions {

@@ -15,6 +15,7 @@
 #include "scene/exit_status.h"
 #include "scene/frames.h"
 #include "scene/host.h"
+#include "scene/model_frames.h"
 #include "scene/movie_options.h"
 #include "scene/options.h"
 #include "scene/picture.h"
@@ -131,7 +132,27 @@ int main(int argc, char** argv) {
   std::string given = options.name;
   // --output, or the scene named after the structure file where its data file's name is short.
   std::string output = options.output;
-  if (structure) {
+  // --all-models: every model of the structure file to a data file of its own, a frame each.
+  std::vector<std::string> models;
+  if (options.allModels) {
+    if (!structure) {
+      return usageError(
+          "--all-models takes a structure file (x.pdb, x.cif, x.sdf, x.xyz ...) "
+          "as NAME, not '" +
+          options.name + "'");
+    }
+    const sg::ImportedModels imported = sg::importModels(options.name);
+    if (imported.failure != 0) return imported.failure;
+    models = imported.names;
+    if (const std::string why = sg::checkFrameRange(options, static_cast<int>(models.size()));
+        !why.empty()) {
+      return usageError(why);
+    }
+    if (output.empty()) output = sg::structureStem(options.name) + ".pov";
+  }
+  if (structure && options.allModels) {
+    given = models.front();
+  } else if (structure) {
     const sg::StepResult imported = sg::runImporter(options.name);
     if (imported.failure != 0) return imported.failure;
     given = imported.name;
@@ -155,7 +176,18 @@ int main(int argc, char** argv) {
   // --output names the scene's file as it stands; NAME.pov follows the converter's names.
   const bool outputGiven = !output.empty();
   // A model of many elements comes in parts, each converted to its own include file.
-  const std::vector<std::string> partNames = sg::modelParts(baseName);
+  std::vector<std::string> partNames = sg::modelParts(baseName);
+  // The model (from 0) of each part, with --all-models: every model's parts in turn.
+  std::vector<std::size_t> modelOfPart;
+  if (options.allModels) {
+    partNames.clear();
+    for (std::size_t i = 0; i < models.size(); ++i) {
+      for (const std::string& part : sg::modelParts(sg::upperCase(models[i]))) {
+        partNames.push_back(part);
+        modelOfPart.push_back(i);
+      }
+    }
+  }
   // A picture is made of a converted model: a missing or older include file is made first.
   if (options.render || structure) {
     for (const std::string& part : partNames) {
@@ -266,6 +298,10 @@ int main(int argc, char** argv) {
                        {options.background, options.width, options.height});
     if (options.turn > 0) sg::makeTurn(lines, turn, options.turn);
     frameCount = options.turn;
+    if (options.allModels) {
+      frameCount = static_cast<int>(models.size());
+      sg::makeModelFrames(lines, modelOfPart, frameCount);
+    }
     // A scene edited by hand is never replaced without --force: with --render it is
     // rendered as it is.
     if (const std::string why = options.force ? "" : whyKept(scenePath, lines); !why.empty()) {
