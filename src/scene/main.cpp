@@ -189,7 +189,9 @@ int main(int argc, char** argv) {
     }
   }
   // A picture is made of a converted model: a missing or older include file is made first.
-  if (options.render || structure) {
+  // A scene of frames too: its frames are rendered by runs that may run at once, which
+  // then only read the include files.
+  if (options.render || structure || sg::hasFrames(options)) {
     for (const std::string& part : partNames) {
       if (const int failed = sg::convertIfStale(part); failed != 0) return failed;
     }
