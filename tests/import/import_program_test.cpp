@@ -783,7 +783,7 @@ TEST(Manual, NamesEveryOption) {
     EXPECT_TRUE(listed) << option;
     ++options;
   }
-  EXPECT_EQ(options, 8);
+  EXPECT_EQ(options, 9);
 }
 
 struct UsageCase {
