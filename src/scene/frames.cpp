@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The name that POV-Ray is given for the frames in the run's directory: it writes f1.png,
-// f2.png ... (f01.png ... for 10 frames or more).
+// f2.png ... (f01.png ... for 10 frames or more), and f.png for a scene of one frame.
 constexpr std::string_view kRenderedStem = "f";
 
 // The run's own directory beside the scene, removed with what is left in it at the end.
@@ -70,6 +70,11 @@ std::map<int, fs::path> renderedFrames(const fs::path& directory) {
     if (!name.starts_with(kRenderedStem) || !name.ends_with(".png")) continue;
     const std::string_view digits =
         std::string_view(name).substr(kRenderedStem.size(), name.size() - kRenderedStem.size() - 4);
+    // A scene of one frame is no animation to POV-Ray, which then names it f.png.
+    if (digits.empty()) {
+      frames[1] = entry.path();
+      continue;
+    }
     int number = 0;
     const auto [end, status] =
         std::from_chars(digits.data(), digits.data() + digits.size(), number);

@@ -138,6 +138,14 @@ TEST(SceneTurn, RangesAndOtherRunsGiveTheSameFramesByteForByte) {
   // The scene that the first range wrote is left as it is.
   EXPECT_EQ(second.output, "Wrote CAFFEINE-0001.png to CAFFEINE-0005.png (5 frames, 48 x 36)\n");
   turn(half.path, {"--turn=4", "--frames=1-3"});
+  // A turn of one frame is frame 1 of every turn.
+  TempDir one;
+  caffeineIn(one.path);
+  EXPECT_EQ(turn(one.path, {"--turn=1", "--render"}).output,
+            "Wrote CAFFEINE.inc from CAFFEINE.dat\n"
+            "Wrote CAFFEINE.pov, the scene for CAFFEINE.inc (24 atoms)\n"
+            "Wrote CAFFEINE-0001.png (1 frame, 48 x 36)\n");
+  EXPECT_EQ(frame(one.path, 1), frame(whole.path, 1));
   for (int i = 1; i <= 8; ++i) {
     EXPECT_EQ(frame(ranges.path, i), frame(whole.path, i)) << "frame " << i;
     if (i % 2 == 1 && i < 7) {
