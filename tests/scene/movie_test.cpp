@@ -119,7 +119,8 @@ TEST(SceneTurn, RendersEveryFrameInOneRunAndJoinsThemIntoAMovie) {
 }
 
 // A frame's bytes depend on its angle only: the frames of two ranges are those of the
-// whole run, and frame 2k - 1 of an 8-frame turn is frame k of a 4-frame one.
+// whole run, those of POV-Ray on one thread too, and frame 2k - 1 of an 8-frame turn is
+// frame k of a 4-frame one.
 TEST(SceneTurn, RangesAndOtherRunsGiveTheSameFramesByteForByte) {
   TempDir whole;
   TempDir ranges;
@@ -138,6 +139,20 @@ TEST(SceneTurn, RangesAndOtherRunsGiveTheSameFramesByteForByte) {
   // The scene that the first range wrote is left as it is.
   EXPECT_EQ(second.output, "Wrote CAFFEINE-0001.png to CAFFEINE-0005.png (5 frames, 48 x 36)\n");
   turn(half.path, {"--turn=4", "--frames=1-3"});
+  // A machine of one core: POV-Ray on one thread renders the same bytes.
+  TempDir single;
+  caffeineIn(single.path);
+  fs::create_directory(single.path / "bin");
+  writeFile(single.path / "bin" / "povray", "#!/bin/sh\nexec /usr/bin/povray \"$@\" +WT1\n");
+  fs::permissions(single.path / "bin" / "povray", fs::perms::owner_all);
+  const RunResult oneThread = runProgram(
+      kScene, {.args = {"--turn=8", "--frames=2-3", "--width=48", "--height=36", "caffeine"},
+               .dir = single.path,
+               .environment = {"PATH=" + (single.path / "bin").string() + ":/usr/bin:/bin"}});
+  ASSERT_EQ(oneThread.exitStatus, 0) << oneThread.errors;
+  for (int i = 2; i <= 3; ++i) {
+    EXPECT_EQ(frame(single.path, i), frame(whole.path, i)) << "frame " << i << " on one thread";
+  }
   // A turn of one frame is frame 1 of every turn.
   TempDir one;
   caffeineIn(one.path);
