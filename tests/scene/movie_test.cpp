@@ -235,6 +235,21 @@ TEST(SceneTurn, WithoutFfmpegTheMovieFailsBeforeAnyFrame) {
   EXPECT_EQ(left, std::vector<std::string>{"bin"});
 }
 
+// A movie that ffmpeg cannot make has its own status; the frames are kept.
+TEST(SceneTurn, AMovieThatFfmpegCannotMakeEndsWithItsOwnStatus) {
+  TempDir dir;
+  caffeineIn(dir.path);
+  const RunResult run =
+      scene(dir.path, {"--turn=2", "--movie=nodir/x.mp4", "--width=16", "--height=12", "caffeine"});
+  EXPECT_EQ(run.exitStatus, 10);
+  EXPECT_NE(
+      run.errors.find("\nsphergen-scene: ffmpeg could not make nodir/x.mp4 (its exit status "),
+      std::string::npos)
+      << run.errors;
+  EXPECT_EQ(othersIn(dir.path),
+            (std::vector<std::string>{"CAFFEINE-0001.png", "CAFFEINE-0002.png"}));
+}
+
 // The copies that frame a turn lie every 11.25 degrees, made without the library's
 // trigonometry: they close the circle and keep their length.
 TEST(SceneTurn, TheFramingCopiesCloseTheCircle) {
