@@ -321,7 +321,6 @@ int main(int argc, char** argv) {
       // The frames of one scene are rendered by many runs at once (a range each): a scene
       // already as it would be written is left alone while others read it.
       if (sg::hasFrames(options) && sg::sceneIsAlready(scenePath, stamped)) {
-        held.push_back(scenePath);
         return options.render
                    ? sg::renderFrames(scenePath, sceneShown, options, frameCount, options.turn > 0)
                    : 0;
