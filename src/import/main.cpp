@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "import/all_models.h"
 #include "import/arguments.h"
 #include "import/dat_file.h"
 #include "import/host_path.h"
@@ -160,6 +161,17 @@ int main(int argc, char** argv) {
   };
 
   try {
+    if (options.allModels) {
+      // Each model's data file, and its parts, found as a further part's is.
+      const sg::DatLocator anyFile = [](const std::string& name) {
+        std::string failure;
+        const std::optional<sg::HostPath> model = fileOf(name + ".dat", &failure);
+        if (!model) throw sg::WriteError{name + ".dat: " + failure};
+        return sg::DatTarget{model->path, model->shown};
+      };
+      sg::importEveryModel(options, baseName, anyFile);
+      return std::cout ? 0 : kExitOutputLost;
+    }
     const sg::ImportSummary summary = sg::importStructure(options, baseName, locate);
     const sg::Selection& selection = summary.selection;
     const std::string left = sg::leftOutText(selection);
@@ -188,6 +200,11 @@ int main(int argc, char** argv) {
     std::cerr << ": " << error.why << "\n";
     return kExitImportFailed;
   } catch (const sg::WriteError& error) {
+    if (options.allModels) {
+      // The models before it are written, each whole; this one and those after it are not.
+      std::cerr << "sphergen-import: cannot write a model's data file: " << error.why << "\n";
+      return kExitWriteFailed;
+    }
     std::cerr << "sphergen-import: cannot write " << dat->shown << ": " << error.why
               << "; nothing was changed\n";
     return kExitWriteFailed;

@@ -799,7 +799,7 @@ TEST(Manual, NamesEveryOption) {
     EXPECT_TRUE(listed) << option;
     ++options;
   }
-  EXPECT_EQ(options, 11);
+  EXPECT_EQ(options, 12);
 }
 
 struct UsageCase {
