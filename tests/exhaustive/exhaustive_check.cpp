@@ -9,8 +9,9 @@
 //   must be, byte for byte, the line whose fields are the reference layout of the single's
 //   digit form, layNumber(toDigits(value)). Non-finite singles have no digit form; their
 //   fields must be the fixed texts %NAN, %INF and %-INF. The object line laid over its
-//   image (layImage) must be that line too, or be declined (0): only for a value whose text
-//   is not as wide as its field, or one that toFixedDigits leaves (below 2^-37).
+//   image must be that line too, by words (layImageByWords) and by layImage (the lanes,
+//   where the machine has them), or be declined (0): only for a value whose text is not as
+//   wide as its field, or one that toFixedDigits leaves (below 2^-37).
 // reader: every plain field of up to eight characters that the field reader's shortcut
 //   takes (digits, at most one point, at least one digit, an optional leading "-"), times
 //   each scale factor of the converter (0.01, 10 and 1): readSingle, and readPlainFields on
@@ -127,17 +128,24 @@ struct FieldWorker {
     compare(inCoordinates ? "object line (x, y, z)" : "object line (radius)", bits);
 
     const float values[sg::kImageFields] = {x, x, x, r};
-    const std::size_t length = sg::layImage(kObjectImage, values, imageLine);
     // The image takes every line whose fields are as wide as the pattern's, but for the
-    // values that toFixedDigits leaves to the digit form.
+    // values that toFixedDigits leaves to the digit form: by words on every machine, and
+    // by lanes where the machine has them (layImage).
     const float magnitude = std::fabs(value);
     const bool fitting = expected.size() == kObject.size() + 2 && magnitude >= 0x1p-37F;
+    imageLineBy("words", sg::layImageByWords(kObjectImage, values, imageLine), fitting,
+                inCoordinates, bits);
+    imageLineBy("layImage", sg::layImage(kObjectImage, values, imageLine), fitting, inCoordinates,
+                bits);
+  }
+
+  void imageLineBy(const char* way, std::size_t length, bool fitting, bool inCoordinates,
+                   std::uint32_t bits) {
     const std::string_view laid(imageLine, length);
     if (length == 0 ? fitting : laid != expected) {
-      report.difference(
-          std::string(inCoordinates ? "image line (x, y, z) " : "image line (radius) ") +
-              describeBits(bits),
-          length == 0 ? "declined" : laid, expected);
+      report.difference(std::string("image line by ") + way +
+                            (inCoordinates ? " (x, y, z) " : " (radius) ") + describeBits(bits),
+                        length == 0 ? "declined" : laid, expected);
     }
   }
 

@@ -134,12 +134,15 @@ constexpr std::uint64_t lowBytes(int count) { return (std::uint64_t{1} << (8 * c
 // delimiter, or false (c unchanged) for a field that is not plain, not followed by the
 // delimiter or not settled by the shortcut. `oneDigitEnd` is the delimiter as a byte, or
 // -1 when it is the point (which would continue a one-digit field).
+template <bool kTryOneDigit = true>
 [[gnu::always_inline]] inline bool readPlainField(const char*& c, const char* end, char delimiter,
                                                   int oneDigitEnd, const FieldFactor& factor,
                                                   float& result) {
   // A field of one digit ("0", "7"), as the unused values and the type usually are: the
   // digit and the delimiter after it tested at once, its single taken from the factor.
-  if (end - c >= 2 && static_cast<unsigned char>(c[0] - '0') < 10 &&
+  // (A caller whose fields seldom have one digit leaves this out: the steps below give
+  // the same single.)
+  if (kTryOneDigit && end - c >= 2 && static_cast<unsigned char>(c[0] - '0') < 10 &&
       static_cast<unsigned char>(c[1]) == oneDigitEnd) {
     const auto digit = static_cast<unsigned>(c[0] - '0');
     if ((factor.digitsSettled >> digit & 1u) == 0) return false;
@@ -169,6 +172,9 @@ constexpr std::uint64_t lowBytes(int count) { return (std::uint64_t{1} << (8 * c
 constexpr int oneDigitEnd(char delimiter) {
   return delimiter == '.' ? -1 : static_cast<unsigned char>(delimiter);
 }
+
+// digitsSettled of a factor that settles all ten digits.
+inline constexpr std::uint16_t kEveryDigit = 0x3FF;
 
 // Whether the eight bytes at `c` are four fields of one digit, each followed by
 // `delimiter` (no digit and no point): then the digits' values are in bytes 0, 2, 4 and 6
@@ -205,7 +211,11 @@ template <std::size_t K, std::size_t Count>
   unsigned settled = 1;
   for (std::size_t i = 0; i < 4; ++i) {
     const auto digit = static_cast<unsigned>(digits >> (16 * i) & 0xFF);
-    settled &= static_cast<unsigned>(factors[K + i].digitsSettled) >> digit;
+    // A factor that settles every digit (as 1 does) needs no test: for constant factors
+    // the comparison folds away.
+    if (factors[K + i].digitsSettled != kEveryDigit) {
+      settled &= static_cast<unsigned>(factors[K + i].digitsSettled) >> digit;
+    }
     results[K + i] = factors[K + i].digitSingles[digit];
   }
   if ((settled & 1u) == 0) return false;
@@ -220,7 +230,8 @@ template <std::size_t Count, std::size_t... K>
   const int ending = oneDigitEnd(delimiter);
   std::size_t read = 0;
   // The row's last four fields are tried at once first; `done` counts those of them that
-  // are read already.
+  // are read already. The fields before them, which in the rows read here (the atom line's
+  // coordinates and radius) seldom have one digit, skip the one-digit test.
   std::size_t done = 0;
   const auto field = [&](auto index) {
     constexpr std::size_t k = decltype(index)::value;
@@ -232,7 +243,8 @@ template <std::size_t Count, std::size_t... K>
       } else if (!readPlainField(c, end, delimiter, ending, factors[k], results[k])) {
         return false;
       }
-    } else if (!readPlainField(c, end, delimiter, ending, factors[k], results[k])) {
+    } else if (!readPlainField<(k + 4 >= Count)>(c, end, delimiter, ending, factors[k],
+                                                 results[k])) {
       return false;
     }
     ++read;
