@@ -19,8 +19,9 @@
 //   reader's one-load way or its byte loop), against readNumber and then the store
 //   (storeSingle for 1, scaleToSingle otherwise), bit for bit. Each field is read in a row
 //   of eight as well, first and fifth (where the row's four one-digit fields are tried at
-//   once), by the unrolled row reader with constant factors and by readPlainFields: the
-//   same count, length and bits, the field's own the reference's. And every row of four
+//   once), and in rows long enough for the leading four to be read together, first, second
+//   and fourth, by the unrolled row reader with constant factors and by readPlainFields:
+//   the same count, length and bits, the field's own the reference's. And every row of four
 //   one-digit fields, by each factor, against readSingle of each digit and readPlainFields'
 //   count.
 //
@@ -262,6 +263,10 @@ struct ReaderWorker {
       rowFactors(kFactors[0], 0), rowFactors(kFactors[1], 0), rowFactors(kFactors[2], 0)};
   std::array<std::array<sg::FieldFactor, 8>, std::size(kFactors)> fifthRows{
       rowFactors(kFactors[0], 4), rowFactors(kFactors[1], 4), rowFactors(kFactors[2], 4)};
+  std::array<std::array<sg::FieldFactor, 8>, std::size(kFactors)> secondRows{
+      rowFactors(kFactors[0], 1), rowFactors(kFactors[1], 1), rowFactors(kFactors[2], 1)};
+  std::array<std::array<sg::FieldFactor, 8>, std::size(kFactors)> fourthRows{
+      rowFactors(kFactors[0], 3), rowFactors(kFactors[1], 3), rowFactors(kFactors[2], 3)};
 
   void checkRow(std::string_view field, std::string_view row, std::size_t at,
                 const std::array<sg::FieldFactor, 8>& rowFactorSet, float expected) {
@@ -290,12 +295,24 @@ struct ReaderWorker {
     first.append(",4,5,6,0,0,0,7,");
     std::string fifth = "4,5,6,7,";
     fifth.append(field).append(",0,0,7,");
+    // Rows long enough for the four leading fields to be read together (where the machine
+    // has the lanes for it), the field first, second and fourth: each of the two fields of
+    // both registers.
+    std::string longFirst(field);
+    longFirst.append(",-2001.45,-2069.4,0.155,0,0,0,7,");
+    std::string longSecond = "-201.45,";
+    longSecond.append(field).append(",-20.4,0.155,0,0,0,7,0,0,0,0,");
+    std::string longFourth = "-201.45,-20.4,-17.5,";
+    longFourth.append(field).append(",0,0,0,7,0,0,0,0,0,0,");
     for (std::size_t f = 0; f < std::size(kFactors); ++f) {
       const float factor = kFactors[f];
       const float expected =
           factor == 1.0F ? sg::storeSingle(general) : sg::scaleToSingle(general, factor);
       checkRow(field, first, 0, firstRows[f], expected);
       checkRow(field, fifth, 4, fifthRows[f], expected);
+      checkRow(field, longFirst, 0, firstRows[f], expected);
+      checkRow(field, longSecond, 1, secondRows[f], expected);
+      checkRow(field, longFourth, 3, fourthRows[f], expected);
     }
   }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "services/numbers/field_reader.h"
+#include "services/numbers/plain_lanes.h"
 
 namespace sg {
 
@@ -233,7 +234,7 @@ template <std::size_t Count, std::size_t... K>
   // are read already. The fields before them, which in the rows read here (the atom line's
   // coordinates and radius) seldom have one digit, skip the one-digit test.
   std::size_t done = 0;
-  const auto field = [&](auto index) {
+  [[maybe_unused]] const auto field = [&](auto index) __attribute__((always_inline)) {
     constexpr std::size_t k = decltype(index)::value;
     if (done != 0) {
       --done;
@@ -254,6 +255,12 @@ template <std::size_t Count, std::size_t... K>
   // that is not).
   (void)(field(std::integral_constant<std::size_t, K>{}) && ...);
   return read;
+}
+
+// The indices From, From + 1, … of an index sequence 0, 1, ….
+template <std::size_t From, std::size_t... K>
+constexpr std::index_sequence<From + K...> indicesFrom(std::index_sequence<K...>) {
+  return {};
 }
 
 }  // namespace plain_detail
@@ -282,9 +289,23 @@ template <std::size_t Count>
     std::string_view text, char delimiter, const std::array<FieldFactor, Count>& factors,
     float* results, std::size_t& length) {
   const char* const begin = text.data();
+  const char* const end = begin + text.size();
   const char* c = begin;
-  const std::size_t read = plain_detail::readRow(c, begin + text.size(), delimiter, factors,
-                                                 results, std::make_index_sequence<Count>{});
+  std::size_t read = 0;
+#if SG_FIELD_LANES
+  // The first four fields at once where they are plain, then the rest one by one.
+  if constexpr (Count >= 4) {
+    if (plain_detail::readFourInLanes(c, end, delimiter, factors, results)) {
+      read = 4 + plain_detail::readRow(
+                     c, end, delimiter, factors, results,
+                     plain_detail::indicesFrom<4>(std::make_index_sequence<Count - 4>{}));
+      length = static_cast<std::size_t>(c - begin);
+      return read;
+    }
+  }
+#endif
+  read =
+      plain_detail::readRow(c, end, delimiter, factors, results, std::make_index_sequence<Count>{});
   length = static_cast<std::size_t>(c - begin);
   return read;
 }
