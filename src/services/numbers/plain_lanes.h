@@ -28,7 +28,7 @@
 #include <emmintrin.h>
 #define SG_FIELD_LANES 1
 #else
-#define SG_FIELD_LANES 1
+#define SG_FIELD_LANES 0
 #endif
 
 namespace sg::plain_detail {
