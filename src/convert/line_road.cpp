@@ -14,32 +14,6 @@
 
 namespace sg {
 
-char* IncludeSink::ownRoom(std::size_t count) {
-  if (own_.size() < count) own_.resize(count);
-  return own_.data();
-}
-
-void IncludeSink::writeOwn(std::size_t count) {
-  std::size_t written = 0;
-  writeObjectLines(std::string_view(own_.data(), count), written);
-}
-
-void IncludeSink::handOn() {
-  const std::size_t count = waiting_;
-  waiting_ = 0;  // taken, also when the request fails
-  std::size_t written = 0;
-  writeObjectLinesInRoom(count, written);
-  room_ = objectLinesRoom(beforeBlock_);
-}
-
-void IncludeSink::finish() {
-  if (waiting_ == 0) return;
-  const std::size_t count = waiting_;
-  waiting_ = 0;
-  std::size_t written = 0;
-  writeObjectLinesInRoom(count, written);
-}
-
 namespace {
 
 constexpr LineSites kDataLineSites{sites::kAtEnd, sites::kReadLine};
@@ -47,7 +21,7 @@ constexpr LineSites kDataLineSites{sites::kAtEnd, sites::kReadLine};
 // The road's state from line to line.
 struct Road {
   Tally& tally;
-  IncludeSink sink;
+  IncludeSink& sink;
   AtomLineNotes notes;
   Text slowLine;  // an object line laid out by the statement's own steps
   // The room that an object line laid straight into the sink needs, found again only after
@@ -98,10 +72,16 @@ void handleLine(Road& road, std::uint64_t number, std::string_view text) {
 
 }  // namespace
 
-void convertLineByLine(Tally& tally, LineCount& counted) {
-  Road road{tally, {}, {}, {}, 0};
-  Text line;  // a line that does not lie whole in the block
+void convertLineByLine(Tally& tally, LineCount& counted, std::size_t groupBlocks) {
   LineCount count;
+  std::optional<IncludeSink> sink;
+  if (groupBlocks > 0) {
+    sink.emplace(groupBlocks, count, tally.values, counted);
+  } else {
+    sink.emplace();
+  }
+  Road road{tally, *sink, {}, {}, 0};
+  Text line;  // a line that does not lie whole in the block
   for (;;) {
     std::optional<LineRead> read;
     try {

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "services/errors/run_error.h"
@@ -142,6 +143,33 @@ char* linesRoom(int number, std::size_t& beforeBlock);
 // for the selected output file: the same bytes, requests and `written` as writeLinesToFile
 // on those bytes.
 void writeLinesInRoom(std::size_t count, std::size_t& written);
+
+// The include file's full blocks written by a thread beside the one that makes the
+// statements, from storage of the caller's own, while that thread reads on:
+//
+//   takeWaitingBytes  (statements' thread) the waiting bytes of writing channel `number`
+//                     copied to `out` (room for kFileBlockSize bytes), none left waiting;
+//                     none, nothing taken, when it is no open file written in blocks
+//   writeBlocks       (either thread) `blocks` whole blocks from `bytes`, one request
+//                     each, as a flush of a full block makes it; `done` counts the blocks
+//                     stored. Touches only this channel's record and the system, never the
+//                     statement state or the table, and raises nothing: false at the first
+//                     failed request, kept in `fault`
+//   raiseWriteFault   (statements' thread) that failure raised as a flush raises it: the
+//                     channel discarded, keeping what it stored
+//   putWaitingBytes   (statements' thread) bytes handed back as the channel's waiting
+//                     bytes, at most kFileBlockSize of them, when none wait
+//
+// No statement may write to the channel between the taking and the handing back.
+struct WriteFault {
+  std::string text;
+  OsResult result;
+};
+std::optional<std::size_t> takeWaitingBytes(int number, char* out);
+bool writeBlocks(int number, const char* bytes, std::size_t blocks, std::size_t& done,
+                 WriteFault& fault);
+[[noreturn]] void raiseWriteFault(int number, WriteFault fault);
+void putWaitingBytes(int number, std::string_view bytes);
 
 // Closes every open channel, writing out each output file's buffered bytes and the
 // console's text (flushConsole).
