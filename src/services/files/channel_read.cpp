@@ -267,43 +267,6 @@ void readLine(Text& line) {
   }
 }
 
-namespace {
-
-// The lines that lie whole in reading channel `number`'s block from its next byte on, as
-// many as `lines` has room for, the channel past them; `from` is where they begin there.
-std::size_t takeWholeLines(int number, const WholeLines& lines, const unsigned char*& from) {
-  if (!validNumber(number) || !tableEntry(number) || tableEntry(number)->mode != ChannelMode::Read)
-    return 0;
-  TextChannel& channel = *tableEntry(number);
-  if (!channel.blockFile || !channel.dataRemains || channel.index >= channel.fill) return 0;
-  const std::size_t first = channel.index;
-  std::size_t at = first;
-  std::size_t count = 0;
-  ControlScan scan(channel.buffer.data(), channel.fill, first);
-  while (count < lines.maxLines) {
-    const std::size_t end = wholeLineEnd(channel, scan, at);
-    if (end == 0 || end + 2 - first > lines.room) break;
-    lines.starts[count] = lines.offset + static_cast<std::uint32_t>(at - first);
-    lines.ends[count] = lines.offset + static_cast<std::uint32_t>(end - first);
-    ++count;
-    at = end + 2;
-  }
-  if (count == 0) return 0;
-  from = channel.buffer.data() + first;
-  channel.index = at;
-  gInputChannel = 0;  // selected, and the statements ended by the lines read
-  return count;
-}
-
-}  // namespace
-
-std::size_t copyWholeLines(int number, const WholeLines& lines) {
-  const unsigned char* from = nullptr;
-  const std::size_t count = takeWholeLines(number, lines, from);
-  if (count > 0) std::memcpy(lines.out, from, lines.ends[count - 1] - lines.offset + 2);
-  return count;
-}
-
 std::optional<std::uint64_t> regularFileSize(int number) {
   if (!validNumber(number) || !tableEntry(number) || !tableEntry(number)->regularFile ||
       tableEntry(number)->device != nullptr) {

@@ -185,40 +185,6 @@ void writeItemBytes(std::string_view bytes) {
   }
 }
 
-void writeLastItemBytes(std::string_view bytes) {
-  const int number = gOutputChannel;
-  if (number != 0) {
-    TextChannel& channel = *tableEntry(number);
-    if (bytes.size() + 2 <= channel.bufferSize - channel.index && channel.blockFile) {
-      unsigned char* const out = channel.waiting() + channel.index;
-      std::memcpy(out, bytes.data(), bytes.size());
-      std::memcpy(out + bytes.size(), "\r\n", 2);
-      channel.index += bytes.size() + 2;
-      gOutputChannel = 0;
-      return;
-    }
-  }
-  writeItemBytes(bytes);
-  endStatement();
-}
-
-bool writeLinesToFile(std::string_view lines, std::size_t& written) {
-  const int number = gOutputChannel;
-  written = 0;
-  if (number == 0 || !tableEntry(number)->blockFile) return false;
-  gOutputChannel = 0;
-  TextChannel& channel = *tableEntry(number);
-  // As writeToChannel: a full block goes out before the byte after it.
-  while (written < lines.size()) {
-    if (channel.index == channel.bufferSize) flush(number);
-    const std::size_t count = std::min(lines.size() - written, channel.bufferSize - channel.index);
-    std::memcpy(channel.waiting() + channel.index, lines.data() + written, count);
-    channel.index += count;
-    written += count;
-  }
-  return true;
-}
-
 char* itemRoom(std::size_t count) {
   const int number = gOutputChannel;
   if (number == 0 || count > kMaxItemRoom) return nullptr;
@@ -264,7 +230,7 @@ void writeLinesInRoom(std::size_t count, std::size_t& written) {
   const int number = gOutputChannel;
   gOutputChannel = 0;
   TextChannel& channel = *tableEntry(number);
-  // As writeLinesToFile: a full block goes out before the byte after it.
+  // As a statement's bytes: a full block goes out before the byte after it.
   std::size_t waiting = channel.index + count;
   while (waiting > kBlockSize) {
     written = count - (waiting - kBlockSize);  // the lines' bytes up to the block's end
