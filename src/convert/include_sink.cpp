@@ -187,6 +187,11 @@ void IncludeSink::handOff() {
     raiseBehind();
   }
   char* const slot = behind.slot(next);
+  // The slot's bytes were last read by the thread, on its own processor: taken back for
+  // writing all at once, as a memset streams them, they cost less than one at a time as the
+  // lines land on them (measured: the calling thread's user time as on one thread, against
+  // up to half as much again).
+  std::memset(slot, 0, full);
   std::memcpy(slot, room_ + full, waiting_ - full);
   room_ = slot;
   waiting_ -= full;

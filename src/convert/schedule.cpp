@@ -49,11 +49,14 @@ std::optional<int> threadsAsked() {
 
 // Four blocks a hand-off: 256 KiB, so that the two threads meet about once in 3,000 lines.
 constexpr std::size_t kHandOffBlocks = 4;
-// The smallest data file for the thread (docs/design.md has the measurements).
+// The smallest data file for the thread: below it the run is over before the thread has
+// saved what starting it and the hand-offs cost.
 constexpr std::uint64_t kMinimumBytes = 4 * 1024 * 1024;
-// The processors that the thread needs beside the calling thread's: on one, the two
-// threads take turns and the hand-offs only cost.
-constexpr int kProcessorsForThread = 2;
+// Whether the thread runs when SPHERGEN_THREADS is unset: not, since on 2, 4 and 15
+// processors it saved at most a tenth of the wall time (10^7 lines into a new include
+// file, on 2) and cost a few to forty percent more processor time, and at 10^6 lines it
+// cost wall time too (docs/design.md has the measurements).
+constexpr bool kThreadByDefault = false;
 
 // The processors that the process may run on (taskset, start /affinity).
 int processorsAvailable() {
@@ -73,8 +76,9 @@ int processorsAvailable() {
 
 SchedulePlan schedulePlan() {
   if (gPlanInUse != nullptr) return *gPlanInUse;
+  // Never on one processor, where the two threads would only take turns.
   const int threads =
-      threadsAsked().value_or(processorsAvailable() >= kProcessorsForThread ? 2 : 1);
+      threadsAsked().value_or(kThreadByDefault && processorsAvailable() >= 2 ? 2 : 1);
   SchedulePlan plan;
   plan.handOffBlocks = threads >= 2 ? kHandOffBlocks : 0;
   plan.minimumBytes = kMinimumBytes;
