@@ -114,6 +114,10 @@ IncludeSink::IncludeSink() { room_ = objectLinesRoom(blockEnd_); }
 
 IncludeSink::IncludeSink(std::size_t groupBlocks, const LineCount& count, ValueTally* values,
                          LineCount& counted) {
+  if (groupBlocks == 0) {
+    room_ = objectLinesRoom(blockEnd_);
+    return;
+  }
   try {
     auto behind = std::make_unique<WriteBehind>(groupBlocks, count, values, counted);
     const std::optional<std::size_t> taken = takeWaitingBytes(kIncludeChannel, behind->slot(0));

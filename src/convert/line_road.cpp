@@ -21,7 +21,7 @@ constexpr LineSites kDataLineSites{sites::kAtEnd, sites::kReadLine};
 // The road's state from line to line.
 struct Road {
   Tally& tally;
-  IncludeSink& sink;
+  IncludeSink sink;
   AtomLineNotes notes;
   Text slowLine;  // an object line laid out by the statement's own steps
   // The room that an object line laid straight into the sink needs, found again only after
@@ -39,12 +39,19 @@ struct Road {
   return road.slowLine.size();
 }
 
+// The atom reader's call, kept a function of its own: the reader is large, and taken into
+// the loop its field reads are no longer taken into it (1,354 instructions a line against
+// 1,035).
+[[gnu::noinline]] AtomLine readAtom(std::string_view text, AtomRecord& atom, AtomLineNotes& notes) {
+  return readAtomLine(text, atom, notes);
+}
+
 // Line `number` of the data file, its text `text`, handled in full.
 void handleLine(Road& road, std::uint64_t number, std::string_view text) {
   Tally& tally = road.tally;
   AtomRecord atom;
   const bool isAtom = atSite(sites::kReadLine, [&] {
-    const AtomLine read = readAtomLine(text, atom, road.notes);
+    const AtomLine read = readAtom(text, atom, road.notes);
     if (read == AtomLine::None) return false;
     if (tally.values != nullptr) {
       static constexpr AtomLineNotes kNoNotes{};
@@ -74,13 +81,7 @@ void handleLine(Road& road, std::uint64_t number, std::string_view text) {
 
 void convertLineByLine(Tally& tally, LineCount& counted, std::size_t groupBlocks) {
   LineCount count;
-  std::optional<IncludeSink> sink;
-  if (groupBlocks > 0) {
-    sink.emplace(groupBlocks, count, tally.values, counted);
-  } else {
-    sink.emplace();
-  }
-  Road road{tally, *sink, {}, {}, 0};
+  Road road{tally, IncludeSink(groupBlocks, count, tally.values, counted), {}, {}, 0};
   Text line;  // a line that does not lie whole in the block
   for (;;) {
     std::optional<LineRead> read;

@@ -46,10 +46,11 @@ struct WriteBehind;
 class IncludeSink {
  public:
   IncludeSink();
-  // `count` is the loop's count of lines and `values` its tally (null: none kept), looked
-  // at as each line passes a block's end; `counted` and `values` are what a failure of the
-  // thread's sets back. Without the thread (it or its memory cannot be had, or the include
-  // file is not written in blocks), the sink is the calling thread's alone.
+  // With the thread when `groupBlocks` is not 0. `count` is the loop's count of lines and
+  // `values` its tally (null: none kept), looked at as each line passes a block's end;
+  // `counted` and `values` are what a failure of the thread's sets back. Without the thread
+  // (it or its memory cannot be had, or the include file is not written in blocks), the
+  // sink is the calling thread's alone.
   IncludeSink(std::size_t groupBlocks, const LineCount& count, ValueTally* values,
               LineCount& counted);
   ~IncludeSink();
@@ -73,7 +74,7 @@ class IncludeSink {
  private:
   char* ownRoom(std::size_t count);
   void writeOwn(std::size_t count);
-  void passBlock();
+  [[gnu::noinline]] void passBlock();  // once a block: out of the loop
   void handOn();
   void handOff();
   void finishBehind();
@@ -91,7 +92,9 @@ class IncludeSink {
 // Converts every line of the data file, writing the include file's blocks on a thread
 // beside the calling one when `groupBlocks` is not 0 (the blocks handed over at a time).
 // `counted` is the count of lines read, as far as the run came: when a failure stops it
-// (a RunError, its line in it), through the line that it names.
-void convertLineByLine(Tally& tally, LineCount& counted, std::size_t groupBlocks = 0);
+// (a RunError, its line in it), through the line that it names. Out of line: taken into
+// its caller, the loop took a dozen instructions a line more.
+[[gnu::noinline]] void convertLineByLine(Tally& tally, LineCount& counted,
+                                         std::size_t groupBlocks = 0);
 
 }  // namespace sg

@@ -275,15 +275,12 @@ std::optional<std::uint64_t> regularFileSize(int number) {
   return tableEntry(number)->fileSize;
 }
 
-std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
-  // The usual line: whole in the block in hand. Taking it is what the end test, the choice
-  // of the channel and readLine would do then, none of which can fail.
-  if (validNumber(number) && tableEntry(number) && tableEntry(number)->mode == ChannelMode::Read) {
-    if (std::string_view view; viewWholeLine(*tableEntry(number), view)) {
-      gInputChannel = 0;  // selected, and the statement ended by the line read
-      return LineRead{view, false};
-    }
-  }
+namespace {
+
+// nextLine for a line that does not lie whole in the block in hand: by the end test and the
+// line's read, each at its place. Out of the converter's loop, which it would crowd.
+[[gnu::noinline]] std::optional<LineRead> nextLineByStatements(int number, Text& line,
+                                                               LineSites sites) {
   if (atSite(sites.endTest, [number] { return atEnd(number); }) != 0) return std::nullopt;
   return atSite(sites.read, [number, &line] {
     selectInput(number);
@@ -295,6 +292,20 @@ std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
     readLine(line);
     return LineRead{line, true};
   });
+}
+
+}  // namespace
+
+std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
+  // The usual line: whole in the block in hand. Taking it is what the end test, the choice
+  // of the channel and readLine would do then, none of which can fail.
+  if (validNumber(number) && tableEntry(number) && tableEntry(number)->mode == ChannelMode::Read) {
+    if (std::string_view view; viewWholeLine(*tableEntry(number), view)) {
+      gInputChannel = 0;  // selected, and the statement ended by the line read
+      return LineRead{view, false};
+    }
+  }
+  return nextLineByStatements(number, line, sites);
 }
 
 }  // namespace sg
