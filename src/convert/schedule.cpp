@@ -53,9 +53,8 @@ constexpr std::size_t kHandOffBlocks = 4;
 // saved what starting it and the hand-offs cost.
 constexpr std::uint64_t kMinimumBytes = 4 * 1024 * 1024;
 // Whether the thread runs when SPHERGEN_THREADS is unset: not, since on 2, 4 and 15
-// processors it saved at most a tenth of the wall time (10^7 lines into a new include
-// file, on 2) and cost a few to forty percent more processor time, and at 10^6 lines it
-// cost wall time too (docs/design.md has the measurements).
+// processors it saved about a tenth of the wall time, not in every run, at about a tenth
+// more processor time than one thread (docs/design.md has the measurements).
 constexpr bool kThreadByDefault = false;
 
 // The processors that the process may run on (taskset, start /affinity).
