@@ -124,8 +124,10 @@ inline sg::OsResult memoryWrite(sg::OsHandle, const unsigned char* bytes, std::s
   return sg::OsStatus::Ok;
 }
 inline sg::OsResult memoryOk(sg::OsHandle) { return sg::OsStatus::Ok; }
-inline sg::OsResult memoryDeviceInformation(sg::OsHandle, sg::DeviceInfo* info) {
+inline sg::OsResult memoryDeviceInformation(sg::OsHandle handle, sg::DeviceInfo* info) {
   *info = sg::DeviceInfo{};
+  // A file of its own for each handle: the channels refuse to write a file open for reading.
+  info->identity = {1, static_cast<std::uint64_t>(handle)};
   return sg::OsStatus::Ok;
 }
 inline sg::OsResult memoryCurrentDirectory(std::string* directory) {
