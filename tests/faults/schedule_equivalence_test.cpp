@@ -140,7 +140,7 @@ std::string atomLine(int i) {
 
 // A title, then atom lines of 45 to 55 bytes in CR LF up to about `bytes` bytes.
 std::vector<std::string> atomLines(std::size_t bytes) {
-  std::vector<std::string> lines{"molecule for the threaded schedule"};
+  std::vector<std::string> lines{"molecule for the writing thread"};
   for (std::size_t size = 0, i = 0; size < bytes; ++i) {
     lines.push_back(atomLine(static_cast<int>(i)));
     size += lines.back().size() + 2;

@@ -109,8 +109,8 @@ void endItemInPlace(std::size_t count);
 // is how many of them fill the file's block, the most that writeLinesInRoom takes without a
 // request. Bytes laid out there belong to the file only once writeLinesInRoom takes them;
 // until then no other write to the file may come.
-// Three blocks: a batch of object lines from a block of data lines, each longer than its
-// data line, but not three times as long.
+// Three blocks: the object lines of a block of data lines, each longer than its data line,
+// but not three times as long.
 constexpr std::size_t kLinesRoom = 3 * kFileBlockSize;
 char* linesRoom(int number, std::size_t& beforeBlock);
 // Takes the first `count` bytes laid out at linesRoom(), whole lines each ended by CR LF,
