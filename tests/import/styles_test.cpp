@@ -362,6 +362,58 @@ TEST(Pictures, TwoChainsShowTwoColours) {
   EXPECT_LT(shareNear(elements.image, sg::chainColour(1)), second / 10);
 }
 
+// An import in spacefill removes the bonds' file that an earlier import of the same NAME
+// wrote, once NAME.dat is in place; any other file of that name stays: one of another
+// NAME's, one of the user's, a link (and the file it leads to), and every file where the
+// import fails.
+TEST(Styles, SpacefillRemovesOnlyItsOwnOldBonds) {
+  TempDir dir;
+  fs::copy_file(kDioxin, dir.path / "dioxin.mol2");
+  ASSERT_EQ(run(kImport, {"dioxin.mol2", "PLAIN"}, dir.path).exitStatus, 0);
+  const std::string plain = readFile(dir.path / "PLAIN.dat");
+  ASSERT_EQ(run(kImport, {"--style", "sticks", "dioxin.mol2", "OTHER"}, dir.path).exitStatus, 0);
+  const std::string otherBonds = readFile(dir.path / "OTHER.bonds.inc");
+  const fs::path bonds = dir.path / "DIOXIN.bonds.inc";
+
+  ASSERT_EQ(run(kImport, {"--style", "sticks", "dioxin.mol2"}, dir.path).exitStatus, 0);
+  const RunResult again = run(kImport, {"dioxin.mol2"}, dir.path);
+  ASSERT_EQ(again.exitStatus, 0) << again.errors;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(bonds)));
+  EXPECT_EQ(again.output,
+            "Wrote DIOXIN.dat: 22 atoms of dioxin.mol2, model 1 (C 12, O 2, Cl 4, "
+            "H 4)\n");
+  EXPECT_NE(again.errors.find("DIOXIN.bonds.inc, the bonds of an earlier import, is removed"),
+            std::string::npos)
+      << again.errors;
+  EXPECT_EQ(readFile(dir.path / "DIOXIN.dat"), plain);
+
+  // A failed import removes nothing.
+  ASSERT_EQ(run(kImport, {"--style", "sticks", "dioxin.mol2"}, dir.path).exitStatus, 0);
+  const std::string own = readFile(bonds);
+  EXPECT_EQ(run(kImport, {"--select", "[Fe]", "dioxin.mol2"}, dir.path).exitStatus, 1);
+  EXPECT_EQ(readFile(bonds), own);
+
+  const auto keeps = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    const std::string before = readFile(bonds);
+    const RunResult imported = run(kImport, {"dioxin.mol2"}, dir.path);
+    ASSERT_EQ(imported.exitStatus, 0) << imported.errors;
+    EXPECT_EQ(imported.errors.find("bonds"), std::string::npos) << imported.errors;
+    EXPECT_EQ(readFile(bonds), before);
+  };
+  writeFile(bonds, otherBonds);
+  keeps("another NAME's bonds");
+  writeFile(bonds, "// my own bonds\n");
+  keeps("the user's file");
+  writeFile(bonds, "");
+  keeps("an empty file");
+  fs::remove(bonds);
+  fs::create_symlink("OTHER.bonds.inc", bonds);
+  keeps("a link to bonds");
+  EXPECT_TRUE(fs::is_symlink(bonds));
+  EXPECT_EQ(readFile(dir.path / "OTHER.bonds.inc"), otherBonds);
+}
+
 TEST(Styles, BadValuesAndFilesAreRefused) {
   TempDir dir;
   fs::copy_file(kDioxin, dir.path / "dioxin.mol2");
