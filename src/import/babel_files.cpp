@@ -156,14 +156,19 @@ std::string trimmed(const std::string& text) {
 }
 
 // The atom's chain, residue and name where the format gives residues; empty where not.
-void nameByResidue(SourceAtom& source, OpenBabel::OBResidue* residue, OpenBabel::OBAtom* atom) {
+// `chains`: the reader gives the residues' chains. Open Babel's MOL2 reader gives none (it
+// passes over the chains of a SUBSTRUCTURE block), and its residues then keep the chain
+// "A" that every new residue has: those atoms have no chain, as in other formats without
+// chains, so that "A" does not select every atom of a file of two chains.
+void nameByResidue(SourceAtom& source, OpenBabel::OBResidue* residue, OpenBabel::OBAtom* atom,
+                   bool chains) {
   source.chain.clear();
   source.resName.clear();
   source.atomName.clear();
   source.seqNum = kNoSeqNum;
   source.insertion = ' ';
   if (residue == nullptr) return;
-  const char chain = residue->GetChain();
+  const char chain = chains ? residue->GetChain() : '\0';
   source.chain = chain == '\0' ? std::string() : trimmed(std::string(1, chain));
   source.resName = residueName(residue);
   source.seqNum = residue->GetNum();
@@ -308,7 +313,8 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
       }
       source.water = isWater(&*atom, residues);
       source.id = firstId + static_cast<long>(atom->GetIdx());
-      nameByResidue(source, residues ? atom->GetResidue() : nullptr, &*atom);
+      nameByResidue(source, residues ? atom->GetResidue() : nullptr, &*atom,
+                    layout != Layout::Mol2);
       visit(source);
     }
     // The bonds of the file's bond block, or those that Open Babel's reader perceived where

@@ -80,4 +80,16 @@ struct DatWrite {
 // that it is not the input), or written to its device.
 void replaceFiles(const std::vector<DatWrite>& writes, const InputIdentity& input);
 
+// What became of a file that an earlier import wrote and this one writes no more.
+struct Removal {
+  bool removed = false;
+  std::string failure;  // why a file that is ours is left, in the system's words
+};
+
+// Removes the file at `path` where it is one of this program's: a regular file (a link, or
+// whatever it leads to, is left alone) whose first line starts with `start`, and not the
+// input. The file is looked at through a handle on it, and its name removed only while the
+// name still leads to that file. Nothing there, or a file that is not ours, is no failure.
+Removal removeOwnFile(const std::string& path, std::string_view start, const InputIdentity& input);
+
 }  // namespace sg

@@ -367,4 +367,44 @@ void replaceFiles(const std::vector<DatWrite>& writes, const InputIdentity& inpu
   }
 }
 
+Removal removeOwnFile(const std::string& path, std::string_view start, const InputIdentity& input) {
+  const fs::path target(path);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string name = target.filename().string();
+  Removal removal;
+  const int directory =
+      again([&] { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  if (directory < 0) return removal;
+  const int handle = again([&] {
+    return ::openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  });
+  struct stat held {};
+  bool ours =
+      handle >= 0 && ::fstat(handle, &held) == 0 && S_ISREG(held.st_mode) && !sameFile(held, input);
+  if (ours) {
+    // The first line, or as much of it as tells it.
+    std::string first(start.size(), '\0');
+    std::size_t got = 0;
+    while (got < first.size()) {
+      const ssize_t read =
+          again([&] { return ::read(handle, first.data() + got, first.size() - got); });
+      if (read <= 0) break;
+      got += static_cast<std::size_t>(read);
+    }
+    ours = got == first.size() && first == start;
+  }
+  struct stat named {};
+  if (ours && ::fstatat(directory, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+      sameFile(held, named)) {
+    if (::unlinkat(directory, name.c_str(), 0) == 0) {
+      removal.removed = true;
+    } else {
+      removal.failure = systemWords();
+    }
+  }
+  if (handle >= 0) ::close(handle);
+  ::close(directory);
+  return removal;
+}
+
 }  // namespace sg

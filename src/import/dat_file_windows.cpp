@@ -337,4 +337,43 @@ void replaceFiles(const std::vector<DatWrite>& writes, const InputIdentity& inpu
   }
 }
 
+Removal removeOwnFile(const std::string& path, std::string_view start, const InputIdentity& input) {
+  Removal removal;
+  // Opened as it is, a link or junction not followed, with the right to delete it: the file
+  // removed is the one that was read, whatever happens to its name meanwhile.
+  Handle handle(::CreateFileW(wideName(path).c_str(), GENERIC_READ | DELETE, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle.open() || ::GetFileType(handle.value) != FILE_TYPE_DISK) return removal;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle.value, &info)) return removal;
+  constexpr DWORD kNotPlain = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  const FileIdentity identity = windows::identityOf(info);
+  if ((info.dwFileAttributes & kNotPlain) != 0 ||
+      (identity.device == input.device && identity.file == input.inode)) {
+    return removal;
+  }
+  // The first line, or as much of it as tells it.
+  std::string first(start.size(), '\0');
+  std::size_t got = 0;
+  while (got < first.size()) {
+    DWORD read = 0;
+    if (!::ReadFile(handle.value, first.data() + got, static_cast<DWORD>(first.size() - got), &read,
+                    nullptr) ||
+        read == 0) {
+      break;
+    }
+    got += read;
+  }
+  if (got != first.size() || first != start) return removal;
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  if (::SetFileInformationByHandle(handle.value, FileDispositionInfo, &disposition,
+                                   sizeof disposition)) {
+    removal.removed = true;
+  } else {
+    removal.failure = systemWords();
+  }
+  return removal;
+}
+
 }  // namespace sg

@@ -365,6 +365,16 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
     writes.push_back({&places[part], {headers[part], bodies[part]}});
   }
   replaceFiles(writes, input);
+  // A bonds' file that an earlier import of NAME wrote in a bonded style is stale now that
+  // NAME.dat, which named it, is replaced: the scene no longer includes it.
+  if (options.style == Style::Spacefill && !places.front().device) {
+    const Removal removal = removeOwnFile(
+        bondsPathOf(first.path), bondsFileStartOf(fs::path(baseName).filename().string()), input);
+    if (removal.removed || !removal.failure.empty()) {
+      summary.oldBondsFile = bondsPathOf(first.shown);
+      summary.oldBondsLeft = removal.failure;
+    }
+  }
   return summary;
 }
 

@@ -182,6 +182,13 @@ int main(int argc, char** argv) {
     std::cerr << "sphergen-import: " << options.file << ": " << plural(selection.read, "atom")
               << " read, " << selection.kept << " kept, " << (selection.read - selection.kept)
               << " left out" << (left.empty() ? "" : " (" + left + ")") << "\n";
+    if (!summary.oldBondsFile.empty()) {
+      std::cerr << "sphergen-import: " << summary.oldBondsFile
+                << ", the bonds of an earlier import, "
+                << (summary.oldBondsLeft.empty() ? "is removed"
+                                                 : "cannot be removed: " + summary.oldBondsLeft)
+                << "\n";
+    }
     std::cout << "Wrote " << dat->shown << ": " << plural(selection.kept, "atom") << " of "
               << options.file << ", model " << *selection.chosenModel << " ("
               << sg::elementsText(summary) << ")" << sg::partsText(summary)
