@@ -89,6 +89,7 @@ constexpr sg::OsHandle kWriteHandle = 4;
 struct MemorySystem {
   std::string readable;  // served again and again from its start
   std::size_t at = 0;
+  bool once = false;  // served once: its end then ends the file
   std::uint64_t written = 0;
 };
 
@@ -104,9 +105,14 @@ inline sg::OsResult memoryOpenWrite(const std::string&, sg::OsHandle* handle) {
 }
 inline sg::OsResult memoryRead(sg::OsHandle, unsigned char* buffer, std::size_t size,
                                std::size_t* delivered) {
+  if (gMemory.once && gMemory.at == gMemory.readable.size()) {
+    *delivered = 0;
+    return sg::OsStatus::Ok;
+  }
   const std::size_t count = std::min(size, gMemory.readable.size() - gMemory.at);
   std::memcpy(buffer, gMemory.readable.data() + gMemory.at, count);
-  gMemory.at = (gMemory.at + count) % gMemory.readable.size();
+  gMemory.at += count;
+  if (!gMemory.once) gMemory.at %= gMemory.readable.size();
   *delivered = count;
   return sg::OsStatus::Ok;
 }
@@ -118,8 +124,10 @@ inline sg::OsResult memoryWrite(sg::OsHandle, const unsigned char* bytes, std::s
   return sg::OsStatus::Ok;
 }
 inline sg::OsResult memoryOk(sg::OsHandle) { return sg::OsStatus::Ok; }
-inline sg::OsResult memoryDeviceInformation(sg::OsHandle, sg::DeviceInfo* info) {
+inline sg::OsResult memoryDeviceInformation(sg::OsHandle handle, sg::DeviceInfo* info) {
   *info = sg::DeviceInfo{};
+  // A file of its own for each handle: the channels refuse to write a file open for reading.
+  info->identity = {1, static_cast<std::uint64_t>(handle)};
   return sg::OsStatus::Ok;
 }
 inline sg::OsResult memoryCurrentDirectory(std::string* directory) {

@@ -1,48 +1,42 @@
-// The converter's whole work per data line, as its inline schedule does it: the four batch
-// stages (cut, lay out, number, write) on batches of the bundled protein's lines (served again
-// and again by the memory system) into a memory file. The sum of the per-part benchmarks,
-// with the interplay between them.
+// The converter's whole work per data line, as its loop does it on one thread: the bundled
+// protein's data file (from memory) converted line by line into a memory file, again and
+// again. The sum of the per-part benchmarks, with the interplay between them.
 #include "bench_support.h"
 
 #include "convert/atom_types.h"
-#include "convert/batch.h"
 #include "convert/include_writer.h"
+#include "convert/line_road.h"
 #include "services/files/channels.h"
 
 namespace {
 
 void convertOneLine(benchmark::State& state) {
   const bench::MemorySystemScope memory(bench::proteinData());
-  sg::openChannel("LINES.dat", sg::kDataChannel, sg::ChannelMode::Read);
-  sg::openChannel("OUT.inc", sg::kIncludeChannel, sg::ChannelMode::Write);
+  bench::gMemory.once = true;
+  const std::size_t atomLines = bench::proteinAtomLines().size();
   sg::AtomTypeTable types;
-  sg::resetTypes(types);
   sg::Extents extents;
-  sg::KnownSlots known;
   sg::ObjectLayout layout;
-  sg::Tally tally{types, extents, known, layout};
-  const sg::BatchSize size;
-  sg::Batch batch(size);
-  sg::Text line;
-  sg::LineCount count;
+  sg::Tally tally{types, extents, layout};
   std::size_t lines = 0;
   const auto step = [&] {
-    // The file is served again and again, so the batch is always full.
-    sg::cutLines(batch, size, line, count);
-    sg::layOutLines(batch, layout, known);
-    sg::numberLines(batch, tally);
-    sg::writeLines(batch);
-    lines += batch.lineCount;
+    bench::gMemory.at = 0;
+    sg::openChannel("LINES.dat", sg::kDataChannel, sg::ChannelMode::Read);
+    sg::openChannel("OUT.inc", sg::kIncludeChannel, sg::ChannelMode::Write);
+    sg::resetTypes(types);
+    sg::LineCount count;
+    sg::convertLineByLine(tally, count);
+    sg::closeAll();
+    lines += atomLines;
   };
-  // A pass over the file first: every type seen, every storage grown.
-  for (int i = 0; i < 100; ++i) step();
+  // A pass over the file first: every storage grown.
+  step();
   lines = 0;
   const bench::AllocationCount allocations;
   for (auto _ : state) step();
   allocations.report(state, lines);
   state.SetItemsProcessed(static_cast<std::int64_t>(lines));
   benchmark::DoNotOptimize(extents);
-  sg::closeAll();
 }
 
 }  // namespace

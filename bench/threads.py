@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""What threads cost and give: the converter on one data file of 2,000,000 atom lines (made
-from examples/PROTEIN.dat by make_atoms.py), pinned with `taskset -c` to the first 2, the
-first 4 and all of the processors that the process may use, with SPHERGEN_THREADS=1, 2, 4,
-6 and 9 and with it unset (the default plan). The runs are interleaved (every setting once,
+"""What the writing thread costs and gives: the converter on one data file of 2,000,000 atom
+lines (made from examples/PROTEIN.dat by make_atoms.py), pinned with `taskset -c` to the
+first 2, the first 4 and all of the processors that the process may use, with
+SPHERGEN_THREADS=1 and 2 (the thread beside the converting one) and with it unset (the
+default plan). The runs are interleaved (every setting once,
 then again), each into a new include file; wall time is the parent's clock around the run,
 processor time the child's user + system time (wait4). Medians, and each against
 SPHERGEN_THREADS=1 on the same processors.
@@ -31,7 +32,7 @@ TABLE_START = "<!-- threads table: start (written by bench/run.sh) -->"
 TABLE_END = "<!-- threads table: end -->"
 LINES = 2_000_000
 NAME = "THREADS"
-SETTINGS = ["1", "2", "4", "6", "9", None]  # None: SPHERGEN_THREADS unset
+SETTINGS = ["1", "2", None]  # None: SPHERGEN_THREADS unset
 
 
 def processor_sets():

@@ -2,9 +2,8 @@
 // temporary directory (under TMPDIR, which fuzz/run.sh points into the build directory):
 // the input becomes DATA.dat and `sphergen data` runs in-process.
 //
-// Checks: the run is deterministic, whatever the schedule: the same input on the inline
-// schedule and on a threaded one (two workers, batches of a few lines, so that even a short
-// input spans several) gives the same include file, console text, standard error and exit
+// Checks: the run is deterministic, whatever the schedule: the same input on one thread and
+// with the include file's requests made by a thread beside it (a block a hand-off) gives the same include file, console text, standard error and exit
 // status; the data file is never changed; a run ends with 0 or the
 // code of its RunError, and a failed run ends its console text with the report of that
 // code; every line of the include file ends in CR LF; the file is the header, an empty
@@ -48,7 +47,7 @@ struct Outcome {
 }
 
 const sg::SchedulePlan kInline{};
-const sg::SchedulePlan kThreaded{2, {3, 100}, 0};
+const sg::SchedulePlan kThreaded{.handOffBlocks = 1, .minimumBytes = 0};
 
 Outcome convert(const std::string& data, const sg::SchedulePlan& plan) {
   const fs::path dir = workDirectory();
@@ -133,7 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (first.run.status != second.run.status || first.run.console != second.run.console ||
       first.run.errors != second.run.errors || first.includeExists != second.includeExists ||
       first.include != second.include) {
-    fail("the inline and the threaded schedule differ");
+    fail("the run on one thread and the run with the writing thread differ");
   }
 
   const int status = first.run.status;

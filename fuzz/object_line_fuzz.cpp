@@ -3,8 +3,8 @@
 // Input: 16 bytes, the bits of the four singles x, y, z and the radius (little-endian),
 // then one byte for the texture character. Shorter inputs are padded with zeros.
 //
-// Checks: layImage either declines the line or writes exactly the bytes that putItems
-// writes for the same items; it declines only a line one of whose fields is not as wide as
+// Checks: layImage and layImageByWords each either decline the line or write exactly the
+// bytes that putItems writes for the same items; each declines only a line one of whose fields is not as wide as
 // the pattern's (a "%" form, or a sign that finds no blank), or one with a value that the
 // field layout leaves to the digit form (below 2^-37 in magnitude, or not finite).
 #include <cmath>
@@ -54,17 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   const sg::LineImage image = sg::lineImage(sg::kObjectTemplate, texture, "\r\n");
   if (!image.usable) fail("the object pattern has no image", values, "", expected);
-  char out[sg::kImageRoom];
-  const std::size_t length = sg::layImage(image, values, out);
-  const std::string_view laid(out, length);
-  if (length != 0) {
-    if (laid != expected) fail("the image's line differs", values, laid, expected);
-    return 0;
-  }
   bool left = expected.size() != sg::kObjectTemplate.size() + 2;
   for (const float value : values) {
     left = left || !std::isfinite(value) || (value != 0 && std::fabs(value) < 0x1p-37F);
   }
-  if (!left) fail("the image declined a line whose fields fit", values, laid, expected);
+  char out[sg::kImageRoom];
+  // By words, as every machine lays it, and by layImage: by lanes where the machine has them.
+  for (const bool lanes : {false, true}) {
+    const std::size_t length =
+        lanes ? sg::layImage(image, values, out) : sg::layImageByWords(image, values, out);
+    const std::string_view laid(out, length);
+    if (length != 0 && laid != expected) fail("the image's line differs", values, laid, expected);
+    if (length == 0 && !left) {
+      fail("the image declined a line whose fields fit", values, laid, expected);
+    }
+  }
   return 0;
 }

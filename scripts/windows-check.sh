@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Builds sphergen and sphergen-scene for 64-bit Windows with Debian's MinGW-w64 compilers,
-# runs under Wine the unit tests of the Windows build and the end-to-end tests of a Linux
-# build against the Windows programs, and checks that the Windows build writes the same
-# bytes as the Linux build for every bundled molecule and data fixture (include file,
-# console text, exit status).
+# Builds sphergen, sphergen-scene and sphergen-import for 64-bit Windows with Debian's
+# MinGW-w64 compilers, runs under Wine the unit tests of the Windows build and the
+# end-to-end tests of a Linux build against the Windows programs, and checks that the
+# Windows build writes the same bytes as the Linux build for every bundled molecule and
+# data fixture (include file, console text, exit status) and for the real structure files
+# of the importer's tests (every data file, the console line, the exit status).
 #
 #   scripts/windows-check.sh [BUILD_ROOT]        (default: build-windows)
 #
 # Needs the packages of .ci/packages/windows.txt (g++-mingw-w64-x86-64-posix, wine64,
-# googletest). Under BUILD_ROOT: gtest/ (GoogleTest built from /usr/src/googletest with the
+# googletest, libz-mingw-w64-dev) and those of the Linux importer (.ci/packages/import.txt);
+# Open Babel for Windows comes from scripts/cross-openbabel.sh, built once and kept. Under BUILD_ROOT: gtest/ (GoogleTest built from /usr/src/googletest with the
 # cross compiler), target/ (the Windows build), host/ (the Linux build with its end-to-end
 # tests), compare/, and wine/, the Wine prefix: made fresh on every run, headless.
 set -euo pipefail
@@ -40,11 +42,15 @@ echo "--- GoogleTest for Windows"
 source scripts/cross-gtest.sh
 cross_gtest "$root" "$toolchain" "$jobs"
 
+echo "--- Open Babel for Windows"
+import_prefix=$(SPHERGEN_JOBS=$jobs scripts/cross-openbabel.sh)
+echo "in $import_prefix (its first build took $(cat "$import_prefix/done"))"
+
 echo "--- sphergen for Windows"
 cmake -S . -B "$root/target" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPHERGEN_WERROR=ON \
-  -DCMAKE_PREFIX_PATH="$root/gtest" >/dev/null
+  -DCMAKE_PREFIX_PATH="$root/gtest" -DSPHERGEN_WINDOWS_IMPORT_PREFIX="$import_prefix" >/dev/null
 cmake --build "$root/target" -j "$jobs" >/dev/null
-for program in sphergen sphergen-scene; do
+for program in sphergen sphergen-scene sphergen-import; do
   file -b "$root/target/$program.exe" | grep -q 'PE32+ executable.*x86-64' ||
     { echo "$program.exe is not a 64-bit Windows program"; exit 1; }
   # Static: nothing but the system's own DLLs (its C library, and the API set of
@@ -68,7 +74,7 @@ grep -E '\*\*\*Failed' "$root/unit.log" | sed 's/^/passed on its second run: /' 
 
 echo "--- sphergen for Linux, with its end-to-end tests"
 cmake -S . -B "$root/host" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$root/host" -j "$jobs" --target sphergen e2e_tests >/dev/null
+cmake --build "$root/host" -j "$jobs" --target sphergen e2e_tests sphergen-import import_tests >/dev/null
 
 echo "--- the end-to-end tests under Wine"
 # The end-to-end tests start the program under test as a program of this machine: a script
@@ -84,6 +90,20 @@ grep -v 'Skipped$\|only Linux can run this\|^Running main' "$root/e2e.log" || tr
 echo "skipped, as only Linux can run them: $(grep -c 'only Linux can run this: ' "$root/e2e.log" || true)"
 grep -o 'only Linux can run this: .*' "$root/e2e.log" | sort | uniq -c || true
 
+echo "--- the importer's end-to-end tests under Wine"
+# The converter and the scene tool that some of them run beside the importer stay the
+# Linux build's: those are tested above.
+import_runner=$root/sphergen-import-under-wine
+printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$wine" "$root/target/sphergen-import.exe" >"$import_runner"
+chmod +x "$import_runner"
+status=0
+SPHERGEN_IMPORT_UNDER_TEST=$import_runner SPHERGEN_UNDER_TEST_SYSTEM=windows \
+  "$root/host/tests/import_tests" --gtest_brief=1 >"$root/import-e2e.log" 2>&1 || status=$?
+grep -v 'Skipped$\|only Linux can run this\|^Running main' "$root/import-e2e.log" || true
+[ "$status" -eq 0 ] || { echo "the importer's end-to-end tests failed under Wine"; exit 1; }
+echo "skipped, as only Linux can run them: $(grep -c 'only Linux can run this: ' "$root/import-e2e.log" || true)"
+grep -o 'only Linux can run this: .*' "$root/import-e2e.log" | sort | uniq -c || true
+
 echo "--- the same bytes on both systems"
 source scripts/same-bytes.sh
 run_sphergen() {
@@ -94,3 +114,10 @@ run_sphergen() {
   fi
 }
 same_bytes "$root/compare" Linux Windows
+
+echo "--- the same data files on both systems"
+status=0
+python3 scripts/same-import-bytes.py "$root/compare-import" .ci/packages/structures.txt \
+  Linux "$root/host/sphergen-import" Windows "$import_runner" || status=$?
+# 77: none of the packages of structure files is installed (.ci/packages/structures.txt).
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit 1

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: lintian finds no error and no warning in it, it recommends POV-Ray,
-# and the example scene renders from a copy of its installed folder.
+# the example scene renders from a copy of its installed folder, and it holds the Slurm
+# scripts.
 set -euo pipefail
 rm -rf build-package
 cmake --workflow --preset package
@@ -19,6 +20,11 @@ trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/share/sphergen/molecule.pov usr/share/sphergen/CAFFEINE.dat; do
   [ -f "$work/root/$file" ] || { echo "$deb holds no $file" >&2; exit 1; }
+done
+# The Slurm scripts: turn.sh is run, the job scripts it submits sit beside it.
+for script in turn.sh render-frames.sbatch join-frames.sbatch; do
+  [ -x "$work/root/usr/share/sphergen/slurm/$script" ] ||
+    { echo "$deb holds no executable usr/share/sphergen/slurm/$script" >&2; exit 1; }
 done
 cp -r "$work/root/usr/share/sphergen" "$work/example"
 (

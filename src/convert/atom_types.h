@@ -79,8 +79,9 @@ inline int knownWholeSlot(const AtomTypeTable& table, float typeValue) {
 }
 
 // classifyType for a value without a known whole slot: searches the table (raising an
-// unordered value's RunError) and notes the slot of a whole value.
-int classifySearched(AtomTypeTable& table, float typeValue);
+// unordered value's RunError) and notes the slot of a whole value. Kept out of the
+// converter's loop, which it would crowd (as widenExtentsUnordered and tallyTroubles).
+[[gnu::noinline]] int classifySearched(AtomTypeTable& table, float typeValue);
 
 // The atom's type index; counts the atom, and appends a new type value. Inline, for the
 // converter's loop.
@@ -92,7 +93,8 @@ inline int classifyType(AtomTypeTable& table, float typeValue) {
 }
 
 // widenExtents for values among which one is unordered (its comparison's RunError).
-void widenExtentsUnordered(Extents& extents, float x, float y, float z, float radius);
+[[gnu::noinline]] void widenExtentsUnordered(Extents& extents, float x, float y, float z,
+                                             float radius);
 
 // Inline, for the converter's loop. The extents only ever take ordered values, so with four
 // ordered values every comparison is settled by the plain operators: a value takes a

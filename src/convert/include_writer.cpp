@@ -89,14 +89,12 @@ std::size_t layObjectLineByStatement(ObjectLayout& layout, const AtomRecord& ato
 }
 
 void writeObjectLines(std::string_view lines, std::size_t& written) {
-  selectOutput(kIncludeChannel);
-  if (writeLinesToFile(lines, written)) return;
-  // Not a file written in blocks: one statement a line.
   written = 0;
   while (written < lines.size()) {
     const std::size_t end = lines.find('\n', written) + 1;
     selectOutput(kIncludeChannel);
-    writeLastItemBytes(lines.substr(written, end - written - 2));
+    writeItemBytes(lines.substr(written, end - written - 2));
+    endStatement();
     written = end;
   }
 }

@@ -14,32 +14,6 @@
 
 namespace sg {
 
-char* IncludeSink::ownRoom(std::size_t count) {
-  if (own_.size() < count) own_.resize(count);
-  return own_.data();
-}
-
-void IncludeSink::writeOwn(std::size_t count) {
-  std::size_t written = 0;
-  writeObjectLines(std::string_view(own_.data(), count), written);
-}
-
-void IncludeSink::handOn() {
-  const std::size_t count = waiting_;
-  waiting_ = 0;  // taken, also when the request fails
-  std::size_t written = 0;
-  writeObjectLinesInRoom(count, written);
-  room_ = objectLinesRoom(beforeBlock_);
-}
-
-void IncludeSink::finish() {
-  if (waiting_ == 0) return;
-  const std::size_t count = waiting_;
-  waiting_ = 0;
-  std::size_t written = 0;
-  writeObjectLinesInRoom(count, written);
-}
-
 namespace {
 
 constexpr LineSites kDataLineSites{sites::kAtEnd, sites::kReadLine};
@@ -65,12 +39,19 @@ struct Road {
   return road.slowLine.size();
 }
 
+// The atom reader's call, kept a function of its own: the reader is large, and taken into
+// the loop its field reads are no longer taken into it (1,354 instructions a line against
+// 1,035).
+[[gnu::noinline]] AtomLine readAtom(std::string_view text, AtomRecord& atom, AtomLineNotes& notes) {
+  return readAtomLine(text, atom, notes);
+}
+
 // Line `number` of the data file, its text `text`, handled in full.
 void handleLine(Road& road, std::uint64_t number, std::string_view text) {
   Tally& tally = road.tally;
   AtomRecord atom;
   const bool isAtom = atSite(sites::kReadLine, [&] {
-    const AtomLine read = readAtomLine(text, atom, road.notes);
+    const AtomLine read = readAtom(text, atom, road.notes);
     if (read == AtomLine::None) return false;
     if (tally.values != nullptr) {
       static constexpr AtomLineNotes kNoNotes{};
@@ -98,10 +79,10 @@ void handleLine(Road& road, std::uint64_t number, std::string_view text) {
 
 }  // namespace
 
-void convertLineByLine(Tally& tally, LineCount& counted) {
-  Road road{tally, {}, {}, {}, 0};
-  Text line;  // a line that does not lie whole in the block
+void convertLineByLine(Tally& tally, LineCount& counted, std::size_t groupBlocks) {
   LineCount count;
+  Road road{tally, IncludeSink(groupBlocks, count, tally.values, counted), {}, {}, 0};
+  Text line;  // a line that does not lie whole in the block
   for (;;) {
     std::optional<LineRead> read;
     try {

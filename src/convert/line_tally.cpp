@@ -30,17 +30,4 @@ std::uint64_t failedLine(const std::exception_ptr& failure) {
   }
 }
 
-KnownSlots::KnownSlots() {
-  for (std::atomic<std::int16_t>& slot : slots_) slot.store(-1, std::memory_order_relaxed);
-  slots_[0].store(0, std::memory_order_relaxed);
-}
-
-void KnownSlots::learn(float typeValue, int slot) {
-  const int whole = wholeValue(typeValue);
-  if (whole >= 0) {
-    slots_[static_cast<std::size_t>(whole)].store(static_cast<std::int16_t>(slot),
-                                                  std::memory_order_relaxed);
-  }
-}
-
 }  // namespace sg

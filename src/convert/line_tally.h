@@ -1,9 +1,7 @@
-// What the conversion keeps from line to line, on either schedule, and how a failure takes
+// What the conversion keeps from line to line, and how a failure takes
 // the line that it stopped at.
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <exception>
 
@@ -29,28 +27,11 @@ std::exception_ptr failureAtLine(std::uint64_t line, CallSite* site = nullptr);
 // The line that `failure` names (0 for none).
 std::uint64_t failedLine(const std::exception_ptr& failure);
 
-// The slots of the whole type values numbered so far, for layOutLines to look up on any
-// thread: a slot, once given, never changes, so a slot found here is the one numberLines
-// finds, however late layOutLines looks. -1: none yet.
-class KnownSlots {
- public:
-  KnownSlots();
-  int find(float typeValue) const {
-    const int whole = wholeValue(typeValue);
-    return whole < 0 ? -1 : slots_[static_cast<std::size_t>(whole)].load(std::memory_order_relaxed);
-  }
-  void learn(float typeValue, int slot);
-
- private:
-  std::array<std::atomic<std::int16_t>, kWholeSlots> slots_;
-};
-
-// What the conversion keeps from line to line: the run's types and extents, the slots known
-// to other threads, and the object lines' layout.
+// What the conversion keeps from line to line: the run's types and extents, and the object
+// lines' layout.
 struct Tally {
   AtomTypeTable& types;
   Extents& extents;
-  KnownSlots& known;
   ObjectLayout& layout;
   // The values not read as written or too wide for their fields, line by line in order;
   // none kept when null.

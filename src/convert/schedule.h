@@ -1,14 +1,9 @@
 // The conversion's main loop over the data file (channel kDataChannel) into the include file
-// (kIncludeChannel), on one of two schedules:
-//
-//   inline    the calling thread alone, a line at a time (convert/line_road.h);
-//   threaded  the batch stages (convert/batch.h): workers lay the batches out, and the
-//             calling thread cuts them ahead, numbers them and writes them, in order.
-//
-// Both handle each line as if it were handled right after it is read, so the include file,
-// the report, standard error, the exit status and each file's requests to the system are
-// the same on either, whatever the timing. (A threaded run that stops early may have read a
-// few batches further into the data file; nothing of that is seen.)
+// (kIncludeChannel), and whether a second thread makes the include file's write requests
+// beside it (convert/line_road.h). Either way the include file, the report, standard error,
+// the exit status and the requests that each file gets are the same, whatever the timing.
+// (A run with the thread that stops at a failed write may have read a few blocks further
+// into the data file; nothing of that is seen.)
 //
 //   convertAtoms(schedulePlan(), types, extents, counted);
 #pragma once
@@ -17,16 +12,14 @@
 #include <cstdint>
 
 #include "convert/atom_types.h"
-#include "convert/batch.h"
+#include "convert/line_tally.h"
 
 namespace sg {
 
-// How the work is spread: `workers` threads lay lines out beside the reading, the writing
-// and the calling thread (0: the inline schedule), over batches of `batch` size; a data file
-// shorter than `minimumBytes` goes inline, where batches are not used.
+// Whether the thread beside runs: `handOffBlocks` blocks of the include file are handed to
+// it at a time (0: no thread), for a data file of at least `minimumBytes`.
 struct SchedulePlan {
-  int workers = 0;
-  BatchSize batch;
+  std::size_t handOffBlocks = 0;
   std::uint64_t minimumBytes = 0;
 };
 
@@ -40,12 +33,11 @@ void useSchedulePlan(const SchedulePlan* plan);
 // Converts every line of the data file under `plan`, numbering the types in `types` and
 // widening `extents`. `counted` is the count of lines read, as far as the run came: when a
 // failure stops it (a RunError, its line in it), through the line that it names. A data
-// file that is no plain file on a disk (a FIFO, a terminal, a device) goes inline, a line at
-// a time, so that no line waits for lines after it; so does every file when the threads or
-// their memory cannot be had.
+// file that is no plain file on a disk (a FIFO, a terminal, a device) goes without the
+// thread, so that each line's object line is written as soon as it fills a block; so does
+// every file when the thread or its memory cannot be had.
 // `values`, when given, tallies the values that were not read as written or that the
-// include file can only write in their overflow form, line by line in order, so that it is
-// the same on either schedule.
+// include file can only write in their overflow form, line by line in order.
 void convertAtoms(const SchedulePlan& plan, AtomTypeTable& types, Extents& extents,
                   LineCount& counted, ValueTally* values = nullptr);
 

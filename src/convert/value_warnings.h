@@ -60,8 +60,9 @@ inline bool anyTrouble(const ValueTally& tally, const AtomRecord& atom,
 
 // Counts atom line `lineNumber` (its text `line`, its record and its reading's notes) for
 // each kind it shows; the caller calls it only where anyTrouble holds.
-void tallyTroubles(ValueTally& tally, std::uint64_t lineNumber, std::string_view line,
-                   const AtomRecord& atom, const AtomLineNotes& notes);
+[[gnu::noinline]] void tallyTroubles(ValueTally& tally, std::uint64_t lineNumber,
+                                     std::string_view line, const AtomRecord& atom,
+                                     const AtomLineNotes& notes);
 
 // The same, when anyTrouble holds.
 inline void tallyAtomLine(ValueTally& tally, std::uint64_t lineNumber, std::string_view line,

@@ -7,6 +7,7 @@
 #include <openbabel/obconversion.h>
 #include <openbabel/oberror.h>
 #include <openbabel/obiter.h>
+#include <openbabel/plugin.h>
 #include <openbabel/residue.h>
 
 #include <algorithm>
@@ -22,6 +23,44 @@
 #include "import/babel_atom_lines.h"
 #include "import/decimal_text.h"
 #include "import/elements.h"
+
+#if SPHERGEN_STATIC_OPENBABEL
+// A static Open Babel 3.1 compiles in these readers too, but EnableStaticPlugins() does not
+// refer to them, so the linker would leave them out: the table refers to each (and is kept
+// with its references, [[gnu::used]]), and each registers itself once it is linked in.
+// (Its WLN reader is not among them: it needs a source file that the static build leaves
+// out.)
+namespace OpenBabel {
+class Crystal09Format;
+extern Crystal09Format theCrystal09Format;
+class COFFormat;
+extern COFFormat theCOFFormat;
+class DALTONOutputFormat;
+extern DALTONOutputFormat theDALTONOutputFormat;
+class DALTONInputFormat;
+extern DALTONInputFormat theDALTONInputFormat;
+class LpmdFormat;
+extern LpmdFormat theLpmdFormat;
+class MDFFFormat;
+extern MDFFFormat theMDFFFormat;
+class POSFormat;
+extern POSFormat thePOSFormat;
+class SIESTAFormat;
+extern SIESTAFormat theSIESTAFormat;
+class SmileyFormat;
+extern SmileyFormat theSmileyFormat;
+}  // namespace OpenBabel
+
+namespace {
+[[gnu::used]] const void* const kReadersKept[] = {
+    &OpenBabel::theCrystal09Format,    &OpenBabel::theCOFFormat,
+    &OpenBabel::theDALTONOutputFormat, &OpenBabel::theDALTONInputFormat,
+    &OpenBabel::theLpmdFormat,         &OpenBabel::theMDFFFormat,
+    &OpenBabel::thePOSFormat,          &OpenBabel::theSIESTAFormat,
+    &OpenBabel::theSmileyFormat,
+};
+}  // namespace
+#endif
 
 namespace sg {
 
@@ -60,6 +99,12 @@ struct QuietLog {
 };
 
 OpenBabel::OBFormat* formatFor(const std::string& format) {
+#if SPHERGEN_STATIC_OPENBABEL
+  // A static Open Babel has its formats compiled in, where the linker keeps only what is
+  // referred to: EnableStaticPlugins refers to every one (and returns their names).
+  static const bool enabled = !OpenBabel::EnableStaticPlugins().empty();
+  (void)enabled;
+#endif
   return OpenBabel::OBConversion::FindFormat(format.c_str());
 }
 
@@ -111,14 +156,19 @@ std::string trimmed(const std::string& text) {
 }
 
 // The atom's chain, residue and name where the format gives residues; empty where not.
-void nameByResidue(SourceAtom& source, OpenBabel::OBResidue* residue, OpenBabel::OBAtom* atom) {
+// `chains`: the reader gives the residues' chains. Open Babel's MOL2 reader gives none (it
+// passes over the chains of a SUBSTRUCTURE block), and its residues then keep the chain
+// "A" that every new residue has: those atoms have no chain, as in other formats without
+// chains, so that "A" does not select every atom of a file of two chains.
+void nameByResidue(SourceAtom& source, OpenBabel::OBResidue* residue, OpenBabel::OBAtom* atom,
+                   bool chains) {
   source.chain.clear();
   source.resName.clear();
   source.atomName.clear();
   source.seqNum = kNoSeqNum;
   source.insertion = ' ';
   if (residue == nullptr) return;
-  const char chain = residue->GetChain();
+  const char chain = chains ? residue->GetChain() : '\0';
   source.chain = chain == '\0' ? std::string() : trimmed(std::string(1, chain));
   source.resName = residueName(residue);
   source.seqNum = residue->GetNum();
@@ -168,8 +218,11 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
   const auto moveTo = [&](std::streamoff offset) {
     const std::size_t to = offset < 0 ? bytes.size() : static_cast<std::size_t>(offset);
     if (to <= start || to > bytes.size()) return;
-    startLine += std::count(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                            bytes.begin() + static_cast<std::ptrdiff_t>(to), '\n');
+    // A line number is a long, 32 bits on Windows: 2^31 lines, beyond any structure file
+    // (the default limit of 1 GiB holds fewer lines than that).
+    startLine +=
+        static_cast<long>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(to), '\n'));
     start = to;
   };
   OpenBabel::OBMol molecule;
@@ -260,7 +313,8 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
       }
       source.water = isWater(&*atom, residues);
       source.id = firstId + static_cast<long>(atom->GetIdx());
-      nameByResidue(source, residues ? atom->GetResidue() : nullptr, &*atom);
+      nameByResidue(source, residues ? atom->GetResidue() : nullptr, &*atom,
+                    layout != Layout::Mol2);
       visit(source);
     }
     // The bonds of the file's bond block, or those that Open Babel's reader perceived where

@@ -1,6 +1,8 @@
 // Writing NAME.dat: the whole file goes to a new temporary file beside it, which is
 // renamed over NAME.dat only once every byte is written and flushed to the disk. A failed
-// import, or a failed write, leaves any earlier NAME.dat as it was.
+// import, or a failed write, leaves any earlier NAME.dat as it was. The POSIX form is
+// dat_file_posix.cpp, described here; the Windows form (dat_file_windows.cpp) differs where
+// said at the end.
 //
 // Where NAME.dat goes is settled once, at the start (DatPlace): a handle on its directory,
 // after any symbolic link at NAME.dat is followed, and its name there. The temporary file
@@ -12,6 +14,13 @@
 // The temporary file is ".NAME.dat.sphergen-import-XXXXXX", locked (flock) by the run that
 // makes it for as long as the run lasts; the next run that writes NAME.dat removes each
 // such file that no run holds: the leftovers of runs that were killed.
+//
+// On Windows the place is NAME.dat's path (the ordinary calls make and rename files by path, not
+// through a directory), looked at again right before the rename. The temporary file is held open
+// by its run without sharing its deletion, so the next run's DeleteFile removes only the
+// leftovers; it is renamed over NAME.dat through its own handle. A new NAME.dat takes the
+// directory's inherited permissions. NUL, CON and the other names of devices are written to as
+// they stand.
 #pragma once
 
 #include <string>
@@ -37,9 +46,10 @@ std::string headerLine(const std::string& text);
 
 // NAME.dat's directory, open for the whole run, and the name in it.
 struct DatPlace {
-  int directory = -1;
-  std::string name;   // "PEP.dat"; the link's target's name when NAME.dat was a link
-  std::string shown;  // NAME.dat as the messages name it
+  int directory = -1;  // POSIX: the directory's descriptor
+  std::string path;    // Windows: NAME.dat's own path, every name of it looked at by it
+  std::string name;    // "PEP.dat"; the link's target's name when NAME.dat was a link
+  std::string shown;   // NAME.dat as the messages name it
   bool device = false;
   DatPlace() = default;
   DatPlace(const DatPlace&) = delete;
@@ -69,5 +79,17 @@ struct DatWrite {
 // order given, each put in place of its file once that is checked again (its kind, and
 // that it is not the input), or written to its device.
 void replaceFiles(const std::vector<DatWrite>& writes, const InputIdentity& input);
+
+// What became of a file that an earlier import wrote and this one writes no more.
+struct Removal {
+  bool removed = false;
+  std::string failure;  // why a file that is ours is left, in the system's words
+};
+
+// Removes the file at `path` where it is one of this program's: a regular file (a link, or
+// whatever it leads to, is left alone) whose first line starts with `start`, and not the
+// input. The file is looked at through a handle on it, and its name removed only while the
+// name still leads to that file. Nothing there, or a file that is not ours, is no failure.
+Removal removeOwnFile(const std::string& path, std::string_view start, const InputIdentity& input);
 
 }  // namespace sg

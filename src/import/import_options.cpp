@@ -37,6 +37,9 @@ constexpr std::string_view kUsage =
     "                   green, cyan, blue, purple, magenta, pink, brown\n"
     "  --select SEL     only the atoms of a selection in gemmi's syntax, such as\n"
     "                   /1/A/10-50 (model 1, chain A, residues 10-50), [C,N,O], (HEM)\n"
+    "  --all-models     every model (every molecule of a file that is no PDB or mmCIF)\n"
+    "                   to a data file of its own: NAME1.dat, NAME2.dat, ... (NAME cut\n"
+    "                   to leave room for the number within eight characters)\n"
     "  --help           show this text\n"
     "  --version        show the version\n"
     "\n"
@@ -146,7 +149,8 @@ ParsedImportOptions parseImportOptions(int argc, const char* const* argv) {
                                 {"-h", &options.help},
                                 {"--version", &options.version},
                                 {"--no-hydrogens", &noHydrogens},
-                                {"--no-water", &noWater}},
+                                {"--no-water", &noWater},
+                                {"--all-models", &options.allModels}},
                                takesValue};
   parsed.error = readCommandWords(argc, argv, grammar, [&](const CommandWord& word) {
     if (word.kind == WordKind::Option) return setValue(options, word.text, word.value);
@@ -161,6 +165,9 @@ ParsedImportOptions parseImportOptions(int argc, const char* const* argv) {
   if (!parsed.error.empty()) return parsed;
   if (operands == 0 && !options.help && !options.version) parsed.error = "no FILE given";
   if (operands > 0 && options.file.empty()) parsed.error = "FILE is empty";
+  if (options.allModels && options.rules.model) {
+    parsed.error = "--all-models and --model do not go together: give one of them";
+  }
   return parsed;
 }
 

@@ -17,6 +17,7 @@
 //   --style STYLE      spacefill (the default), ball-and-stick or sticks
 //   --colour SCHEME    element (the default), chain, residue, bfactor or a colour's name
 //   --select SEL       only the atoms of a selection in gemmi's syntax ("/1/A/10-50")
+//   --all-models       every model to a data file of its own (see all_models.h)
 // "--" ends the options, so a FILE that starts with "-" can follow it.
 //
 //   {"4jsv.cif.gz"}                  -> file "4jsv.cif.gz", name "" (made from the file)
@@ -47,6 +48,7 @@ struct ImportOptions {
   std::string select;
   bool help = false;
   bool version = false;
+  bool allModels = false;  // every model to a data file of its own
 };
 
 struct ParsedImportOptions {

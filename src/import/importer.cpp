@@ -12,6 +12,7 @@
 #include "import/decimal_text.h"
 #include "import/elements.h"
 #include "import/gemmi_files.h"
+#include "import/host_path.h"
 #include "import/input_file.h"
 #include "import/parts.h"
 #include "import/short_name.h"
@@ -81,15 +82,15 @@ std::string sourceLine(const std::string& file) { return "source: " + headerSour
 // The header line of part `part` (from 1) of `parts`: "part 2 of 3 of TWELVE".
 std::string partLine(std::size_t part, std::size_t parts, const std::string& baseName) {
   return "part " + std::to_string(part + 1) + " of " + std::to_string(parts) + " of " +
-         fs::path(baseName).filename().string();
+         fileNameOf(baseName);
 }
 
 // Whether the file at `path` may be replaced by a part of `baseName`: it is missing, or
 // its header (the lines before its first atom line) says it is a part of that name.
 bool replaceablePart(const std::string& path, const std::string& baseName) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return !fs::exists(path);
-  const std::string end = " of " + fs::path(baseName).filename().string();
+  std::ifstream file(hostPath(path), std::ios::binary);
+  if (!file) return !fs::exists(hostPath(path));
+  const std::string end = " of " + fileNameOf(baseName);
   std::string line;
   while (std::getline(file, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -126,7 +127,7 @@ std::string groupsText(const ImportSummary& summary, std::size_t part) {
 }  // namespace
 
 bool importedFrom(const std::string& datPath, const std::string& file) {
-  std::ifstream in(datPath, std::ios::binary);
+  std::ifstream in(hostPath(datPath), std::ios::binary);
   const std::string wanted = headerLine(sourceLine(file));
   std::string line;
   for (int i = 0; i < kHeaderLines && std::getline(in, line); ++i) {
@@ -139,7 +140,7 @@ bool importedFrom(const std::string& datPath, const std::string& file) {
 }
 
 std::string defaultName(const std::string& file) {
-  std::string name = fs::path(file).filename().string();
+  std::string name = fileNameOf(file);
   const std::size_t dot = name.find('.');
   if (dot != std::string::npos) name.erase(dot);
   for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -155,7 +156,7 @@ ReaderChoice chooseReader(const std::string& file, const std::string& format) {
     throw ImportError{0, "no reader for the format '" + format +
                              "': give pdb, mmcif or a format of 'obabel -L formats'"};
   }
-  std::string name = lowerCase(fs::path(file).filename().string());
+  std::string name = lowerCase(fileNameOf(file));
   if (endsWith(name, ".gz")) name.erase(name.size() - 3);
   switch (gemmiFormatOf(name)) {
     case GemmiFormat::Pdb:
@@ -268,7 +269,7 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
     targets.push_back(locate(name));
     const DatTarget& target = targets.back();
     summary.partFiles.push_back(target.shown);
-    partNames += (part > 1 ? " " : "") + fs::path(name).filename().string();
+    partNames += (part > 1 ? " " : "") + fileNameOf(name);
     places.push_back(openDatPlace(target.path, target.shown));
     refuseTheInput(places.back(), input);
     if (!replaceablePart(target.path, baseName)) {
@@ -364,6 +365,16 @@ ImportSummary importStructure(const ImportOptions& options, const std::string& b
     writes.push_back({&places[part], {headers[part], bodies[part]}});
   }
   replaceFiles(writes, input);
+  // A bonds' file that an earlier import of NAME wrote in a bonded style is stale now that
+  // NAME.dat, which named it, is replaced: the scene no longer includes it.
+  if (options.style == Style::Spacefill && !places.front().device) {
+    const Removal removal = removeOwnFile(
+        bondsPathOf(first.path), bondsFileStartOf(fs::path(baseName).filename().string()), input);
+    if (removal.removed || !removal.failure.empty()) {
+      summary.oldBondsFile = bondsPathOf(first.shown);
+      summary.oldBondsLeft = removal.failure;
+    }
+  }
   return summary;
 }
 

@@ -58,12 +58,18 @@ struct ImportSummary {
   // The bonds' file, as the user would write it, and its bonds; empty for spacefill.
   std::string bondsFile;
   long long bonds = 0;
+  // Without bonds: an earlier import's bonds' file of NAME, as the user would write it,
+  // where it was removed or found and not removed, and then why not.
+  std::string oldBondsFile;
+  std::string oldBondsLeft;
 };
 
 // The ImportError of the file, or a WriteError of a data file's path. `baseName` is NAME
 // as the converter takes it; `locate` leads it, and the further parts' names, to files.
 // The further parts are written first and NAME.dat, which names them, last. A further part
-// replaces only a file that the import of the same NAME wrote as one of its parts.
+// replaces only a file that the import of the same NAME wrote as one of its parts. An
+// import without bonds removes, once NAME.dat is in place, a bonds' file that this program
+// wrote for NAME, which no data file names any more.
 ImportSummary importStructure(const ImportOptions& options, const std::string& baseName,
                               const DatLocator& locate);
 

@@ -1,27 +1,17 @@
 #include "import/input_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "import/input_platform.h"
 #include "import/source_atom.h"
 
 namespace sg {
 
 namespace {
-
-// What a handle is, for reading; empty when it is read.
-std::string refusedKind(const struct stat& info) {
-  if (S_ISDIR(info.st_mode)) return "it is a directory";
-  if (S_ISBLK(info.st_mode)) return "it is a block device";
-  if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) return {};
-  return "it is no regular file, pipe or character device";
-}
 
 std::string tooLarge(std::uint64_t limit, bool compressed) {
   return std::string("it is larger than ") + sizeText(limit) +
@@ -44,41 +34,23 @@ std::string sizeText(std::uint64_t bytes) {
 
 std::string readStructureFile(const std::string& path, std::uint64_t limit,
                               InputIdentity* identity) {
-  // O_NONBLOCK: opening a FIFO waits for a writer, a terminal line for its carrier;
-  // neither may hold the import. The reads that follow wait as reads of a stream do.
-  const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (handle < 0) throw ImportError{0, std::string("cannot open it: ") + std::strerror(errno)};
-  struct stat info {};
-  std::string refused = ::fstat(handle, &info) != 0
-                            ? std::string("cannot read it: ") + std::strerror(errno)
-                            : refusedKind(info);
-  const int flags = refused.empty() ? ::fcntl(handle, F_GETFL) : 0;
-  if (refused.empty() && (flags < 0 || ::fcntl(handle, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
-    refused = std::string("cannot read it: ") + std::strerror(errno);
-  }
-  if (!refused.empty()) {
-    ::close(handle);
-    throw ImportError{0, refused};
-  }
-  if (identity != nullptr) {
-    *identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-  }
-  const bool regular = S_ISREG(info.st_mode);
-  if (regular && info.st_size == 0) {
-    ::close(handle);
+  const OpenedInput opened = openInput(path);
+  if (identity != nullptr) *identity = opened.identity;
+  const bool regular = opened.regular;
+  if (regular && opened.size == 0) {
+    closeInput(opened.descriptor);
     throw ImportError{0, "the file is empty"};
   }
   // zlib reads a plain file as it is and a gzip stream uncompressed.
-  gzFile file = ::gzdopen(handle, "rb");
+  gzFile file = ::gzdopen(opened.descriptor, "rb");
   if (file == nullptr) {
-    ::close(handle);
+    closeInput(opened.descriptor);
     throw ImportError{0, "cannot read it: out of memory"};
   }
   ::gzbuffer(file, 1 << 17);
   std::string bytes;
   if (regular) {
-    bytes.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(info.st_size), limit)));
+    bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(opened.size, limit)));
   }
   char block[1 << 16];
   for (;;) {

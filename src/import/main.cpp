@@ -1,14 +1,19 @@
 // sphergen-import FILE [NAME]: writes NAME.dat, the atom data file that sphergen converts,
 // from a structure file (PDB, mmCIF, XYZ, SDF/MOL, MOL2, ...).
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "import/all_models.h"
+#include "import/arguments.h"
 #include "import/dat_file.h"
+#include "import/host_path.h"
 #include "import/import_options.h"
 #include "import/importer.h"
 #include "import/leak_suppressions.h"
@@ -18,6 +23,11 @@
 #include "services/errors/run_error.h"
 #include "services/files/names.h"
 #include "services/text/text.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 // A build with LeakSanitizer passes over what Open Babel and its plug-ins leak.
 #if defined(__SANITIZE_ADDRESS__)
@@ -73,7 +83,8 @@ std::optional<sg::HostPath> shortDatFile(const std::string& file, std::string* n
     if (dat->found) {
       // Only a plain file is read: a FIFO there would hold the reading.
       std::error_code error;
-      if (!std::filesystem::is_regular_file(dat->path, error)) return sg::NameUse::Taken;
+      if (!std::filesystem::is_regular_file(sg::hostPath(dat->path), error))
+        return sg::NameUse::Taken;
       if (!sg::importedFrom(dat->path, file)) return sg::NameUse::Taken;
       chosen = dat;
       *name = candidate;
@@ -93,9 +104,19 @@ std::optional<sg::HostPath> shortDatFile(const std::string& file, std::string* n
 int main(int argc, char** argv) {
   // A write beyond the largest file allowed (ulimit -f) or to a pipe whose reader has gone
   // fails, and is reported, instead of ending the run with NAME.dat half made.
+#if defined(_WIN32)
+  // The same bytes as on other systems: no CR put before each LF of the console text.
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+#else
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
-  const sg::ParsedImportOptions parsed = sg::parseImportOptions(argc - 1, argv + 1);
+#endif
+  const std::vector<std::string> words = sg::programArguments(argc, argv);
+  std::vector<const char*> wordPointers;
+  for (const std::string& word : words) wordPointers.push_back(word.c_str());
+  const sg::ParsedImportOptions parsed =
+      sg::parseImportOptions(static_cast<int>(wordPointers.size()), wordPointers.data());
   if (!parsed.error.empty()) return usageError(parsed.error);
   const sg::ImportOptions& options = parsed.options;
   if (options.help) return showText(sg::importUsage());
@@ -140,6 +161,17 @@ int main(int argc, char** argv) {
   };
 
   try {
+    if (options.allModels) {
+      // Each model's data file, and its parts, found as a further part's is.
+      const sg::DatLocator anyFile = [](const std::string& name) {
+        std::string failure;
+        const std::optional<sg::HostPath> model = fileOf(name + ".dat", &failure);
+        if (!model) throw sg::WriteError{name + ".dat: " + failure};
+        return sg::DatTarget{model->path, model->shown};
+      };
+      sg::importEveryModel(options, baseName, anyFile);
+      return std::cout ? 0 : kExitOutputLost;
+    }
     const sg::ImportSummary summary = sg::importStructure(options, baseName, locate);
     const sg::Selection& selection = summary.selection;
     const std::string left = sg::leftOutText(selection);
@@ -150,6 +182,13 @@ int main(int argc, char** argv) {
     std::cerr << "sphergen-import: " << options.file << ": " << plural(selection.read, "atom")
               << " read, " << selection.kept << " kept, " << (selection.read - selection.kept)
               << " left out" << (left.empty() ? "" : " (" + left + ")") << "\n";
+    if (!summary.oldBondsFile.empty()) {
+      std::cerr << "sphergen-import: " << summary.oldBondsFile
+                << ", the bonds of an earlier import, "
+                << (summary.oldBondsLeft.empty() ? "is removed"
+                                                 : "cannot be removed: " + summary.oldBondsLeft)
+                << "\n";
+    }
     std::cout << "Wrote " << dat->shown << ": " << plural(selection.kept, "atom") << " of "
               << options.file << ", model " << *selection.chosenModel << " ("
               << sg::elementsText(summary) << ")" << sg::partsText(summary)
@@ -168,6 +207,11 @@ int main(int argc, char** argv) {
     std::cerr << ": " << error.why << "\n";
     return kExitImportFailed;
   } catch (const sg::WriteError& error) {
+    if (options.allModels) {
+      // The models before it are written, each whole; this one and those after it are not.
+      std::cerr << "sphergen-import: cannot write a model's data file: " << error.why << "\n";
+      return kExitWriteFailed;
+    }
     std::cerr << "sphergen-import: cannot write " << dat->shown << ": " << error.why
               << "; nothing was changed\n";
     return kExitWriteFailed;

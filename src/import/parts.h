@@ -14,6 +14,8 @@
 //   partName("ABCDEFGH", 9) -> "ABCDEF10"
 //   partName("sub/X", 2)    -> "sub/X3"
 //   partName("C:ABCDEFGH", 1) -> "C:ABCDEFG2"
+//   partName("ABCDEFG2", 1) -> "ABCDEF_2"   (not NAME's own name)
+//   partName("ABCDEF1", 11) -> "ABCDE_12"   (not part 1's "ABCDEF12")
 #pragma once
 
 #include <cstddef>
@@ -39,7 +41,10 @@ constexpr std::size_t partCount(std::size_t elements) {
 
 // The base name of part `part` (from 1; 0 is NAME itself) of the base name `baseName`:
 // its last component cut to leave room for the part's number (from 2) within the eight
-// characters a name may have, then that number. A directory before it stays.
+// characters a name may have, then that number. Where that is NAME's own name or an
+// earlier part's, a free name of the form NAME cut short, "_" and the number (ABCDEF_2)
+// is taken instead; no two parts of NAME, nor a part and NAME, have one name. A directory
+// before it stays.
 std::string partName(std::string_view baseName, std::size_t part);
 
 }  // namespace sg

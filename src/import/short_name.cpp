@@ -1,7 +1,8 @@
 #include "import/short_name.h"
 
 #include <cctype>
-#include <filesystem>
+
+#include "import/host_path.h"
 
 namespace sg {
 
@@ -10,9 +11,7 @@ namespace {
 constexpr std::size_t kLongestName = 8;  // sphergen's name part before ".dat"
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 
-std::string lastComponent(std::string_view file) {
-  return std::filesystem::path(std::string(file)).filename().string();
-}
+std::string lastComponent(std::string_view file) { return fileNameOf(file); }
 
 }  // namespace
 

@@ -142,8 +142,7 @@ std::vector<KeptBond> keptBonds(bool perceive, const std::vector<KeptAtom>& atom
 
 std::string bondsText(const std::string& name, Style style, const std::vector<KeptAtom>& atoms,
                       const std::vector<std::uint32_t>& types, const std::vector<KeptBond>& bonds) {
-  std::string text = std::string(kBondsFileStart) + name +
-                     ", written by sphergen-import: " + std::to_string(bonds.size()) +
+  std::string text = bondsFileStartOf(name) + std::to_string(bonds.size()) +
                      (bonds.size() == 1 ? " bond" : " bonds") + " between the atoms of " + name +
                      ".inc.\n";
   text +=
@@ -164,6 +163,10 @@ std::string bondsText(const std::string& name, Style style, const std::vector<Ke
             std::to_string(types[second]) + ")\n";
   }
   return text;
+}
+
+std::string bondsFileStartOf(const std::string& name) {
+  return std::string(kBondsFileStart) + name + ", written by sphergen-import: ";
 }
 
 std::string bondsPathOf(const std::string& datPath) {

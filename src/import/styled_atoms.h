@@ -95,6 +95,10 @@ std::string bondsText(const std::string& name, Style style, const std::vector<Ke
 // The first line of every bonds' file, by which the next import knows it may replace it.
 inline constexpr std::string_view kBondsFileStart = "// The bonds of ";
 
+// How the first line of the bonds' file of NAME (its last component) starts:
+// "// The bonds of CAFFEINE, written by sphergen-import: ".
+std::string bondsFileStartOf(const std::string& name);
+
 // The bonds' file of the data file at `datPath`: its path with ".bonds.inc" in place of
 // ".dat".
 std::string bondsPathOf(const std::string& datPath);

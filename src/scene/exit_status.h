@@ -11,6 +11,8 @@ constexpr int kExitRenderFailed = 3;   // POV-Ray ran but made no picture
 constexpr int kExitImportFailed = 4;   // sphergen-import could not import the structure file
 constexpr int kExitNothingToShow = 5;  // the model has no atom to show
 constexpr int kExitSceneKept = 8;      // a file at the scene's place was kept
+constexpr int kExitNoMovieMaker = 9;   // --movie: ffmpeg is not on PATH
+constexpr int kExitMovieFailed = 10;   // --movie: ffmpeg ran but made no movie
 // A program that the step runs (sphergen-import, sphergen, POV-Ray) is missing.
 constexpr int kExitProgramMissing = 127;
 

@@ -13,7 +13,10 @@
 #include "convert/program/run_facts.h"
 #include "scene/before_scene.h"
 #include "scene/exit_status.h"
+#include "scene/frames.h"
 #include "scene/host.h"
+#include "scene/model_frames.h"
+#include "scene/movie_options.h"
 #include "scene/options.h"
 #include "scene/picture.h"
 #include "scene/scene_checks.h"
@@ -21,6 +24,7 @@
 #include "scene/scene_stamp.h"
 #include "scene/shared_textures.h"
 #include "scene/stage_shared.h"
+#include "scene/turn.h"
 #include "services/errors/report.h"
 #include "services/errors/run_error.h"
 #include "services/files/channels.h"
@@ -134,7 +138,32 @@ int main(int argc, char** argv) {
         "imported first; '" +
         options.name + "' is a data file's name (import it again with sphergen-import and them)");
   }
-  if (structure) {
+  if (!options.importOptions.empty() && options.allModels) {
+    return usageError(
+        "--all-models shows every model in element colours as spheres; --style, --colour and "
+        "--select are not taken with it");
+  }
+  // --all-models: every model of the structure file to a data file of its own, a frame each.
+  std::vector<std::string> models;
+  if (options.allModels) {
+    if (!structure) {
+      return usageError(
+          "--all-models takes a structure file (x.pdb, x.cif, x.sdf, x.xyz ...) "
+          "as NAME, not '" +
+          options.name + "'");
+    }
+    const sg::ImportedModels imported = sg::importModels(options.name);
+    if (imported.failure != 0) return imported.failure;
+    models = imported.names;
+    if (const std::string why = sg::checkFrameRange(options, static_cast<int>(models.size()));
+        !why.empty()) {
+      return usageError(why);
+    }
+    if (output.empty()) output = sg::structureStem(options.name) + ".pov";
+  }
+  if (structure && options.allModels) {
+    given = models.front();
+  } else if (structure) {
     const sg::StepResult imported = sg::runImporter(options.name, options.importOptions);
     if (imported.failure != 0) return imported.failure;
     given = imported.name;
@@ -158,9 +187,22 @@ int main(int argc, char** argv) {
   // --output names the scene's file as it stands; NAME.pov follows the converter's names.
   const bool outputGiven = !output.empty();
   // A model of many elements comes in parts, each converted to its own include file.
-  const std::vector<std::string> partNames = sg::modelParts(baseName);
+  std::vector<std::string> partNames = sg::modelParts(baseName);
+  // The model (from 0) of each part, with --all-models: every model's parts in turn.
+  std::vector<std::size_t> modelOfPart;
+  if (options.allModels) {
+    partNames.clear();
+    for (std::size_t i = 0; i < models.size(); ++i) {
+      for (const std::string& part : sg::modelParts(sg::upperCase(models[i]))) {
+        partNames.push_back(part);
+        modelOfPart.push_back(i);
+      }
+    }
+  }
   // A picture is made of a converted model: a missing or older include file is made first.
-  if (options.render || structure) {
+  // A scene of frames too: its frames are rendered by runs that may run at once, which
+  // then only read the include files.
+  if (options.render || structure || sg::hasFrames(options)) {
     for (const std::string& part : partNames) {
       if (const int failed = sg::convertIfStale(part); failed != 0) return failed;
     }
@@ -175,6 +217,7 @@ int main(int argc, char** argv) {
   std::string scenePath;
   std::string sceneShown;
   std::vector<std::string> held;  // every part's data and include files, and the scene
+  int frameCount = 0;             // the scene's frames, for --turn and --all-models
   try {
     sg::initConsole();
     const std::string dataPath = sg::pathOnDisk(facts.dataFileName);
@@ -216,7 +259,7 @@ int main(int argc, char** argv) {
     if (const KeptFile* other = sameFileAs(scenePath, kept)) {
       return refuseSameFile("scene", sceneShown, *other);
     }
-    if (options.render) {
+    if (options.render && !sg::hasFrames(options)) {
       const std::string picture = picturePathOf(scenePath);
       const std::string pictureShown = shownBeside(picture, scenePath, sceneShown);
       if (picture == scenePath) {
@@ -244,9 +287,17 @@ int main(int argc, char** argv) {
 
     file = facts.dataFileName;
     readingData = true;
+    // A turn is framed for every frame of it; frames of models by all models together.
+    sg::TurnFraming turn;
+    if (options.turn > 0) {
+      turn = sg::frameTurn(partNames, model, chosenView(options, model), options.width,
+                           options.height, options.orthographic);
+    }
     const sg::Framing framing =
-        sg::frameModel(partNames, model, chosenView(options, model), options.width, options.height,
-                       options.orthographic, options.view == sg::ViewChoice::Orient);
+        options.turn > 0 ? turn.framing
+                         : sg::frameModel(partNames, model, chosenView(options, model),
+                                          options.width, options.height, options.orthographic,
+                                          options.view == sg::ViewChoice::Orient);
     readingData = false;
 
     file = sceneShown;
@@ -270,8 +321,14 @@ int main(int argc, char** argv) {
           fs::path(look.style.bondsFile).lexically_relative(sceneDirectory).string();
       look.bondsInclude = name.empty() ? look.style.bondsFile : name;
     }
-    const std::vector<std::string> lines =
+    std::vector<std::string> lines =
         sg::sceneLines(model, included, framing, fs::path(scenePath).filename().string(), look);
+    if (options.turn > 0) sg::makeTurn(lines, turn, options.turn);
+    frameCount = options.turn;
+    if (options.allModels) {
+      frameCount = static_cast<int>(models.size());
+      sg::makeModelFrames(lines, modelOfPart, frameCount);
+    }
     // A scene edited by hand is never replaced without --force: with --render it is
     // rendered as it is.
     if (const std::string why = options.force ? "" : whyKept(scenePath, lines); !why.empty()) {
@@ -286,6 +343,13 @@ int main(int argc, char** argv) {
     } else {
       std::vector<std::string> stamped = lines;
       sg::stampLines(stamped);
+      // The frames of one scene are rendered by many runs at once (a range each): a scene
+      // already as it would be written is left alone while others read it.
+      if (sg::hasFrames(options) && sg::sceneIsAlready(scenePath, stamped)) {
+        return options.render
+                   ? sg::renderFrames(scenePath, sceneShown, options, frameCount, options.turn > 0)
+                   : 0;
+      }
       holdOpen(held);
       sg::writeScene(scenePath, sceneShown, stamped);
       sg::closeAll();
@@ -323,6 +387,9 @@ int main(int argc, char** argv) {
     closeQuietly();
     std::cerr << "sphergen-scene: out of memory\n";
     return static_cast<int>(sg::ErrorCode::OutOfMemory);
+  }
+  if (options.render && sg::hasFrames(options)) {
+    return sg::renderFrames(scenePath, sceneShown, options, frameCount, options.turn > 0);
   }
   return options.render ? sg::renderPicture(scenePath, sceneShown, options, held) : 0;
 }

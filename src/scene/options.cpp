@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "scene/movie_options.h"
 #include "scene/print_size.h"
 #include "services/text/command_words.h"
 
@@ -46,6 +47,14 @@ constexpr std::string_view kUsage =
     "  --select SEL         only the atoms of a selection in gemmi's syntax (/1/A/10-50)\n"
     "                       (these three for a structure file: see sphergen-import(1))\n"
     "  --force              replace the scene even where it was edited by hand\n"
+    "  --turn N             a scene whose camera turns a full circle in N frames; with\n"
+    "                       --render its frames NAME-0001.png to NAME-000N.png\n"
+    "  --all-models         NAME is a structure file: one frame per model (or molecule),\n"
+    "                       one camera framing them all\n"
+    "  --frames A-B         render the frames A to B only (implies --render)\n"
+    "  --movie OUT          join the frames into OUT (.mp4, .webm or .gif) with ffmpeg\n"
+    "                       (implies --render)\n"
+    "  --fps N              the movie's frames a second (default 25)\n"
     "  --help               show this text\n"
     "  --version            show the version\n"
     "\n"
@@ -55,6 +64,7 @@ constexpr std::string_view kUsage =
     "imported, 5 nothing to show (no atoms, or all of radius 0), 8 the scene was edited\n"
     "and is kept (give --force, or --output FILE), another number the numbered error of\n"
     "reading or writing a file (53: NAME.dat not found).\n"
+    "With --movie: 9 ffmpeg not found (nothing is rendered), 10 ffmpeg failed.\n"
     "See sphergen-scene(1).\n"
     "\n"
     "Render the scene yourself in the directory of the files:\n"
@@ -119,7 +129,7 @@ bool takesValue(std::string_view option) {
   return option == "--width" || option == "--height" || option == "--output" ||
          option == "--background" || option == "--view" || option == "--style" ||
          option == "--colour" || option == "--select" || option == "--quality" ||
-         option == "--size" || option == "--dpi";
+         option == "--size" || option == "--dpi" || isMovieOption(option);
 }
 
 // Sets the option's value; an error message when the value cannot be used.
@@ -128,6 +138,7 @@ std::string setValue(SceneOptions& options, std::string_view option, std::string
     return std::string(option) + " takes " + std::string(wanted) + ", not '" + std::string(value) +
            "'";
   };
+  if (isMovieOption(option)) return setMovieValue(options, option, value);
   if (option == "--width" || option == "--height") {
     const std::optional<int> side = pictureSide(value);
     if (!side) return refuse("a whole number from 1 to " + std::to_string(kMaxPictureSide));
@@ -191,7 +202,8 @@ ParsedOptions parseSceneOptions(int argc, const char* const* argv) {
                                 {"--version", &options.version},
                                 {"--ortho", &options.orthographic},
                                 {"--render", &options.render},
-                                {"--force", &options.force}},
+                                {"--force", &options.force},
+                                {"--all-models", &options.allModels}},
                                takesValue};
   parsed.error = readCommandWords(argc, argv, grammar, [&](const CommandWord& word) {
     if (word.kind == WordKind::Option) return setValue(options, word.text, word.value);
@@ -210,6 +222,7 @@ ParsedOptions parseSceneOptions(int argc, const char* const* argv) {
     parsed.error = "no NAME given";
   }
   if (parsed.error.empty()) parsed.error = applyPrintSize(options);
+  if (parsed.error.empty()) parsed.error = checkMovieOptions(options);
   return parsed;
 }
 

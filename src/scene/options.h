@@ -24,6 +24,8 @@
 //                           for a structure file: passed on to sphergen-import
 //   --force                 replaces a scene that is no longer as this program wrote it
 //                           (edited by hand); without it such a scene is kept
+//   --turn N, --all-models, --frames A-B, --movie OUT, --fps N
+//                           a scene of many frames and their pictures (see movie_options.h)
 // "--" ends the options, so a NAME that starts with "-" can follow it.
 //
 //   {"--width", "800", "caffeine"}  -> name "caffeine", width 800, height 480
@@ -66,6 +68,15 @@ struct SceneOptions {
   std::vector<std::string> importOptions;
   bool help = false;
   bool version = false;
+  // A scene of many frames (movie_options.h): a turn of `turn` frames, or one frame per
+  // model of the structure file NAME; the frames `firstFrame` to `lastFrame` rendered (0:
+  // every frame), and joined into the movie `movie` at `fps` frames a second.
+  int turn = 0;
+  bool allModels = false;
+  int firstFrame = 0;
+  int lastFrame = 0;
+  std::string movie;
+  int fps = 0;  // 0: 25
 };
 
 struct ParsedOptions {

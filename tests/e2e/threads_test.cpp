@@ -1,6 +1,7 @@
-// The converter on a large data file with its work spread over threads and on one thread
-// (SPHERGEN_THREADS=1): the same include file, console text, standard error and exit
-// status, byte for byte; and on one thread when the threads' memory cannot be had.
+// The converter on a large data file with its include file written by a thread beside the
+// converting one and on one thread (SPHERGEN_THREADS=1): the same include file, console
+// text, standard error and exit status, byte for byte; and on one thread when the second
+// thread's memory cannot be had.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -94,8 +95,8 @@ TEST(Threads, AFailingLineNearTheEndStopsTheRunTheSameWay) {
           ", value 1 of the atom: the number is too large: beyond ±3.4 × 10^40, which scaled by 0.01 is beyond ±3.4 × 10^38 (error 6)\n");
 }
 
-// 64 threads' batches and stacks do not fit in a few megabytes of address space: the run
-// goes on one thread, and converts the file as it does there.
+// The second thread's stack and slots do not fit in a few megabytes of address space: the
+// run goes on one thread, and converts the file as it does there.
 TEST(Threads, ThreadsThatCannotHaveTheirMemoryGiveWayToOneThread) {
   SKIP_UNLESS_LINUX_PROGRAM("an address-space limit (ulimit -v) stops Wine itself from starting");
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)

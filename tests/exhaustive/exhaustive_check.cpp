@@ -9,8 +9,9 @@
 //   must be, byte for byte, the line whose fields are the reference layout of the single's
 //   digit form, layNumber(toDigits(value)). Non-finite singles have no digit form; their
 //   fields must be the fixed texts %NAN, %INF and %-INF. The object line laid over its
-//   image (layImage) must be that line too, or be declined (0): only for a value whose text
-//   is not as wide as its field, or one that toFixedDigits leaves (below 2^-37).
+//   image must be that line too, by words (layImageByWords) and by layImage (the lanes,
+//   where the machine has them), or be declined (0): only for a value whose text is not as
+//   wide as its field, or one that toFixedDigits leaves (below 2^-37).
 // reader: every plain field of up to eight characters that the field reader's shortcut
 //   takes (digits, at most one point, at least one digit, an optional leading "-"), times
 //   each scale factor of the converter (0.01, 10 and 1): readSingle, and readPlainFields on
@@ -18,8 +19,9 @@
 //   reader's one-load way or its byte loop), against readNumber and then the store
 //   (storeSingle for 1, scaleToSingle otherwise), bit for bit. Each field is read in a row
 //   of eight as well, first and fifth (where the row's four one-digit fields are tried at
-//   once), by the unrolled row reader with constant factors and by readPlainFields: the
-//   same count, length and bits, the field's own the reference's. And every row of four
+//   once), and in rows long enough for the leading four to be read together, first, second
+//   and fourth, by the unrolled row reader with constant factors and by readPlainFields:
+//   the same count, length and bits, the field's own the reference's. And every row of four
 //   one-digit fields, by each factor, against readSingle of each digit and readPlainFields'
 //   count.
 //
@@ -127,17 +129,24 @@ struct FieldWorker {
     compare(inCoordinates ? "object line (x, y, z)" : "object line (radius)", bits);
 
     const float values[sg::kImageFields] = {x, x, x, r};
-    const std::size_t length = sg::layImage(kObjectImage, values, imageLine);
     // The image takes every line whose fields are as wide as the pattern's, but for the
-    // values that toFixedDigits leaves to the digit form.
+    // values that toFixedDigits leaves to the digit form: by words on every machine, and
+    // by lanes where the machine has them (layImage).
     const float magnitude = std::fabs(value);
     const bool fitting = expected.size() == kObject.size() + 2 && magnitude >= 0x1p-37F;
+    imageLineBy("words", sg::layImageByWords(kObjectImage, values, imageLine), fitting,
+                inCoordinates, bits);
+    imageLineBy("layImage", sg::layImage(kObjectImage, values, imageLine), fitting, inCoordinates,
+                bits);
+  }
+
+  void imageLineBy(const char* way, std::size_t length, bool fitting, bool inCoordinates,
+                   std::uint32_t bits) {
     const std::string_view laid(imageLine, length);
     if (length == 0 ? fitting : laid != expected) {
-      report.difference(
-          std::string(inCoordinates ? "image line (x, y, z) " : "image line (radius) ") +
-              describeBits(bits),
-          length == 0 ? "declined" : laid, expected);
+      report.difference(std::string("image line by ") + way +
+                            (inCoordinates ? " (x, y, z) " : " (radius) ") + describeBits(bits),
+                        length == 0 ? "declined" : laid, expected);
     }
   }
 
@@ -254,6 +263,10 @@ struct ReaderWorker {
       rowFactors(kFactors[0], 0), rowFactors(kFactors[1], 0), rowFactors(kFactors[2], 0)};
   std::array<std::array<sg::FieldFactor, 8>, std::size(kFactors)> fifthRows{
       rowFactors(kFactors[0], 4), rowFactors(kFactors[1], 4), rowFactors(kFactors[2], 4)};
+  std::array<std::array<sg::FieldFactor, 8>, std::size(kFactors)> secondRows{
+      rowFactors(kFactors[0], 1), rowFactors(kFactors[1], 1), rowFactors(kFactors[2], 1)};
+  std::array<std::array<sg::FieldFactor, 8>, std::size(kFactors)> fourthRows{
+      rowFactors(kFactors[0], 3), rowFactors(kFactors[1], 3), rowFactors(kFactors[2], 3)};
 
   void checkRow(std::string_view field, std::string_view row, std::size_t at,
                 const std::array<sg::FieldFactor, 8>& rowFactorSet, float expected) {
@@ -282,12 +295,24 @@ struct ReaderWorker {
     first.append(",4,5,6,0,0,0,7,");
     std::string fifth = "4,5,6,7,";
     fifth.append(field).append(",0,0,7,");
+    // Rows long enough for the four leading fields to be read together (where the machine
+    // has the lanes for it), the field first, second and fourth: each of the two fields of
+    // both registers.
+    std::string longFirst(field);
+    longFirst.append(",-2001.45,-2069.4,0.155,0,0,0,7,");
+    std::string longSecond = "-201.45,";
+    longSecond.append(field).append(",-20.4,0.155,0,0,0,7,0,0,0,0,");
+    std::string longFourth = "-201.45,-20.4,-17.5,";
+    longFourth.append(field).append(",0,0,0,7,0,0,0,0,0,0,");
     for (std::size_t f = 0; f < std::size(kFactors); ++f) {
       const float factor = kFactors[f];
       const float expected =
           factor == 1.0F ? sg::storeSingle(general) : sg::scaleToSingle(general, factor);
       checkRow(field, first, 0, firstRows[f], expected);
       checkRow(field, fifth, 4, fifthRows[f], expected);
+      checkRow(field, longFirst, 0, firstRows[f], expected);
+      checkRow(field, longSecond, 1, secondRows[f], expected);
+      checkRow(field, longFourth, 3, fourthRows[f], expected);
     }
   }
 

@@ -1,11 +1,14 @@
 // The include sink on a real include channel: the bytes and the write requests of lines
-// committed one at a time, and the line whose commit a failed request stops.
+// committed one at a time, and the line whose commit a failed request stops; with the
+// writing thread, the line that a failed request of the thread names, and the run's count
+// set back to it.
 #include "convert/line_road.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,57 @@ TEST_F(IncludeSinking, AFailedRequestStopsTheLineThatFilledTheBlock) {
     // Line k's bytes end at (k + 1) * kLength: the first to pass block nth's end.
     EXPECT_EQ(stopped, static_cast<std::size_t>(nth) * kFileBlockSize / kLength);
     closeEverything();
+  }
+}
+
+// With the thread beside, a failed request is raised later (at a hand-off or at finish),
+// but it names the line that passed the failing block's end, as on one thread, and sets the
+// run's count back to that line; the file keeps the blocks before the failing one.
+TEST_F(IncludeSinking, TheThreadsFailedRequestNamesTheLineThatFilledTheBlock) {
+  constexpr std::size_t kLength = 82;
+  constexpr std::size_t kLines = 9 * kFileBlockSize / kLength;
+  for (const std::size_t group : {1u, 2u, 4u}) {
+    for (const int nth : {1, 2, 3, 6, 9}) {
+      SCOPED_TRACE(std::to_string(group) + " blocks a hand-off, request " + std::to_string(nth));
+      OsFaultScope faults({{OsCallKind::Write, nth, OsStatus::NoSpace}});
+      openChannel(name("OUT.INC"), kIncludeChannel, ChannelMode::Write);
+      LineCount count;
+      LineCount counted;
+      std::string expected;
+      std::optional<RunError> raised;
+      {
+        IncludeSink sink(group, count, nullptr, counted);
+        ASSERT_TRUE(sink.writesBehind());
+        try {
+          for (std::size_t k = 0; k < kLines; ++k) {
+            const std::string line = lineOf(k, kLength);
+            count = {k + 1, 0};
+            std::copy(line.begin(), line.end(), sink.reserve(line.size()));
+            sink.commit(line.size());
+            expected += line;
+          }
+          counted = count;
+          sink.finish();
+        } catch (const RunError& error) {
+          raised = error;
+        }
+      }
+      // Line k (from 0) ends at (k + 1) * kLength: line n * kFileBlockSize / kLength + 1
+      // (from 1) is the first to pass block n's end.
+      const std::uint64_t line = static_cast<std::uint64_t>(nth) * kFileBlockSize / kLength + 1;
+      if (static_cast<std::size_t>(nth) * kFileBlockSize >= kLines * kLength) {
+        EXPECT_FALSE(raised);  // the last block waits for closing
+        closeEverything();
+        continue;
+      }
+      ASSERT_TRUE(raised);
+      EXPECT_EQ(raised->code, ErrorCode::DiskFull);
+      EXPECT_EQ(raised->line, line);
+      EXPECT_EQ(counted.lines, line);
+      closeEverything();
+      EXPECT_EQ(contents("OUT.INC"),
+                expected.substr(0, static_cast<std::size_t>(nth - 1) * kFileBlockSize));
+    }
   }
 }
 

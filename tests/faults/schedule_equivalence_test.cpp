@@ -1,10 +1,11 @@
-// The converter's threaded schedule against the inline one: for each input, whole
-// conversions run in this process on the inline schedule and under several threaded plans
-// must leave the same exit status, the same bytes on standard output and standard error,
-// the same include file (or none) and the data file as it was. The inputs span many batches
-// under the small plans and, for some, more than one block of data and of include file;
-// they fail on lines early, in the middle and last, and the operating system fails under
-// them in reads, writes, the cut of an older include file and closes.
+// The converter with a thread beside it that makes the include file's write requests,
+// against the converter on one thread: for each input, whole conversions run in this process
+// on one thread and with the thread under several hand-off sizes must leave the same exit
+// status, the same bytes on standard output and standard error, the same include file (or
+// none) and the data file as it was. The inputs span several blocks of data and of include
+// file, so that the smallest hand-offs go round the ring of slots; they fail on lines early,
+// in the middle and last, and the operating system fails under them in reads, writes, the
+// cut of an older include file and closes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,19 +45,16 @@ class PlanInUse {
   SchedulePlan plan_;
 };
 
-const SchedulePlan kInline{.workers = 0};
-// One line a batch; a few lines; lines of about 50 bytes against batches of 100 and 400
-// bytes, so that either bound ends a batch; the default bounds.
+const SchedulePlan kInline{.handOffBlocks = 0};
+// A block a hand-off, two, and the default four; any data file's size.
 const std::vector<SchedulePlan> kThreadedPlans{
-    {.workers = 1, .batch = {.lines = 1, .bytes = 1}},
-    {.workers = 2, .batch = {.lines = 3, .bytes = 100}},
-    {.workers = 3, .batch = {.lines = 7, .bytes = 400}},
-    {.workers = 4, .batch = {.lines = 1024, .bytes = 32768}},
+    {.handOffBlocks = 1, .minimumBytes = 0},
+    {.handOffBlocks = 2, .minimumBytes = 0},
+    {.handOffBlocks = 4, .minimumBytes = 0},
 };
 
 std::string describe(const SchedulePlan& plan) {
-  return "{" + std::to_string(plan.workers) + " workers, " + std::to_string(plan.batch.lines) +
-         " lines, " + std::to_string(plan.batch.bytes) + " bytes}";
+  return std::to_string(plan.handOffBlocks) + " blocks a hand-off";
 }
 
 struct Input {
@@ -119,8 +117,8 @@ void expectSame(const Outcome& inlined, const Outcome& threaded) {
   }
 }
 
-// The input on the inline schedule, then under every threaded plan; the data file is never
-// changed. Returns the inline run's outcome.
+// The input on one thread, then with the thread beside under every plan; the data file is
+// never changed. Returns the one-thread run's outcome.
 Outcome expectEquivalent(const Input& input) {
   SCOPED_TRACE(input.what);
   const Outcome inlined = convert(input, kInline);
@@ -142,7 +140,7 @@ std::string atomLine(int i) {
 
 // A title, then atom lines of 45 to 55 bytes in CR LF up to about `bytes` bytes.
 std::vector<std::string> atomLines(std::size_t bytes) {
-  std::vector<std::string> lines{"molecule for the threaded schedule"};
+  std::vector<std::string> lines{"molecule for the writing thread"};
   for (std::size_t size = 0, i = 0; size < bytes; ++i) {
     lines.push_back(atomLine(static_cast<int>(i)));
     size += lines.back().size() + 2;
@@ -276,8 +274,7 @@ TEST(ScheduleEquivalence, LineShapes) {
   }
 }
 
-// A value or a line that stops the run: early, across a block's end (many batches in), and
-// last.
+// A value or a line that stops the run: early, across a block's end, and last.
 TEST(ScheduleEquivalence, ALineThatStopsTheRun) {
   const std::vector<std::string> lines = atomLines(3 * kFileBlockSize);
   struct Failing {
@@ -318,9 +315,9 @@ TEST(ScheduleEquivalence, ALineThatStopsTheRun) {
   EXPECT_EQ(inlined.run.status, reportedNumber(ErrorCode::Overflow));
 }
 
-// Values not read as written and values too wide for their fields, spread over the batches
-// of every plan: the same warnings (counts and first lines) on every schedule, also when a
-// line after them, or among them, stops the run.
+// Values not read as written and values too wide for their fields, spread over the file:
+// the same warnings (counts and first lines) with the thread and without, also when a line
+// after them, or among them, stops the run.
 TEST(ScheduleEquivalence, ValuesNotReadAsWrittenAreToldAlike) {
   const std::vector<std::string> troubles{
       "atomlocation(69x1.6,2,3,0.1,0,0,0,6,", "atomlocation(1,abc,3,0.1,0,0,0,6,",
@@ -422,10 +419,10 @@ TEST(ScheduleEquivalence, FaultsOfTheSystem) {
                     {{OsCallKind::Write, 3, OsStatus::NoSpace, -1, ENOSPC}}});
 }
 
-// A failed write stops the run at the line whose bytes it was taking: the warnings about
-// values are those of the lines up to it, however many lines after it its batch holds (the
-// plans cut batches of 1 to 4096 lines). Values read in part throughout, a value without a
-// digit only long after the failing writes.
+// A failed write stops the run at the line whose bytes passed the block's end: the warnings
+// about values are those of the lines up to it, however many lines after it the calling
+// thread had laid out when it learnt of the failure. Values read in part throughout, a
+// value without a digit only long after the failing writes.
 TEST(ScheduleEquivalence, AFailingWriteKeepsTheValueWarningsOfTheLinesBeforeIt) {
   std::vector<std::string> lines = atomLines(6 * kFileBlockSize);
   for (std::size_t i = 30; i < lines.size(); i += 41)
@@ -454,18 +451,31 @@ TEST(ScheduleEquivalence, AFailingWriteKeepsTheValueWarningsOfTheLinesBeforeIt) 
   }
 }
 
+// The thread's timing differs from run to run; what the runs leave does not, also when a
+// write fails while the calling thread is blocks ahead.
 TEST(ScheduleEquivalence, TheSameThreadedRunGivesTheSameBytesEveryTime) {
-  std::vector<std::string> lines = atomLines(2 * kFileBlockSize);
+  std::vector<std::string> lines = atomLines(4 * kFileBlockSize);
   for (std::size_t i = 5; i < lines.size(); i += 17) lines[i] += "\nremark";
-  lines.insert(lines.begin() + static_cast<long>(lineAt(lines, kFileBlockSize + 3000)),
-               "atomlocation(1,2,3,4,5,6,7,1.5%,");
-  const Input input{"a failing line in the second block", joinCrLf(lines)};
-  const Outcome inlined = convert(input, kInline);
-  ASSERT_NE(inlined.run.status, 0);
-  const SchedulePlan plan{.workers = 3, .batch = {.lines = 2, .bytes = 50}};
-  for (int run = 1; run <= 30; ++run) {
-    SCOPED_TRACE("run " + std::to_string(run));
-    expectSame(inlined, convert(input, plan));
+  std::vector<std::string> failing = lines;
+  failing.insert(failing.begin() + static_cast<long>(lineAt(failing, 3 * kFileBlockSize + 3000)),
+                 "atomlocation(1,2,3,4,5,6,7,1.5%,");
+  const OsFault noMove{OsCallKind::MoveInPlace, 0, OsStatus::NoSpace, -1, ENOSPC};
+  const std::vector<Input> inputs{
+      {"a failing line in the fourth block", joinCrLf(failing)},
+      {"write #3 fails",
+       joinCrLf(lines),
+       std::nullopt,
+       {{OsCallKind::Write, 3, OsStatus::NoSpace, -1, ENOSPC}, noMove}},
+  };
+  for (const Input& input : inputs) {
+    SCOPED_TRACE(input.what);
+    const Outcome inlined = convert(input, kInline);
+    ASSERT_NE(inlined.run.status, 0);
+    const SchedulePlan plan{.handOffBlocks = 1, .minimumBytes = 0};
+    for (int run = 1; run <= 30; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run));
+      expectSame(inlined, convert(input, plan));
+    }
   }
 }
 

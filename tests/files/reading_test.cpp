@@ -19,46 +19,20 @@ constexpr LineSites kSites{{0x7000, 0x0001}, {0x7000, 0x0002}};
 class Reading : public ChannelTest {
  protected:
   // Every line of `bytes`, read as the converter reads its data file, by nextLine, and
-  // again step by step with readLine, and many at a time with copyWholeLines between
-  // nextLine's, which must give the same lines and the same RunError.
+  // again step by step with readLine, which must give the same lines and the same RunError.
   std::vector<std::string> linesOf(const std::string& bytes) {
     put("DATA.DAT", bytes);
     std::vector<std::string> lines;
     const std::optional<ErrorCode> code = raisedBy([&] { lines = readAll(Way::NextLine); });
-    for (const Way way : {Way::Stepwise, Way::ManyAtATime}) {
-      std::vector<std::string> other;
-      EXPECT_EQ(raisedBy([&] { other = readAll(way); }), code);
-      EXPECT_EQ(other, lines);
-    }
+    std::vector<std::string> other;
+    EXPECT_EQ(raisedBy([&] { other = readAll(Way::Stepwise); }), code);
+    EXPECT_EQ(other, lines);
     if (code) throw RunError{*code};
     return lines;
   }
 
  private:
-  enum class Way { NextLine, Stepwise, ManyAtATime };
-
-  // As the converter's cut stage takes them: as many lines whole in the block as fit
-  // (here up to 1 to 7 lines, in 200 bytes or a block), copied, then one by nextLine.
-  static void readManyAtATime(Text& line, std::vector<std::string>& lines) {
-    constexpr std::uint32_t kOffset = 100;
-    std::string room(kFileBlockSize, '\0');
-    std::uint32_t starts[7];
-    std::uint32_t ends[7];
-    for (std::size_t round = 0;; ++round) {
-      const WholeLines taking{
-          room.data(), round % 3 == 0 ? 200 : room.size(), starts, ends, 1 + round % 7, kOffset};
-      const char* const view = room.data();
-      const std::size_t taken = copyWholeLines(1, taking);
-      for (std::size_t k = 0; k < taken; ++k) {
-        EXPECT_LE(ends[k] - kOffset, taking.room);
-        lines.emplace_back(view + starts[k] - kOffset, ends[k] - starts[k]);
-      }
-      if (taken > 0) continue;
-      const std::optional<LineRead> read = nextLine(1, line, kSites);
-      if (!read) return;
-      lines.emplace_back(read->text);
-    }
-  }
+  enum class Way { NextLine, Stepwise };
 
   std::vector<std::string> readAll(Way way) {
     std::vector<std::string> lines;
@@ -68,8 +42,6 @@ class Reading : public ChannelTest {
       if (way == Way::NextLine) {
         while (const std::optional<LineRead> read = nextLine(1, line, kSites))
           lines.emplace_back(read->text);
-      } else if (way == Way::ManyAtATime) {
-        readManyAtATime(line, lines);
       } else {
         while (atEnd(1) == 0) {
           selectInput(1);

@@ -44,15 +44,14 @@ TEST_F(Writing, StatementsJoinTheirItemsAndEndInCrLf) {
   EXPECT_EQ(contents("OUT.INC"), "ab\x1A\t\r\n" + longLine + "\r\n<>\r\n\r\n");
 }
 
-TEST_F(Writing, TheLastItemWithItsLineEndIsTheItemAndThenTheEnd) {
+TEST_F(Writing, TheLastItemLaidOutInPlaceIsTheItemAndThenTheEnd) {
   // Items of every length around the buffer's room (the line end fitting, cut by the
-  // block's end, or after it): the same file and the same requests, line by line.
-  // The item laid out in place (itemRoom, endItemInPlace) too, where it has the room.
+  // block's end, or after it), by their statement and laid out in place (itemRoom,
+  // endItemInPlace) where they have the room: the same file and the same requests.
   // A filler line before each item leaves the room asked for in the block.
   OsFaultScope counting({});
   openChannel(name("ONE.INC"), 2, ChannelMode::Write);
   openChannel(name("TWO.INC"), 3, ChannelMode::Write);
-  openChannel(name("THREE.INC"), 4, ChannelMode::Write);
   std::string expected;
   std::size_t waiting = 0;  // the bytes in each buffer (a full one is flushed by the next byte)
   const auto wrote = [&](std::size_t bytes) {
@@ -66,7 +65,7 @@ TEST_F(Writing, TheLastItemWithItsLineEndIsTheItemAndThenTheEnd) {
       std::size_t filler = (2 * kFileBlockSize - room - 1 - waiting) % kFileBlockSize;
       if (filler < 2) filler += kFileBlockSize;
       const std::string fill(filler - 2, '.');
-      for (const int number : {2, 3, 4}) line(number, fill);
+      for (const int number : {2, 3}) line(number, fill);
       wrote(filler);
       expected += fill + "\r\n";
       SCOPED_TRACE(testing::Message() << "length " << length << ", room " << room);
@@ -76,14 +75,10 @@ TEST_F(Writing, TheLastItemWithItsLineEndIsTheItemAndThenTheEnd) {
       selectOutput(2);
       writeItemBytes("<");
       const int before = counting.calls(OsCallKind::Write);
-      writeLastItemBytes(item);
-      const int oneWay = counting.calls(OsCallKind::Write) - before;
-      selectOutput(3);
-      writeItemBytes("<");
       writeItemBytes(item);
       endStatement();
-      EXPECT_EQ(counting.calls(OsCallKind::Write) - before - oneWay, oneWay);
-      selectOutput(4);
+      const int oneWay = counting.calls(OsCallKind::Write) - before;
+      selectOutput(3);
       writeItemBytes("<");
       char* const at = itemRoom(length);
       if (length <= kMaxItemRoom) {
@@ -92,9 +87,10 @@ TEST_F(Writing, TheLastItemWithItsLineEndIsTheItemAndThenTheEnd) {
         endItemInPlace(length);
       } else {
         EXPECT_EQ(at, nullptr);
-        writeLastItemBytes(item);
+        writeItemBytes(item);
+        endStatement();
       }
-      EXPECT_EQ(counting.calls(OsCallKind::Write) - before - 2 * oneWay, oneWay);
+      EXPECT_EQ(counting.calls(OsCallKind::Write) - before - oneWay, oneWay);
       wrote(length + 3);
       expected += "<" + item + "\r\n";
     }
@@ -103,11 +99,9 @@ TEST_F(Writing, TheLastItemWithItsLineEndIsTheItemAndThenTheEnd) {
   EXPECT_EQ(itemRoom(1), nullptr);
   line(2, "after");
   line(3, "after");
-  line(4, "after");
   closeAll();
   EXPECT_EQ(contents("ONE.INC"), expected + "after\r\n");
   EXPECT_EQ(contents("TWO.INC"), contents("ONE.INC"));
-  EXPECT_EQ(contents("THREE.INC"), contents("ONE.INC"));
 }
 
 TEST_F(Writing, WholeBlocksTheFirstWhenTheByteAfterItArrives) {

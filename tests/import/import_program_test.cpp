@@ -42,7 +42,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kImport = SPHERGEN_IMPORT_BINARY;
+const fs::path kImport = programUnderTest("SPHERGEN_IMPORT_UNDER_TEST", SPHERGEN_IMPORT_BINARY);
 const fs::path kSphergen = SPHERGEN_BINARY;
 const fs::path kScene = SPHERGEN_SCENE_BINARY;
 const fs::path kMolecules = SPHERGEN_MOLECULES;
@@ -560,6 +560,9 @@ struct BadInput {
   std::string message;                        // the whole of standard error
   bool asNobody = false;
   std::vector<std::string> options = {};  // before the file
+  // The message ends in the system's own words for the failure, which the Windows program
+  // has in its system's terms: there only what comes before them is compared.
+  bool systemWords = false;
 };
 
 std::string firstBytes(const fs::path& file, std::size_t count) {
@@ -603,8 +606,13 @@ std::vector<BadInput> badInputs() {
          fs::permissions(path, fs::perms::none);
        },
        "sphergen-import: locked.pdb: cannot open it: Permission denied\n", true},
-      {"missing", "missing.pdb", nullptr,
-       "sphergen-import: missing.pdb: cannot open it: No such file or directory\n"},
+      {"missing",
+       "missing.pdb",
+       nullptr,
+       "sphergen-import: missing.pdb: cannot open it: No such file or directory\n",
+       false,
+       {},
+       true},
       {"unknown format", "notes.abc", writing("some text\n"),
        "sphergen-import: notes.abc: unknown format: neither gemmi nor Open Babel reads '.abc' "
        "files; give --format\n"},
@@ -637,6 +645,7 @@ class BadInputs : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputs, FailWithOneLineAndLeaveTheEarlierFile) {
   const BadInput& bad = GetParam();
+  if (bad.asNobody) SKIP_UNLESS_LINUX_PROGRAM("a run as another user");
   TempDir dir;
   const fs::path file = dir.path / bad.file;
   if (bad.make) bad.make(file);
@@ -651,6 +660,11 @@ TEST_P(BadInputs, FailWithOneLineAndLeaveTheEarlierFile) {
   if (bad.message.empty()) {
     // One line that names the file.
     EXPECT_EQ(imported.errors.rfind("sphergen-import: " + bad.file, 0), 0u) << imported.errors;
+    EXPECT_EQ(std::count(imported.errors.begin(), imported.errors.end(), '\n'), 1)
+        << imported.errors;
+  } else if (bad.systemWords && testingWindowsProgram()) {
+    const std::string before = bad.message.substr(0, bad.message.rfind(": ") + 2);
+    EXPECT_EQ(imported.errors.rfind(before, 0), 0u) << imported.errors;
     EXPECT_EQ(std::count(imported.errors.begin(), imported.errors.end(), '\n'), 1)
         << imported.errors;
   } else {
@@ -703,6 +717,7 @@ TEST(SameFile, IsRefusedAndLeftAsItWas) {
 
 // A NAME.dat that is a link is replaced through the link: the link stays.
 TEST(Writing, FollowsALinkAndKeepsThePermissions) {
+  SKIP_UNLESS_LINUX_PROGRAM("permission bits (a new file on Windows takes its folder's)");
   TempDir dir;
   fs::create_directory(dir.path / "data");
   writeFile(dir.path / "data/real.dat", "old\r\n");
@@ -717,6 +732,7 @@ TEST(Writing, FollowsALinkAndKeepsThePermissions) {
 }
 
 TEST(Writing, AFailedWriteLeavesTheEarlierFile) {
+  SKIP_UNLESS_LINUX_PROGRAM("a file size limit (ulimit -f)");
   TempDir dir;
   writeFile(dir.path / "OUT.dat", "earlier\r\n");
   // 4JSV's atom lines are over a megabyte; a file may grow to 4096 bytes here.
@@ -783,7 +799,7 @@ TEST(Manual, NamesEveryOption) {
     EXPECT_TRUE(listed) << option;
     ++options;
   }
-  EXPECT_EQ(options, 11);
+  EXPECT_EQ(options, 12);
 }
 
 struct UsageCase {

@@ -36,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kImport = SPHERGEN_IMPORT_BINARY;
+const fs::path kImport = programUnderTest("SPHERGEN_IMPORT_UNDER_TEST", SPHERGEN_IMPORT_BINARY);
 const fs::path kScene = SPHERGEN_SCENE_BINARY;
 const fs::path kPeptide = "/usr/share/pymol/test/dat/3al1.pdb";
 const fs::path kProtein = "/usr/lib/python3/dist-packages/pdbfixer/tests/data/4JSV.pdb";
@@ -97,19 +97,20 @@ struct KindCase {
   std::function<void(const fs::path& dir)> make;  // makes OUT.dat (and what it leads to)
   std::string why;
   std::function<bool(const fs::path& dir)> stillThere;
+  std::string linuxOnly = {};  // why only Linux can run the case, where it cannot
 };
 
 std::vector<KindCase> kindCases() {
   const auto fifo = [](const fs::path& dir) { return fs::is_fifo(dir / "OUT.dat"); };
   return {
       {"FIFO", [](const fs::path& dir) { ASSERT_EQ(::mkfifo((dir / "OUT.dat").c_str(), 0644), 0); },
-       "it is a FIFO, which only a file replaces", fifo},
+       "it is a FIFO, which only a file replaces", fifo, "FIFOs"},
       {"directory", [](const fs::path& dir) { fs::create_directory(dir / "OUT.dat"); },
        "it is a directory, which only a file replaces",
        [](const fs::path& dir) { return fs::is_directory(dir / "OUT.dat"); }},
       {"socket", [](const fs::path& dir) { makeSocket(dir / "OUT.dat"); },
        "it is a socket, which only a file replaces",
-       [](const fs::path& dir) { return fs::is_socket(dir / "OUT.dat"); }},
+       [](const fs::path& dir) { return fs::is_socket(dir / "OUT.dat"); }, "sockets"},
       {"link to a FIFO",
        [](const fs::path& dir) {
          ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
@@ -118,13 +119,15 @@ std::vector<KindCase> kindCases() {
        "it is a FIFO, which only a file replaces",
        [](const fs::path& dir) {
          return fs::is_symlink(dir / "OUT.dat") && fs::is_fifo(dir / "pipe");
-       }},
+       },
+       "FIFOs"},
       {"link into a missing directory",
        [](const fs::path& dir) { fs::create_symlink("missing/OUT.dat", dir / "OUT.dat"); },
        "cannot create a file in its directory: No such file or directory",
        [](const fs::path& dir) {
          return fs::is_symlink(dir / "OUT.dat") && !fs::exists(dir / "missing");
-       }},
+       },
+       "symbolic links to names that lead nowhere"},
   };
 }
 
@@ -134,6 +137,7 @@ class OutputKind : public ::testing::TestWithParam<KindCase> {};
 
 TEST_P(OutputKind, OnlyAFileIsReplaced) {
   const KindCase& kind = GetParam();
+  if (!kind.linuxOnly.empty()) SKIP_UNLESS_LINUX_PROGRAM(kind.linuxOnly);
   TempDir dir;
   fs::copy_file(kPeptide, dir.path / "3al1.pdb");
   kind.make(dir.path);
@@ -150,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Import, OutputKind, ::testing::ValuesIn(kindCases()), l
 
 // A link is followed to the end of its chain, also to a file that does not exist yet.
 TEST(OutputLink, ToAMissingFileMakesThatFile) {
+  SKIP_UNLESS_LINUX_PROGRAM("symbolic links to names that lead nowhere");
   TempDir dir;
   fs::copy_file(kPeptide, dir.path / "3al1.pdb");
   fs::create_directory(dir.path / "data");
@@ -270,6 +275,14 @@ TEST(OutputIsTheInput, ALinkMadeMeanwhileNeverReplacesTheInput) {
                   "would replace; nothing was written\n");
         break;
       case 3:
+        // The Windows program sees the link as the file it leads to, or as nothing, from one
+        // look to the next: it fails with what it found, in its system's words.
+        if (testingWindowsProgram()) {
+          EXPECT_EQ(imported.errors.rfind("sphergen-import: cannot write OUT.dat: ", 0), 0u)
+              << imported.errors;
+          EXPECT_TRUE(imported.errors.ends_with("; nothing was changed\n")) << imported.errors;
+          break;
+        }
         EXPECT_EQ(imported.errors,
                   "sphergen-import: cannot write OUT.dat: it became a symbolic link while the "
                   "structure file was read; nothing was changed\n");
@@ -288,6 +301,7 @@ TEST(OutputIsTheInput, ALinkMadeMeanwhileNeverReplacesTheInput) {
 // the structure file, whichever directory it opened at its start; it never replaces the
 // structure file.
 TEST(DirectorySwap, NeverLeadsTheOutputOntoTheInput) {
+  SKIP_UNLESS_LINUX_PROGRAM("a directory swapped for a link: Windows finds NAME.dat by its path");
   TempDir dir;
   fs::copy_file(kProtein, dir.path / "PROT.dat");
   const std::string input = readFile(dir.path / "PROT.dat");
@@ -328,7 +342,8 @@ struct LimitCase {
   std::function<RunResult(const fs::path& dir)> run;
   int status;
   std::string lastError;
-  bool written;  // OUT.dat is the new file, whole; otherwise the earlier one
+  bool written;                // OUT.dat is the new file, whole; otherwise the earlier one
+  std::string linuxOnly = {};  // why only Linux can run the case, where it cannot
 };
 
 std::vector<LimitCase> limitCases() {
@@ -342,7 +357,8 @@ std::vector<LimitCase> limitCases() {
                             .dir = dir,
                             .fileSizeLimit = 4096});
        },
-       3, "sphergen-import: cannot write OUT.dat: File too large; nothing was changed\n", false},
+       3, "sphergen-import: cannot write OUT.dat: File too large; nothing was changed\n", false,
+       "a file size limit (ulimit -f)"},
       {"closed pipe",
        [](const fs::path& dir) {
          return runProgram(kImport,
@@ -371,6 +387,7 @@ class WriteLimits : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(WriteLimits, AreReportedAndLoseNothing) {
   const LimitCase& limit = GetParam();
+  if (!limit.linuxOnly.empty()) SKIP_UNLESS_LINUX_PROGRAM(limit.linuxOnly);
   static const std::string whole = wholeOutput(kPeptide, "3al1.pdb");
   TempDir dir;
   fs::copy_file(kPeptide, dir.path / "3al1.pdb");
@@ -400,19 +417,27 @@ TEST(Leftovers, AreRemovedByTheNextRunButNotARunningOnes) {
   const std::vector<std::string> alike{".OUT.dat.backup", std::string(kTemporaryPrefix) + "Ab12Cd3",
                                        std::string(kTemporaryPrefix) + "Ab-2Cd"};
   writeFile(dir.path / abandoned, "atom data in the MOLO .dat line layout, writ");
-  writeFile(dir.path / running, "half of a file");
+  // A running import's hold on its file is a lock (flock) that only Linux sees; the Windows
+  // program's is its own handle, which no other process can stand in for here.
+  const bool withRunning = !testingWindowsProgram();
+  if (withRunning) writeFile(dir.path / running, "half of a file");
   for (const std::string& name : alike) writeFile(dir.path / name, "the user's\n");
-  const int held = ::open((dir.path / running).c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const int held = withRunning ? ::open((dir.path / running).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+  if (withRunning) {
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  }
 
   const RunResult imported = runProgram(kImport, {.args = {"3al1.pdb", "OUT"}, .dir = dir.path});
-  ::close(held);
+  if (held >= 0) ::close(held);
   EXPECT_EQ(imported.exitStatus, 0) << imported.errors;
-  std::set<std::string> expected{"3al1.pdb", "OUT.dat", running};
+  std::set<std::string> expected{"3al1.pdb", "OUT.dat"};
+  if (withRunning) expected.insert(running);
   expected.insert(alike.begin(), alike.end());
   EXPECT_EQ(entries(dir.path), expected);
-  EXPECT_EQ(readFile(dir.path / running), "half of a file");
+  if (withRunning) {
+    EXPECT_EQ(readFile(dir.path / running), "half of a file");
+  }
   for (const std::string& name : alike) EXPECT_EQ(readFile(dir.path / name), "the user's\n");
   EXPECT_EQ(readFile(dir.path / "OUT.dat"), wholeOutput(kPeptide, "3al1.pdb"));
 }

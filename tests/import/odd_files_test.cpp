@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kImport = SPHERGEN_IMPORT_BINARY;
+const fs::path kImport = programUnderTest("SPHERGEN_IMPORT_UNDER_TEST", SPHERGEN_IMPORT_BINARY);
 
 // A PDB atom record: the name's four columns as given (" CA" is padded, "CA" is not), and
 // columns 73 on as given.

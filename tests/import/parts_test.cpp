@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "import/parts.h"
+#include "services/text/text.h"
 #include "support/harness.h"
 #include "support/picture.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kImport = SPHERGEN_IMPORT_BINARY;
+const fs::path kImport = programUnderTest("SPHERGEN_IMPORT_UNDER_TEST", SPHERGEN_IMPORT_BINARY);
 const fs::path kScene = SPHERGEN_SCENE_BINARY;
 // Nineteen elements on a grid of 7 x 3 in the plane z = 0, 7 angstrom apart, in this order
 // (O and C come once more later): H C N O S P Cl / Br I Fe Na Zn O Cu / Mg K Si Au Li B C.
@@ -48,9 +49,54 @@ TEST(Parts, NamesKeepToEightCharacters) {
       {"SUB/ABCDEFGH", 1, "SUB/ABCDEFG2"},
       {"C:ABCDEFGH", 1, "C:ABCDEFG2"},
       {"SUB\\ABCDEFGH", 1, "SUB\\ABCDEFG2"},
+      // NAME's own name, and part 1's, are taken: such a part gets "_" before its number.
+      {"ABCDEFG2", 1, "ABCDEF_2"},
+      {"abcdefg2", 1, "abcdef_2"},
+      {"ABCDEFG2", 2, "ABCDEFG3"},
+      {"SUB/ABCDEF14", 13, "SUB/ABCDE_14"},
+      {"ABCDEF1", 1, "ABCDEF12"},
+      {"ABCDEF1", 11, "ABCDE_12"},
+      {"ABCDEF1", 12, "ABCDE_13"},
+      {"ABCDEF1", 10, "ABCDEF11"},
+      // A free name that is taken as well gives way to a shorter one.
+      {"ABCDEF_2", 1, "ABCDE_2"},
+      {"ABCDEF_3", 2, "ABCDE_3"},
+      {"ABCDEF_3", 1, "ABCDEF_2"},
   };
   for (const auto& [base, part, name] : cases) {
     EXPECT_EQ(partName(base, part), name) << base << " part " << part;
+  }
+}
+
+// For any NAME, the fourteen names of the parts of all 118 elements are all different,
+// also with a to z taken as A to Z, each fits in eight characters, and a part's name is the
+// plain one (NAME cut short and the number) unless NAME or an earlier part had that one.
+TEST(Parts, NoPartHasTheNameOfAnotherPartOrOfNAME) {
+  const std::vector<std::string> bases{
+      "A",       "TWELVE",   "ABCDEFGH", "ABCDEFG2", "ABCDEFG9", "ABCDEF10", "ABCDEF14",
+      "ABCDEF1", "abcdef1x", "ABCDEF_2", "ABCDE_12", "ABCDE_2",  "_______2", "2",
+      "12",      "1",        "________", "AB1_1_12", "ABCDEFG1", "ABCDEF12", "ABCDE1_2"};
+  for (const std::string& base : bases) {
+    std::vector<std::string> names;
+    for (std::size_t part = 0; part < partCount(118); ++part) {
+      const std::string name = partName(base, part);
+      EXPECT_LE(name.size(), 8U) << base << " part " << part;
+      const std::string number = std::to_string(part + 1);
+      const std::string plain = base.substr(0, std::min(base.size(), 8 - number.size())) + number;
+      std::vector<std::string> plainNames{upperCase(base)};
+      for (std::size_t earlier = 1; earlier < part; ++earlier) {
+        const std::string n = std::to_string(earlier + 1);
+        plainNames.push_back(upperCase(base.substr(0, std::min(base.size(), 8 - n.size())) + n));
+      }
+      const bool collided =
+          std::find(plainNames.begin(), plainNames.end(), upperCase(plain)) != plainNames.end();
+      if (part > 0 && !collided) {
+        EXPECT_EQ(name, plain) << base << " part " << part;
+      }
+      EXPECT_EQ(std::count(names.begin(), names.end(), upperCase(name)), 0)
+          << base << " part " << part << ": " << name;
+      names.push_back(upperCase(name));
+    }
   }
 }
 
@@ -214,6 +260,39 @@ TEST(Parts, TheSceneReadsThePartsThatTheFirstFileNames) {
   EXPECT_EQ(missing.errors,
             "sphergen-scene: cannot open ABCDEFG3.dat for reading: No such file or directory "
             "(error 53)\n");
+}
+
+// A NAME that ends in its second part's number: that part goes to a name of its own, and
+// every element is written, converted and drawn; the third part keeps its plain name.
+TEST(Parts, ANameEndingInAPartsNumberLosesNoPart) {
+  TempDir dir;
+  fs::copy_file(kGrid, dir.path / "grid.pdb");
+  const RunResult run = runProgram(kImport, {.args = {"grid.pdb", "abcdefg2"}, .dir = dir.path});
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_TRUE(run.output.ends_with(
+      "; Fe, Na, Zn, Cu, Mg, K, Si, Au, Li in ABCDEF_2.dat; B in ABCDEFG3.dat\n"))
+      << run.output;
+  EXPECT_EQ(typesOf(dir.path / "ABCDEFG2.dat"),
+            (std::vector<int>{1, 6, 7, 8, 16, 15, 17, 35, 53, 8, 6}));
+  EXPECT_EQ(typesOf(dir.path / "ABCDEF_2.dat"),
+            (std::vector<int>{26, 11, 30, 29, 12, 19, 14, 79, 3}));
+  EXPECT_EQ(typesOf(dir.path / "ABCDEFG3.dat"), (std::vector<int>{5}));
+  EXPECT_TRUE(hasLine(dir.path / "ABCDEFG2.dat", "more parts: ABCDEF_2 ABCDEFG3"));
+  EXPECT_TRUE(hasLine(dir.path / "ABCDEF_2.dat", "part 2 of 3 of ABCDEFG2"));
+
+  const RunResult scene = runProgram(
+      kScene, {.args = {"--render", "--width=8", "--height=6", "abcdefg2"}, .dir = dir.path});
+  ASSERT_EQ(scene.exitStatus, 0) << scene.errors;
+  EXPECT_EQ(scene.output,
+            "Wrote ABCDEFG2.inc from ABCDEFG2.dat\n"
+            "Wrote ABCDEF_2.inc from ABCDEF_2.dat\n"
+            "Wrote ABCDEFG3.inc from ABCDEFG3.dat\n"
+            "Wrote ABCDEFG2.pov, the scene for ABCDEFG2.inc, ABCDEF_2.inc and ABCDEFG3.inc (21 "
+            "atoms)\n"
+            "Wrote ABCDEFG2.png (8 x 6)\n");
+  // A second import replaces its own parts, the renamed one among them.
+  const RunResult again = runProgram(kImport, {.args = {"grid.pdb", "abcdefg2"}, .dir = dir.path});
+  EXPECT_EQ(again.exitStatus, 0) << again.errors;
 }
 
 using Pixel = std::array<int, 3>;

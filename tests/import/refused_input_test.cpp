@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kImport = SPHERGEN_IMPORT_BINARY;
+const fs::path kImport = programUnderTest("SPHERGEN_IMPORT_UNDER_TEST", SPHERGEN_IMPORT_BINARY);
 
 // An ATOM record of carbon with the three 8-column coordinate fields as given.
 std::string atomRecord(const std::string& x, const std::string& y, const std::string& z) {
@@ -301,6 +301,7 @@ struct Accepted {
   std::string label;
   std::string command;  // a shell command in the test's directory that writes OUT.dat
   std::vector<std::string> atomLines;
+  bool linuxOnly = false;  // FILE is a pipe or a FIFO, which a Windows program cannot open
 };
 
 // Beside them, what is sound is read: numbers of every decimal form (PDB, and second
@@ -348,12 +349,14 @@ TEST(AcceptedInputs, AreReadWithTheFilesOwnText) {
       {"exactly the limit",
        "import --max-size " + std::to_string(exact.size()) + " exact.pdb OUT",
        {oneC}},
-      {"a pipe", "cat exact.pdb | import --format pdb /dev/stdin OUT", {oneC}},
+      {"a pipe", "cat exact.pdb | import --format pdb /dev/stdin OUT", {oneC}, true},
       {"a FIFO with a writer",
        "mkfifo fifo && { cat exact.pdb > fifo & } && import --format pdb fifo OUT",
-       {oneC}},
+       {oneC},
+       true},
   };
   for (const Accepted& accepted : cases) {
+    if (accepted.linuxOnly && testingWindowsProgram()) continue;
     fs::remove(dir.path / "OUT.dat");
     const std::string command =
         "import() { timeout 20 '" + kImport.string() + "' \"$@\"; }; " + accepted.command + " 2>&1";

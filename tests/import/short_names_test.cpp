@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kImport = SPHERGEN_IMPORT_BINARY;
+const fs::path kImport = programUnderTest("SPHERGEN_IMPORT_UNDER_TEST", SPHERGEN_IMPORT_BINARY);
 const fs::path kSphergen = SPHERGEN_BINARY;
 const fs::path kScene = SPHERGEN_SCENE_BINARY;
 // Two models: a water and a C-O fragment in each.

@@ -230,6 +230,65 @@ TEST(Selections, KeepWhatGemmiSelects) {
       << none.errors;
 }
 
+// The enterotoxin written by Open Babel as MOL2 (residues and atom names, no chains or
+// B-factors) and as SDF (elements alone): a selection picks gemmi's atoms of the PDB file
+// by what the format names, and no atom by what it does not; an atom without a chain is
+// in none, so "!A" picks them all.
+TEST(Selections, OpenBabelFormatsSelectByWhatTheyName) {
+  TempDir dir;
+  for (const std::string format : {"mol2", "sdf"}) {
+    const std::string command = "cd '" + dir.path.string() + "' && obabel -ipdb '" +
+                                kToxin.string() + "' -o" + format + " -O 1tii." + format +
+                                " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  const gemmi::Structure structure = gemmi::read_structure(gemmi::MaybeGzipped(kToxin));
+  const auto gemmiCount = [&](const std::string& text) {
+    const gemmi::Selection selection(text);
+    return gemmi::count_atom_sites(structure.models.at(0), &selection);
+  };
+  const std::size_t all = gemmiCount("/1");
+  constexpr std::size_t kNone = 0;
+  constexpr std::size_t kGemmi = 1;
+  constexpr std::size_t kAll = 2;
+  struct Case {
+    std::string text;
+    std::size_t mol2, sdf;  // kNone, kGemmi or kAll
+  };
+  const std::vector<Case> cases{
+      {"[C,N,O]", kGemmi, kGemmi},
+      {"[S]", kGemmi, kGemmi},
+      {"(HOH)", kGemmi, kNone},
+      {"*/*/CA", kGemmi, kNone},
+      {"/*/*/25-30/N,CA,C,O", kGemmi, kNone},
+      {"A", kNone, kNone},
+      {"A/*/CA", kNone, kNone},
+      {"!A", kAll, kAll},
+      {";b>40", kNone, kNone},
+  };
+  for (const Case& c : cases) {
+    const std::size_t expected[] = {c.mol2, c.sdf};
+    std::size_t format = 0;
+    for (const std::string file : {"1tii.mol2", "1tii.sdf"}) {
+      SCOPED_TRACE(c.text + " " + file);
+      const std::size_t want = expected[format++];
+      const std::size_t atoms = want == kGemmi ? gemmiCount(c.text) : want == kAll ? all : 0;
+      ASSERT_GT(gemmiCount(c.text), 0u);
+      const RunResult imported = run(kImport, {"--select", c.text, file, "SEL"}, dir.path);
+      if (atoms == 0) {
+        EXPECT_EQ(imported.exitStatus, 1);
+        EXPECT_NE(imported.errors.find("no atom is left to write: " + std::to_string(all) +
+                                       " atoms not in --select"),
+                  std::string::npos)
+            << imported.errors;
+        continue;
+      }
+      ASSERT_EQ(imported.exitStatus, 0) << imported.errors;
+      EXPECT_EQ(readDat(dir.path / "SEL.dat").atoms.size(), atoms);
+    }
+  }
+}
+
 // Each colour scheme's groups are the data file's types, each type value its colour.
 TEST(Colours, GroupsAreTypesOfTheirColour) {
   TempDir dir;
@@ -360,6 +419,58 @@ TEST(Pictures, TwoChainsShowTwoColours) {
   const Render elements = render(dir.path, "1HPV");
   EXPECT_LT(shareNear(elements.image, sg::chainColour(0)), first / 10);
   EXPECT_LT(shareNear(elements.image, sg::chainColour(1)), second / 10);
+}
+
+// An import in spacefill removes the bonds' file that an earlier import of the same NAME
+// wrote, once NAME.dat is in place; any other file of that name stays: one of another
+// NAME's, one of the user's, a link (and the file it leads to), and every file where the
+// import fails.
+TEST(Styles, SpacefillRemovesOnlyItsOwnOldBonds) {
+  TempDir dir;
+  fs::copy_file(kDioxin, dir.path / "dioxin.mol2");
+  ASSERT_EQ(run(kImport, {"dioxin.mol2", "PLAIN"}, dir.path).exitStatus, 0);
+  const std::string plain = readFile(dir.path / "PLAIN.dat");
+  ASSERT_EQ(run(kImport, {"--style", "sticks", "dioxin.mol2", "OTHER"}, dir.path).exitStatus, 0);
+  const std::string otherBonds = readFile(dir.path / "OTHER.bonds.inc");
+  const fs::path bonds = dir.path / "DIOXIN.bonds.inc";
+
+  ASSERT_EQ(run(kImport, {"--style", "sticks", "dioxin.mol2"}, dir.path).exitStatus, 0);
+  const RunResult again = run(kImport, {"dioxin.mol2"}, dir.path);
+  ASSERT_EQ(again.exitStatus, 0) << again.errors;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(bonds)));
+  EXPECT_EQ(again.output,
+            "Wrote DIOXIN.dat: 22 atoms of dioxin.mol2, model 1 (C 12, O 2, Cl 4, "
+            "H 4)\n");
+  EXPECT_NE(again.errors.find("DIOXIN.bonds.inc, the bonds of an earlier import, is removed"),
+            std::string::npos)
+      << again.errors;
+  EXPECT_EQ(readFile(dir.path / "DIOXIN.dat"), plain);
+
+  // A failed import removes nothing.
+  ASSERT_EQ(run(kImport, {"--style", "sticks", "dioxin.mol2"}, dir.path).exitStatus, 0);
+  const std::string own = readFile(bonds);
+  EXPECT_EQ(run(kImport, {"--select", "[Fe]", "dioxin.mol2"}, dir.path).exitStatus, 1);
+  EXPECT_EQ(readFile(bonds), own);
+
+  const auto keeps = [&](const std::string& what) {
+    SCOPED_TRACE(what);
+    const std::string before = readFile(bonds);
+    const RunResult imported = run(kImport, {"dioxin.mol2"}, dir.path);
+    ASSERT_EQ(imported.exitStatus, 0) << imported.errors;
+    EXPECT_EQ(imported.errors.find("bonds"), std::string::npos) << imported.errors;
+    EXPECT_EQ(readFile(bonds), before);
+  };
+  writeFile(bonds, otherBonds);
+  keeps("another NAME's bonds");
+  writeFile(bonds, "// my own bonds\n");
+  keeps("the user's file");
+  writeFile(bonds, "");
+  keeps("an empty file");
+  fs::remove(bonds);
+  fs::create_symlink("OTHER.bonds.inc", bonds);
+  keeps("a link to bonds");
+  EXPECT_TRUE(fs::is_symlink(bonds));
+  EXPECT_EQ(readFile(dir.path / "OTHER.bonds.inc"), otherBonds);
 }
 
 TEST(Styles, BadValuesAndFilesAreRefused) {

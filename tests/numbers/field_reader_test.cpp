@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "services/numbers/number_reader.h"
 #include "services/numbers/numeric.h"
+#include "services/numbers/plain_fields.h"
 #include "support/random.h"
 #include "support/run_error.h"
 
@@ -328,6 +330,60 @@ TEST(FieldReader, NotingTellsHowAFieldWasRead) {
       }
     }
   }
+}
+
+TEST(FieldReader, TheRowReaderReadsItsLeadingFieldsAsOneByOne) {
+  // Rows long enough for the row reader to read its first four fields at once: every byte
+  // value put into each of those fields (before, inside and after its digits) must give the
+  // count, length and singles of readPlainFields, which reads them one by one.
+  static constexpr std::array<FieldFactor, 8> kRow = {
+      fieldFactor(0.01F), fieldFactor(0.01F), fieldFactor(0.01F), fieldFactor(10.0F),
+      fieldFactor(1.0F),  fieldFactor(1.0F),  fieldFactor(1.0F),  fieldFactor(1.0F)};
+  const std::string fields[4] = {"-2001.4", "-20.69", "1741.5", "0.155"};
+  const auto sameReading = [&](const std::string& text) {
+    float together[8] = {};
+    float alone[8] = {};
+    std::size_t togetherLength = 0;
+    std::size_t aloneLength = 0;
+    const std::size_t read = readPlainFieldsInline(text, ',', kRow, together, togetherLength);
+    ASSERT_EQ(read, readPlainFields(text, ',', kRow, alone, aloneLength)) << text;
+    ASSERT_EQ(togetherLength, aloneLength) << text;
+    for (std::size_t k = 0; k < read; ++k) {
+      ASSERT_EQ(reinterpretBits<std::uint32_t>(together[k]),
+                reinterpretBits<std::uint32_t>(alone[k]))
+          << "field " << k << " of \"" << text << "\"";
+    }
+  };
+  const auto row = [&](std::size_t at, const std::string& field) {
+    std::string text;
+    for (std::size_t k = 0; k < 4; ++k) text += (k == at ? field : fields[k]) + ",";
+    return text + "0,0,0,7,0,0,0,0,0,0,";
+  };
+  sameReading(row(4, ""));
+  for (std::size_t at = 0; at < 4; ++at) {
+    for (int value = 0; value < 256; ++value) {
+      const char byte = static_cast<char>(value);
+      for (const std::size_t place : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+        std::string field = fields[at];
+        sameReading(row(at, field.insert(place, 1, byte)));
+      }
+      sameReading(row(at, fields[at] + byte));
+      sameReading(row(at, std::string(1, byte)));
+    }
+    // Fields of eight and nine bytes, empty fields, and the shapes of a number that are
+    // not plain.
+    for (const std::string field : {"-1234567", "12345678", "-12345678", "", "-", ".", "-.", "1..5",
+                                    "1.5.", "--1", "1-", "-.5", "5.", "0", "-0", "-0.0"}) {
+      sameReading(row(at, field));
+    }
+  }
+  // The usual row reads all eight fields, the four leading ones at once.
+  float values[8];
+  std::size_t length = 0;
+  EXPECT_EQ(readPlainFieldsInline(row(4, ""), ',', kRow, values, length), 8u);
+  EXPECT_EQ(values[0], generalSingle("-2001.4", 0.01F));
+  EXPECT_EQ(values[3], generalSingle("0.155", 10.0F));
+  EXPECT_EQ(values[7], 7.0F);
 }
 
 }  // namespace

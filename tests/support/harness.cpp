@@ -209,6 +209,11 @@ std::filesystem::path sphergenBinary() {
   return underTest != nullptr && *underTest != '\0' ? underTest : SPHERGEN_BINARY;
 }
 
+std::filesystem::path programUnderTest(const char* variable, const std::filesystem::path& built) {
+  const char* const underTest = std::getenv(variable);
+  return underTest != nullptr && *underTest != '\0' ? underTest : built;
+}
+
 std::string currentDrive() { return testingWindowsProgram() ? "Z:" : "C:"; }
 
 bool testingWindowsProgram() {

@@ -51,6 +51,10 @@ RunResult runProgram(const std::filesystem::path& program, const RunOptions& opt
 // script that runs the Windows build under Wine, from scripts/windows-check.sh).
 std::filesystem::path sphergenBinary();
 
+// The same for another program: `built`, or the program that the environment variable
+// `variable` names (SPHERGEN_IMPORT_UNDER_TEST: the Windows importer under Wine).
+std::filesystem::path programUnderTest(const char* variable, const std::filesystem::path& built);
+
 // Whether the program under test is the Windows build (SPHERGEN_UNDER_TEST_SYSTEM=windows).
 bool testingWindowsProgram();
 

@@ -140,6 +140,30 @@ TEST_F(Renderer, RenderingRunsTheInstalledProgram) {
             "/EXIT\n/RENDER\nCAFFEINE.pov\n+OCAFFEINE.png\n+W640\n+H480\n+A\n-D\n+FN\n");
 }
 
+#if SPHERGEN_WITH_IMPORT
+// sphergen-scene --render FILE.pdb: the importer beside it writes TWELVE.dat, the converter
+// its include file, and POV-Ray's program renders the scene.
+TEST_F(Renderer, RenderingAStructureFileImportsAndConvertsFirst) {
+  install("pf/POV-Ray/v3.7/bin/pvengine64.exe");
+  const fs::path work = root_ / "work";
+  fs::create_directories(work);
+  fs::copy_file(fs::path(SPHERGEN_IMPORT_FIXTURES) / "TWELVE.pdb", work / "TWELVE.pdb");
+  const Environment a(L"ProgramW6432", (root_ / "pf").wstring());
+  const ProgramRun run =
+      runProgram(SPHERGEN_SCENE_BINARY, {"--render", "TWELVE.pdb"}, work.string(), "NUL", false);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.result.rfind("Wrote TWELVE.dat: 12 atoms of TWELVE.pdb, model 1 (", 0), 0u)
+      << run.result;
+  EXPECT_NE(run.result.find("Wrote TWELVE.png (640 x 480)"), std::string::npos) << run.output;
+  for (const char* made : {"TWELVE.dat", "TWELVE.inc", "TWELVE.pov", "TWELVE.png"}) {
+    EXPECT_TRUE(fs::exists(work / made)) << made;
+  }
+  std::ifstream in(work / "renderer-args.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "/EXIT\n/RENDER\nTWELVE.pov\n+OTWELVE.png\n+W640\n+H480\n+A\n-D\n+FN\n");
+}
+#endif
+
 // A name beyond the ANSI code page reaches both programs whole, from their command lines.
 TEST_F(Renderer, ANameBeyondAsciiReachesBothPrograms) {
   const fs::path work = root_ / "work";

@@ -267,43 +267,6 @@ void readLine(Text& line) {
   }
 }
 
-namespace {
-
-// The lines that lie whole in reading channel `number`'s block from its next byte on, as
-// many as `lines` has room for, the channel past them; `from` is where they begin there.
-std::size_t takeWholeLines(int number, const WholeLines& lines, const unsigned char*& from) {
-  if (!validNumber(number) || !tableEntry(number) || tableEntry(number)->mode != ChannelMode::Read)
-    return 0;
-  TextChannel& channel = *tableEntry(number);
-  if (!channel.blockFile || !channel.dataRemains || channel.index >= channel.fill) return 0;
-  const std::size_t first = channel.index;
-  std::size_t at = first;
-  std::size_t count = 0;
-  ControlScan scan(channel.buffer.data(), channel.fill, first);
-  while (count < lines.maxLines) {
-    const std::size_t end = wholeLineEnd(channel, scan, at);
-    if (end == 0 || end + 2 - first > lines.room) break;
-    lines.starts[count] = lines.offset + static_cast<std::uint32_t>(at - first);
-    lines.ends[count] = lines.offset + static_cast<std::uint32_t>(end - first);
-    ++count;
-    at = end + 2;
-  }
-  if (count == 0) return 0;
-  from = channel.buffer.data() + first;
-  channel.index = at;
-  gInputChannel = 0;  // selected, and the statements ended by the lines read
-  return count;
-}
-
-}  // namespace
-
-std::size_t copyWholeLines(int number, const WholeLines& lines) {
-  const unsigned char* from = nullptr;
-  const std::size_t count = takeWholeLines(number, lines, from);
-  if (count > 0) std::memcpy(lines.out, from, lines.ends[count - 1] - lines.offset + 2);
-  return count;
-}
-
 std::optional<std::uint64_t> regularFileSize(int number) {
   if (!validNumber(number) || !tableEntry(number) || !tableEntry(number)->regularFile ||
       tableEntry(number)->device != nullptr) {
@@ -312,15 +275,12 @@ std::optional<std::uint64_t> regularFileSize(int number) {
   return tableEntry(number)->fileSize;
 }
 
-std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
-  // The usual line: whole in the block in hand. Taking it is what the end test, the choice
-  // of the channel and readLine would do then, none of which can fail.
-  if (validNumber(number) && tableEntry(number) && tableEntry(number)->mode == ChannelMode::Read) {
-    if (std::string_view view; viewWholeLine(*tableEntry(number), view)) {
-      gInputChannel = 0;  // selected, and the statement ended by the line read
-      return LineRead{view, false};
-    }
-  }
+namespace {
+
+// nextLine for a line that does not lie whole in the block in hand: by the end test and the
+// line's read, each at its place. Out of the converter's loop, which it would crowd.
+[[gnu::noinline]] std::optional<LineRead> nextLineByStatements(int number, Text& line,
+                                                               LineSites sites) {
   if (atSite(sites.endTest, [number] { return atEnd(number); }) != 0) return std::nullopt;
   return atSite(sites.read, [number, &line] {
     selectInput(number);
@@ -332,6 +292,20 @@ std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
     readLine(line);
     return LineRead{line, true};
   });
+}
+
+}  // namespace
+
+std::optional<LineRead> nextLine(int number, Text& line, LineSites sites) {
+  // The usual line: whole in the block in hand. Taking it is what the end test, the choice
+  // of the channel and readLine would do then, none of which can fail.
+  if (validNumber(number) && tableEntry(number) && tableEntry(number)->mode == ChannelMode::Read) {
+    if (std::string_view view; viewWholeLine(*tableEntry(number), view)) {
+      gInputChannel = 0;  // selected, and the statement ended by the line read
+      return LineRead{view, false};
+    }
+  }
+  return nextLineByStatements(number, line, sites);
 }
 
 }  // namespace sg

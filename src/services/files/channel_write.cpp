@@ -22,37 +22,71 @@ namespace {
   failWithReason(code, std::move(text), result.error);
 }
 
-// The replacement of channel `number` has no room to grow: its bytes go into the file it
-// was to replace, which is written in place from then on, as a file with two names is.
-// The old file's room is then the new one's. False where the system could not begin
-// (the replacement stays, and the failure is raised as it came); a move that fails once
-// begun is raised here.
-[[gnu::cold, gnu::noinline]] bool writeInPlaceInstead(int number) {
-  TextChannel& channel = *tableEntry(number);
+// The replacement of `channel` has no room to grow: its bytes go into the file it was to
+// replace, which is written in place from then on, as a file with two names is. The old
+// file's room is then the new one's. False where the system could not begin (the
+// replacement stays, and the failure is raised as it came); a move that fails once begun
+// goes to `fault`.
+[[gnu::cold, gnu::noinline]] bool writeInPlaceInstead(TextChannel& channel, WriteFault& fault) {
   static_cast<void>(os().lock(channel.originalHandle));
   const OsResult moved = os().moveInPlace(channel.replacement, channel.originalHandle);
   if (channel.replacement.handle != kNoHandle) return false;
   channel.replacing = false;
   channel.handle = channel.originalHandle;
   channel.originalHandle = kNoHandle;
-  if (!moved.ok()) {
-    raiseWriteFailure(number, "cannot write " + channelName(channel) + " in place", moved);
+  if (!moved.ok()) fault = {"cannot write " + channelName(channel) + " in place", moved};
+  return true;
+}
+
+// One request of `count` bytes from `bytes` to the file of writing `channel`, after the
+// cut that it may still owe; a full medium under a replacement moves the bytes into the
+// file it replaces and goes on there. False, with the failure in `fault`, where a step
+// failed or stored too little. Touches nothing but the channel's record and the system.
+bool requestWrite(TextChannel& channel, const unsigned char* bytes, std::size_t count,
+                  WriteFault& fault) {
+  if (channel.truncatePending) {
+    // Still at the start of the file: this cuts off its old contents.
+    channel.truncatePending = false;
+    if (const OsResult result = os().truncateHere(channel.handle); !result.ok()) {
+      fault = {"cannot cut off the old contents of " + channelName(channel), result};
+      return false;
+    }
+  }
+  if (count == 0) return true;
+  std::size_t stored = 0;
+  OsResult result = os().write(channel.handle, bytes, count, &stored);
+  if (!result.ok() && channel.replacing && mediumFull(result)) {
+    fault.result = OsStatus::Ok;
+    if (writeInPlaceInstead(channel, fault)) {
+      if (!fault.result.ok()) return false;
+      std::size_t rest = 0;
+      result = os().write(channel.handle, bytes + stored, count - stored, &rest);
+      stored += rest;
+    }
+  }
+  if (!result.ok()) {
+    fault = {"cannot write " + channelName(channel), result};
+    return false;
+  }
+  // The console may report one byte less than it took.
+  const std::size_t complete = channel.consoleOut ? count - 1 : count;
+  if (stored < complete) {
+    fault = {"cannot write " + channelName(channel) + ": only " + std::to_string(stored) + " of " +
+                 std::to_string(count) + " bytes could be stored",
+             OsStatus::Ok};
+    return false;
   }
   return true;
 }
 
 }  // namespace
 
+void raiseWriteFault(int number, WriteFault fault) {
+  raiseWriteFailure(number, std::move(fault.text), fault.result);
+}
+
 void channels::flush(int number) {
   TextChannel& channel = *tableEntry(number);
-  if (channel.truncatePending) {
-    // Still at the start of the file: this cuts off its old contents.
-    channel.truncatePending = false;
-    if (const OsResult result = os().truncateHere(channel.handle); !result.ok()) {
-      raiseWriteFailure(number, "cannot cut off the old contents of " + channelName(channel),
-                        result);
-    }
-  }
   // Byte 26 is never written to a character device. The converter writes none, so the
   // scan finds none and moves nothing.
   if (channel.charDevice) {
@@ -60,25 +94,39 @@ void channels::flush(int number) {
     unsigned char* const end = std::remove(start, start + channel.index, kEndOfData);
     channel.index = static_cast<std::size_t>(end - start);
   }
-  if (channel.index == 0) return;
-  std::size_t stored = 0;
-  OsResult result = os().write(channel.handle, channel.waiting(), channel.index, &stored);
-  if (!result.ok() && channel.replacing && mediumFull(result) && writeInPlaceInstead(number)) {
-    std::size_t rest = 0;
-    result = os().write(channel.handle, channel.waiting() + stored, channel.index - stored, &rest);
-    stored += rest;
-  }
-  if (!result.ok()) raiseWriteFailure(number, "cannot write " + channelName(channel), result);
-  // The console may report one byte less than it took.
-  const std::size_t complete = channel.consoleOut ? channel.index - 1 : channel.index;
-  if (stored < complete) {
-    raiseWriteFailure(number,
-                      "cannot write " + channelName(channel) + ": only " + std::to_string(stored) +
-                          " of " + std::to_string(channel.index) + " bytes could be stored",
-                      OsStatus::Ok);
+  if (WriteFault fault; !requestWrite(channel, channel.waiting(), channel.index, fault)) {
+    raiseWriteFault(number, std::move(fault));
   }
   channel.index = 0;
   channel.start = 0;
+}
+
+std::optional<std::size_t> takeWaitingBytes(int number, char* out) {
+  if (!validNumber(number) || !tableEntry(number)) return std::nullopt;
+  TextChannel& channel = *tableEntry(number);
+  if (channel.mode != ChannelMode::Write || !channel.blockFile) return std::nullopt;
+  const std::size_t count = channel.index;
+  std::memcpy(out, channel.waiting(), count);
+  channel.index = 0;
+  channel.start = 0;
+  return count;
+}
+
+bool writeBlocks(int number, const char* bytes, std::size_t blocks, std::size_t& done,
+                 WriteFault& fault) {
+  TextChannel& channel = *tableEntry(number);
+  for (done = 0; done < blocks; ++done) {
+    const auto* block = reinterpret_cast<const unsigned char*>(bytes) + done * kBlockSize;
+    if (!requestWrite(channel, block, kBlockSize, fault)) return false;
+  }
+  return true;
+}
+
+void putWaitingBytes(int number, std::string_view bytes) {
+  TextChannel& channel = *tableEntry(number);
+  std::memcpy(channel.buffer.data(), bytes.data(), bytes.size());
+  channel.start = 0;
+  channel.index = bytes.size();
 }
 
 namespace {
@@ -137,40 +185,6 @@ void writeItemBytes(std::string_view bytes) {
   }
 }
 
-void writeLastItemBytes(std::string_view bytes) {
-  const int number = gOutputChannel;
-  if (number != 0) {
-    TextChannel& channel = *tableEntry(number);
-    if (bytes.size() + 2 <= channel.bufferSize - channel.index && channel.blockFile) {
-      unsigned char* const out = channel.waiting() + channel.index;
-      std::memcpy(out, bytes.data(), bytes.size());
-      std::memcpy(out + bytes.size(), "\r\n", 2);
-      channel.index += bytes.size() + 2;
-      gOutputChannel = 0;
-      return;
-    }
-  }
-  writeItemBytes(bytes);
-  endStatement();
-}
-
-bool writeLinesToFile(std::string_view lines, std::size_t& written) {
-  const int number = gOutputChannel;
-  written = 0;
-  if (number == 0 || !tableEntry(number)->blockFile) return false;
-  gOutputChannel = 0;
-  TextChannel& channel = *tableEntry(number);
-  // As writeToChannel: a full block goes out before the byte after it.
-  while (written < lines.size()) {
-    if (channel.index == channel.bufferSize) flush(number);
-    const std::size_t count = std::min(lines.size() - written, channel.bufferSize - channel.index);
-    std::memcpy(channel.waiting() + channel.index, lines.data() + written, count);
-    channel.index += count;
-    written += count;
-  }
-  return true;
-}
-
 char* itemRoom(std::size_t count) {
   const int number = gOutputChannel;
   if (number == 0 || count > kMaxItemRoom) return nullptr;
@@ -216,7 +230,7 @@ void writeLinesInRoom(std::size_t count, std::size_t& written) {
   const int number = gOutputChannel;
   gOutputChannel = 0;
   TextChannel& channel = *tableEntry(number);
-  // As writeLinesToFile: a full block goes out before the byte after it.
+  // As a statement's bytes: a full block goes out before the byte after it.
   std::size_t waiting = channel.index + count;
   while (waiting > kBlockSize) {
     written = count - (waiting - kBlockSize);  // the lines' bytes up to the block's end

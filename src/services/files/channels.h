@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "services/errors/run_error.h"
@@ -73,23 +74,6 @@ struct LineRead {
 //   "ab\r\ncd"  ->  "ab" (in the block), "cd" (copied: it has no line end), none
 std::optional<LineRead> nextLine(int number, Text& line, LineSites sites);
 
-// Many lines at once, for a reader that keeps them: the lines that lie whole in reading
-// channel `number`'s block from its next byte on, taken as nextLine would take them one by
-// one (the same lines; none of them can fail), as many as fit. Their bytes, the CR LF
-// between them included, are copied to `out` at once; line k's text is then
-// out[starts[k] - offset, ends[k] - offset), so that the offsets count from wherever `out`
-// lies in the caller's storage. Returns the count: 0 when the next line does not lie whole
-// in the block, and nextLine takes it.
-struct WholeLines {
-  char* out;  // room for at most `room` bytes
-  std::size_t room;
-  std::uint32_t* starts;  // room for at most `maxLines` lines
-  std::uint32_t* ends;
-  std::size_t maxLines;
-  std::uint32_t offset;  // where `out` lies in the caller's storage
-};
-std::size_t copyWholeLines(int number, const WholeLines& lines);
-
 // The length that channel `number`'s file had when it was opened, when it is a plain file
 // on a disk (no device, FIFO or terminal, so that a read of it never waits for another
 // program); none otherwise, also for a channel not open.
@@ -111,15 +95,6 @@ void writeText(std::string_view text, bool last);
 // that ends the statement.
 void writeItemBytes(std::string_view bytes);
 void endStatement();
-// writeItemBytes(bytes) and then endStatement(): the same bytes and requests, the line end
-// stored with the bytes when the file's buffer has room for both.
-void writeLastItemBytes(std::string_view bytes);
-// Whole lines already laid out, each ended by CR LF, for the selected output channel when it
-// is a file written in blocks (false, nothing written, otherwise): the same bytes and
-// requests as writeLastItemBytes on each line in turn. `written` counts the bytes taken so
-// far, so that a caller whose request fails on the way can tell which line it was writing:
-// the line of byte `written`.
-bool writeLinesToFile(std::string_view lines, std::size_t& written);
 // For a formatted statement's last item laid out in place: room for `count` bytes (at most
 // kMaxItemRoom) right after the selected output file's waiting bytes, or null when the
 // output is the console, a device or a character device. Bytes laid out there belong to
@@ -127,21 +102,49 @@ bool writeLinesToFile(std::string_view lines, std::size_t& written);
 constexpr std::size_t kMaxItemRoom = 510;
 char* itemRoom(std::size_t count);
 // Ends the statement whose last item's `count` bytes lie at itemRoom(): the same bytes,
-// line end and requests as writeLastItemBytes on those bytes.
+// line end and requests as writeItemBytes on those bytes and then endStatement.
 void endItemInPlace(std::size_t count);
 // For whole lines laid out in place: kLinesRoom bytes right after the waiting bytes of
 // output channel `number`, or null when it is no open file written in blocks; `beforeBlock`
 // is how many of them fill the file's block, the most that writeLinesInRoom takes without a
 // request. Bytes laid out there belong to the file only once writeLinesInRoom takes them;
 // until then no other write to the file may come.
-// Three blocks: a batch of object lines from a block of data lines, each longer than its
-// data line, but not three times as long.
+// Three blocks: the object lines of a block of data lines, each longer than its data line,
+// but not three times as long.
 constexpr std::size_t kLinesRoom = 3 * kFileBlockSize;
 char* linesRoom(int number, std::size_t& beforeBlock);
 // Takes the first `count` bytes laid out at linesRoom(), whole lines each ended by CR LF,
-// for the selected output file: the same bytes, requests and `written` as writeLinesToFile
-// on those bytes.
+// for the selected output file: the same bytes and requests as a statement for each line in
+// turn; `written` counts the bytes taken so far, so that a caller whose request fails on
+// the way can tell which line it was writing: the line of byte `written`.
 void writeLinesInRoom(std::size_t count, std::size_t& written);
+
+// The include file's full blocks written by a thread beside the one that makes the
+// statements, from storage of the caller's own, while that thread reads on:
+//
+//   takeWaitingBytes  (statements' thread) the waiting bytes of writing channel `number`
+//                     copied to `out` (room for kFileBlockSize bytes), none left waiting;
+//                     none, nothing taken, when it is no open file written in blocks
+//   writeBlocks       (either thread) `blocks` whole blocks from `bytes`, one request
+//                     each, as a flush of a full block makes it; `done` counts the blocks
+//                     stored. Touches only this channel's record and the system, never the
+//                     statement state or the table, and raises nothing: false at the first
+//                     failed request, kept in `fault`
+//   raiseWriteFault   (statements' thread) that failure raised as a flush raises it: the
+//                     channel discarded, keeping what it stored
+//   putWaitingBytes   (statements' thread) bytes handed back as the channel's waiting
+//                     bytes, at most kFileBlockSize of them, when none wait
+//
+// No statement may write to the channel between the taking and the handing back.
+struct WriteFault {
+  std::string text;
+  OsResult result;
+};
+std::optional<std::size_t> takeWaitingBytes(int number, char* out);
+bool writeBlocks(int number, const char* bytes, std::size_t blocks, std::size_t& done,
+                 WriteFault& fault);
+[[noreturn]] void raiseWriteFault(int number, WriteFault fault);
+void putWaitingBytes(int number, std::string_view bytes);
 
 // Closes every open channel, writing out each output file's buffered bytes and the
 // console's text (flushConsole).

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "services/numbers/field_reader.h"
+#include "services/numbers/plain_lanes.h"
 
 namespace sg {
 
@@ -134,12 +135,15 @@ constexpr std::uint64_t lowBytes(int count) { return (std::uint64_t{1} << (8 * c
 // delimiter, or false (c unchanged) for a field that is not plain, not followed by the
 // delimiter or not settled by the shortcut. `oneDigitEnd` is the delimiter as a byte, or
 // -1 when it is the point (which would continue a one-digit field).
+template <bool kTryOneDigit = true>
 [[gnu::always_inline]] inline bool readPlainField(const char*& c, const char* end, char delimiter,
                                                   int oneDigitEnd, const FieldFactor& factor,
                                                   float& result) {
   // A field of one digit ("0", "7"), as the unused values and the type usually are: the
   // digit and the delimiter after it tested at once, its single taken from the factor.
-  if (end - c >= 2 && static_cast<unsigned char>(c[0] - '0') < 10 &&
+  // (A caller whose fields seldom have one digit leaves this out: the steps below give
+  // the same single.)
+  if (kTryOneDigit && end - c >= 2 && static_cast<unsigned char>(c[0] - '0') < 10 &&
       static_cast<unsigned char>(c[1]) == oneDigitEnd) {
     const auto digit = static_cast<unsigned>(c[0] - '0');
     if ((factor.digitsSettled >> digit & 1u) == 0) return false;
@@ -169,6 +173,9 @@ constexpr std::uint64_t lowBytes(int count) { return (std::uint64_t{1} << (8 * c
 constexpr int oneDigitEnd(char delimiter) {
   return delimiter == '.' ? -1 : static_cast<unsigned char>(delimiter);
 }
+
+// digitsSettled of a factor that settles all ten digits.
+inline constexpr std::uint16_t kEveryDigit = 0x3FF;
 
 // Whether the eight bytes at `c` are four fields of one digit, each followed by
 // `delimiter` (no digit and no point): then the digits' values are in bytes 0, 2, 4 and 6
@@ -205,7 +212,11 @@ template <std::size_t K, std::size_t Count>
   unsigned settled = 1;
   for (std::size_t i = 0; i < 4; ++i) {
     const auto digit = static_cast<unsigned>(digits >> (16 * i) & 0xFF);
-    settled &= static_cast<unsigned>(factors[K + i].digitsSettled) >> digit;
+    // A factor that settles every digit (as 1 does) needs no test: for constant factors
+    // the comparison folds away.
+    if (factors[K + i].digitsSettled != kEveryDigit) {
+      settled &= static_cast<unsigned>(factors[K + i].digitsSettled) >> digit;
+    }
     results[K + i] = factors[K + i].digitSingles[digit];
   }
   if ((settled & 1u) == 0) return false;
@@ -220,9 +231,10 @@ template <std::size_t Count, std::size_t... K>
   const int ending = oneDigitEnd(delimiter);
   std::size_t read = 0;
   // The row's last four fields are tried at once first; `done` counts those of them that
-  // are read already.
+  // are read already. The fields before them, which in the rows read here (the atom line's
+  // coordinates and radius) seldom have one digit, skip the one-digit test.
   std::size_t done = 0;
-  const auto field = [&](auto index) {
+  [[maybe_unused]] const auto field = [&](auto index) __attribute__((always_inline)) {
     constexpr std::size_t k = decltype(index)::value;
     if (done != 0) {
       --done;
@@ -232,7 +244,8 @@ template <std::size_t Count, std::size_t... K>
       } else if (!readPlainField(c, end, delimiter, ending, factors[k], results[k])) {
         return false;
       }
-    } else if (!readPlainField(c, end, delimiter, ending, factors[k], results[k])) {
+    } else if (!readPlainField<(k + 4 >= Count)>(c, end, delimiter, ending, factors[k],
+                                                 results[k])) {
       return false;
     }
     ++read;
@@ -242,6 +255,12 @@ template <std::size_t Count, std::size_t... K>
   // that is not).
   (void)(field(std::integral_constant<std::size_t, K>{}) && ...);
   return read;
+}
+
+// The indices From, From + 1, … of an index sequence 0, 1, ….
+template <std::size_t From, std::size_t... K>
+constexpr std::index_sequence<From + K...> indicesFrom(std::index_sequence<K...>) {
+  return {};
 }
 
 }  // namespace plain_detail
@@ -270,9 +289,23 @@ template <std::size_t Count>
     std::string_view text, char delimiter, const std::array<FieldFactor, Count>& factors,
     float* results, std::size_t& length) {
   const char* const begin = text.data();
+  const char* const end = begin + text.size();
   const char* c = begin;
-  const std::size_t read = plain_detail::readRow(c, begin + text.size(), delimiter, factors,
-                                                 results, std::make_index_sequence<Count>{});
+  std::size_t read = 0;
+#if SG_FIELD_LANES
+  // The first four fields at once where they are plain, then the rest one by one.
+  if constexpr (Count >= 4) {
+    if (plain_detail::readFourInLanes(c, end, delimiter, factors, results)) {
+      read = 4 + plain_detail::readRow(
+                     c, end, delimiter, factors, results,
+                     plain_detail::indicesFrom<4>(std::make_index_sequence<Count - 4>{}));
+      length = static_cast<std::size_t>(c - begin);
+      return read;
+    }
+  }
+#endif
+  read =
+      plain_detail::readRow(c, end, delimiter, factors, results, std::make_index_sequence<Count>{});
   length = static_cast<std::size_t>(c - begin);
   return read;
 }

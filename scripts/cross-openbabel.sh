@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Builds Open Babel for 64-bit Windows with Debian's MinGW-w64 compilers, from Debian's own
+# source package of the version this machine's Linux build uses (libopenbabel-dev), as a
+# static library with its format plug-ins compiled in. Beside it, in the same prefix, an
+# include folder that holds gemmi's and the PEGTL's headers only: the cross build cannot be
+# given the host's /usr/include, where glibc's headers would shadow the target's.
+#
+#   scripts/cross-openbabel.sh            builds it where it is not built yet; prints the prefix
+#   scripts/cross-openbabel.sh --prefix   prints the prefix where it is built, else fails (the
+#                                         configuration of the Windows build asks this way)
+#
+# The build is kept between runs in a cache folder outside the checkout, named by the source
+# version and by the hash of this script and the toolchain file, so a change to either builds
+# afresh: $SPHERGEN_CACHE, else $XDG_CACHE_HOME/sphergen, else /var/cache/sphergen where it
+# can be written, else ~/.cache/sphergen. A fresh machine builds it once (see the minutes in
+# README.md, Windows); later runs find the prefix and return at once.
+#
+# apt-get needs a deb-src entry to fetch the source package: where there is none, one is made
+# from the machine's own `deb` entries (the same archives and suites) in a file of its own,
+# /etc/apt/sources.list.d/sphergen-deb-src.sources, and the lists are updated (as root).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+toolchain=$source_dir/cmake/x86_64-w64-mingw32.cmake
+jobs=${SPHERGEN_JOBS:-$(nproc)}
+
+version=$(dpkg-query -W -f='${source:Version}' libopenbabel-dev 2>/dev/null || true)
+[ -n "$version" ] || { echo "libopenbabel-dev is not installed: its version is the one built" >&2; exit 1; }
+key=$(cat "$0" "$toolchain" | sha256sum | cut -c1-12)
+
+if [ -n "${SPHERGEN_CACHE:-}" ]; then
+  cache=$SPHERGEN_CACHE
+elif [ -n "${XDG_CACHE_HOME:-}" ]; then
+  cache=$XDG_CACHE_HOME/sphergen
+elif mkdir -p /var/cache/sphergen 2>/dev/null && [ -w /var/cache/sphergen ]; then
+  cache=/var/cache/sphergen
+else
+  cache=$HOME/.cache/sphergen
+fi
+prefix=$cache/openbabel-$version-windows-$key
+if [ -f "$prefix/done" ]; then
+  echo "$prefix"
+  exit 0
+fi
+[ "${1:-}" != --prefix ] || exit 1
+# An older version's or an older script's builds are left behind: each is a few hundred MB.
+rm -rf "$cache"/openbabel-*-windows-*
+work=$cache/openbabel-work
+rm -rf "$work"
+mkdir -p "$work" "$prefix"
+
+echo "Open Babel $version for Windows: a first build, in $prefix" >&2
+started=$(date +%s)
+
+# The source package, through a deb-src entry made from the machine's own deb entries.
+has_deb_src() {
+  grep -rqsE '^(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/
+}
+if ! has_deb_src; then
+  list=/etc/apt/sources.list.d/sphergen-deb-src.sources
+  {
+    for file in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$file" ] && [ "$file" != "$list" ] || continue
+      # Each stanza whose Types has deb, once more with deb-src; the rest as it is.
+      sed -E 's/^Types:(.*)\bdeb\b(.*)$/Types: deb-src/' "$file"
+      echo
+    done
+    if [ -f /etc/apt/sources.list ]; then
+      sed -nE 's/^deb( |\t)+(\[[^]]*\])?[[:space:]]*([^ ]+)[[:space:]]+([^ ]+)[[:space:]]+(.*)$/Types: deb-src\nURIs: \3\nSuites: \4\nComponents: \5\n/p' \
+        /etc/apt/sources.list
+    fi
+  } >"$list"
+  apt-get update -q >&2
+fi
+(cd "$work" && apt-get source -q --download-only "openbabel=$version" >&2)
+dpkg-source -x --no-check "$work"/openbabel_*.dsc "$work/source" >&2
+
+# Static (BUILD_SHARED=OFF): every format, descriptor, fingerprint, force field and
+# operation is compiled into the library, and EnableStaticPlugins() (which the importer
+# calls) refers to each one so the linker keeps them. The optional libraries are not built
+# for Windows: InChI, XML formats (libxml2), Maestro, Coordgen, JSON, images (Cairo), and
+# Eigen's conformer searches; nothing of them is found here, and the find modules are kept
+# from looking at the host's copies.
+cmake -S "$work/source" -B "$work/build" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED=OFF -DENABLE_TESTS=OFF -DBUILD_GUI=OFF \
+  -DWITH_INCHI=OFF -DWITH_MAEPARSER=OFF -DWITH_COORDGEN=OFF -DWITH_JSON=OFF -DENABLE_OPENMP=OFF \
+  -DOPTIMIZE_NATIVE=OFF -DCMAKE_DISABLE_FIND_PACKAGE_LibXml2=ON -DCMAKE_DISABLE_FIND_PACKAGE_Cairo=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_Eigen2=ON -DCMAKE_DISABLE_FIND_PACKAGE_Eigen3=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_Boost=ON -DCMAKE_DISABLE_FIND_PACKAGE_wxWidgets=ON \
+  -DCMAKE_CXX_FLAGS="-w" -DCMAKE_C_FLAGS="-w" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log" >&2; exit 1; }
+cmake --build "$work/build" -j "$jobs" --target openbabel >"$work/build.log" 2>&1 ||
+  { tail -50 "$work/build.log" >&2; exit 1; }
+# The library and its headers (the source's and the generated babelconfig.h); the tools and
+# data files are not needed: the data tables the readers use are compiled in.
+mkdir -p "$prefix/lib" "$prefix/include"
+find "$work/build" -name libopenbabel.a -exec cp {} "$prefix/lib/" \;
+[ -f "$prefix/lib/libopenbabel.a" ] || { echo "no libopenbabel.a in $work/build" >&2; exit 1; }
+cp -r "$work/source/include/openbabel" "$prefix/include/"
+cp -r "$work/build/include/openbabel" "$prefix/include/"
+
+# gemmi and the PEGTL are header libraries of the host's packages: their folders only.
+mkdir -p "$prefix/headers"
+ln -sfn /usr/include/gemmi "$prefix/headers/gemmi"
+ln -sfn /usr/include/tao "$prefix/headers/tao"
+
+rm -rf "$work"
+seconds=$(($(date +%s) - started))
+echo "$((seconds / 60)) min $((seconds % 60)) s with $jobs jobs" >"$prefix/done"
+echo "Open Babel for Windows built in $(cat "$prefix/done")" >&2
+echo "$prefix"
