@@ -75,19 +75,65 @@ fi
 (cd "$work" && apt-get source -q --download-only "openbabel=$version" >&2)
 dpkg-source -x --no-check "$work"/openbabel_*.dsc "$work/source" >&2
 
+# Three changes to the unpacked source, each a few lines, so that the static build compiles
+# the readers that its shared build has:
+# - its static list of sources takes each format's main file only, so WLN's reader misses
+#   the parser in a second file (wln-nextmove.cpp): that file is added;
+# - the JSON formats are compiled into the plug-ins of a shared build only: their sources
+#   are added to the static library too (RapidJSON, a header library, from rapidjson-dev);
+# - GAMESS-UK's and ORCA's readers use POSIX <regex.h>, which MinGW-w64 has not, and are
+#   left out where it is missing unless the compiler is Microsoft's, for which they use
+#   C++'s <regex> instead: MinGW-w64 takes that branch too, with std:: in place of the
+#   long-gone std::tr1:: (the same extended grammar, and their patterns are plain ones).
+sed -i 's|^\(    set(openbabel_srcs ${openbabel_srcs} formats/${format}.cpp)\)$|\1\
+    if(format STREQUAL wlnformat)\
+      set(openbabel_srcs ${openbabel_srcs} formats/${wlnformat_additional_sources})\
+    endif()|' "$work/source/src/CMakeLists.txt"
+sed -i 's|^\(  foreach(plugingroup descriptors fingerprints forcefields ops charges)\)$|  foreach(format ${formats_json})\
+    set(openbabel_srcs ${openbabel_srcs} formats/json/${format}.cpp)\
+  endforeach()\
+\1|' "$work/source/src/CMakeLists.txt"
+sed -i 's|^if(MSVC OR HAVE_REGEX_H)$|if(MSVC OR MINGW OR HAVE_REGEX_H)|' "$work/source/src/formats/formats.cmake"
+for file in gamessukformat orcaformat; do
+  sed -i -e 's|^#ifdef _MSC_VER$|#if defined(_MSC_VER) \|\| defined(__MINGW32__)|' \
+    -e 's|^#ifndef _MSC_VER$|#if !defined(_MSC_VER) \&\& !defined(__MINGW32__)|' \
+    -e 's|std::tr1::|std::|g' "$work/source/src/formats/$file.cpp"
+done
+# Each change is checked: a source that differs from the one these lines expect fails here
+# instead of building without the readers.
+grep -q 'wlnformat_additional_sources' "$work/source/src/CMakeLists.txt" &&
+  grep -q 'formats/json/${format}.cpp' "$work/source/src/CMakeLists.txt" &&
+  grep -q '^if(MSVC OR MINGW OR HAVE_REGEX_H)$' "$work/source/src/formats/formats.cmake" &&
+  [ "$(grep -c '__MINGW32__' "$work/source/src/formats/gamessukformat.cpp")" -eq 4 ] &&
+  [ "$(grep -c '__MINGW32__' "$work/source/src/formats/orcaformat.cpp")" -eq 2 ] ||
+  { echo "Open Babel's source is not the one the changes for Windows expect" >&2; exit 1; }
+
+# gemmi, the PEGTL and RapidJSON are header libraries of the host's packages: their folders
+# only.
+mkdir -p "$prefix/headers"
+ln -sfn /usr/include/gemmi "$prefix/headers/gemmi"
+ln -sfn /usr/include/tao "$prefix/headers/tao"
+ln -sfn /usr/include/rapidjson "$prefix/headers/rapidjson"
+[ -f /usr/include/rapidjson/rapidjson.h ] ||
+  { echo "RapidJSON is not installed (rapidjson-dev)" >&2; exit 1; }
+
 # Static (BUILD_SHARED=OFF): every format, descriptor, fingerprint, force field and
 # operation is compiled into the library, and EnableStaticPlugins() (which the importer
-# calls) refers to each one so the linker keeps them. The optional libraries are not built
-# for Windows: InChI, XML formats (libxml2), Maestro, Coordgen, JSON, images (Cairo), and
-# Eigen's conformer searches; nothing of them is found here, and the find modules are kept
-# from looking at the host's copies.
+# calls) refers to most of them so the linker keeps them (the importer refers to the rest).
+# The optional libraries that are not built for Windows: InChI, XML formats (libxml2),
+# Maestro, Coordgen, images (Cairo), and Eigen's conformer searches; nothing of them is
+# found here, and the find modules are kept from looking at the host's copies. RapidJSON is
+# given as found, with its version, so that nothing is looked up or fetched.
 cmake -S "$work/source" -B "$work/build" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED=OFF -DENABLE_TESTS=OFF -DBUILD_GUI=OFF \
-  -DWITH_INCHI=OFF -DWITH_MAEPARSER=OFF -DWITH_COORDGEN=OFF -DWITH_JSON=OFF -DENABLE_OPENMP=OFF \
+  -DWITH_INCHI=OFF -DWITH_MAEPARSER=OFF -DWITH_COORDGEN=OFF -DENABLE_OPENMP=OFF \
+  -DWITH_JSON=ON -DRAPIDJSON_INCLUDE_DIRS="$prefix/headers" -DRAPIDJSON_VERSION=1.1.0 \
   -DOPTIMIZE_NATIVE=OFF -DCMAKE_DISABLE_FIND_PACKAGE_LibXml2=ON -DCMAKE_DISABLE_FIND_PACKAGE_Cairo=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_Eigen2=ON -DCMAKE_DISABLE_FIND_PACKAGE_Eigen3=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_Boost=ON -DCMAKE_DISABLE_FIND_PACKAGE_wxWidgets=ON \
   -DCMAKE_CXX_FLAGS="-w" -DCMAKE_C_FLAGS="-w" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log" >&2; exit 1; }
+grep -q 'JSON formats will be supported' "$work/configure.log" ||
   { cat "$work/configure.log" >&2; exit 1; }
 cmake --build "$work/build" -j "$jobs" --target openbabel >"$work/build.log" 2>&1 ||
   { tail -50 "$work/build.log" >&2; exit 1; }
@@ -98,11 +144,6 @@ find "$work/build" -name libopenbabel.a -exec cp {} "$prefix/lib/" \;
 [ -f "$prefix/lib/libopenbabel.a" ] || { echo "no libopenbabel.a in $work/build" >&2; exit 1; }
 cp -r "$work/source/include/openbabel" "$prefix/include/"
 cp -r "$work/build/include/openbabel" "$prefix/include/"
-
-# gemmi and the PEGTL are header libraries of the host's packages: their folders only.
-mkdir -p "$prefix/headers"
-ln -sfn /usr/include/gemmi "$prefix/headers/gemmi"
-ln -sfn /usr/include/tao "$prefix/headers/tao"
 
 rm -rf "$work"
 seconds=$(($(date +%s) - started))
