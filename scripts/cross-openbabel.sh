@@ -26,7 +26,13 @@ jobs=${SPHERGEN_JOBS:-$(nproc)}
 
 version=$(dpkg-query -W -f='${source:Version}' libopenbabel-dev 2>/dev/null || true)
 [ -n "$version" ] || { echo "libopenbabel-dev is not installed: its version is the one built" >&2; exit 1; }
-key=$(cat "$0" "$toolchain" | sha256sum | cut -c1-12)
+# libxml2, for the XML formats: the version the Linux build's Open Babel loads.
+xml_version=$(dpkg-query -W -f='${source:Version}' libxml2 2>/dev/null || true)
+[ -n "$xml_version" ] || { echo "libxml2 is not installed: its version is the one built" >&2; exit 1; }
+# The InChI library, for the InChI format: the version the Linux build's Open Babel loads.
+inchi_version=$(dpkg-query -W -f='${source:Version}' libinchi1 2>/dev/null || true)
+[ -n "$inchi_version" ] || { echo "libinchi1 is not installed: its version is the one built" >&2; exit 1; }
+key=$( (cat "$0" "$toolchain" && echo "$xml_version $inchi_version") | sha256sum | cut -c1-12)
 
 if [ -n "${SPHERGEN_CACHE:-}" ]; then
   cache=$SPHERGEN_CACHE
@@ -74,6 +80,40 @@ if ! has_deb_src; then
 fi
 (cd "$work" && apt-get source -q --download-only "openbabel=$version" >&2)
 dpkg-source -x --no-check "$work"/openbabel_*.dsc "$work/source" >&2
+(cd "$work" && apt-get source -q --download-only "libxml2=$xml_version" >&2)
+dpkg-source -x --no-check "$work"/libxml2_*.dsc "$work/libxml2" >&2
+
+# libxml2 as a static library in the prefix (lib/libxml2.a, include/libxml2), for Open Babel's
+# XML formats. Without iconv, which MinGW-w64 has not: its own UTF-8, UTF-16, ASCII and
+# ISO-8859 encodings remain. Without zlib, lzma and network access: Open Babel hands it the
+# text it has read (and decompressed) itself. A few seconds.
+cmake -S "$work/libxml2" -B "$work/libxml2-build" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DLIBXML2_WITH_ICONV=OFF \
+  -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_PYTHON=OFF \
+  -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_HTTP=OFF \
+  -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_MODULES=OFF -DCMAKE_C_FLAGS="-w" \
+  >"$work/libxml2-configure.log" 2>&1 || { cat "$work/libxml2-configure.log" >&2; exit 1; }
+cmake --build "$work/libxml2-build" -j "$jobs" >"$work/libxml2-build.log" 2>&1 &&
+  cmake --install "$work/libxml2-build" >>"$work/libxml2-build.log" 2>&1 ||
+  { tail -50 "$work/libxml2-build.log" >&2; exit 1; }
+[ -f "$prefix/lib/libxml2.a" ] || { echo "no libxml2.a in $prefix/lib" >&2; exit 1; }
+
+# The InChI library as a static library in the prefix (lib/libinchi.a, include/inchi), from
+# Debian's source package inchi: the sources its makefile links into libinchi.so, compiled
+# as that makefile compiles them (-ansi). Its header declares DLL imports and exports only
+# for Microsoft's compiler. A few seconds.
+(cd "$work" && apt-get source -q --download-only "inchi=$inchi_version" >&2)
+dpkg-source -x --no-check "$work"/inchi_*.dsc "$work/inchi" >&2
+inchi_sources=$work/inchi/INCHI_API/inchi_dll
+inchi_objects=$(sed -n '/^INCHI_LIB_OBJS *=/,/^$/p' "$work/inchi/INCHI_API/gcc_so_makefile/makefile" |
+  sed 's/^INCHI_LIB_OBJS *=//; s/\\//g' | tr -s ' \t' '\n' | grep '\.o$')
+[ "$(echo "$inchi_objects" | wc -l)" -gt 30 ] ||
+  { echo "no list of the InChI library's objects in its makefile" >&2; exit 1; }
+mkdir -p "$work/inchi-build" "$prefix/include/inchi"
+echo "$inchi_objects" | sed 's/\.o$//' | xargs -P "$jobs" -I{} x86_64-w64-mingw32-gcc -ansi -O2 -w \
+  -c "$inchi_sources/{}.c" -o "$work/inchi-build/{}.o"
+(cd "$work/inchi-build" && echo "$inchi_objects" | xargs x86_64-w64-mingw32-ar rcs "$prefix/lib/libinchi.a")
+cp "$inchi_sources/inchi_api.h" "$prefix/include/inchi/"
 
 # Three changes to the unpacked source, each a few lines, so that the static build compiles
 # the readers that its shared build has:
@@ -120,20 +160,28 @@ ln -sfn /usr/include/rapidjson "$prefix/headers/rapidjson"
 # Static (BUILD_SHARED=OFF): every format, descriptor, fingerprint, force field and
 # operation is compiled into the library, and EnableStaticPlugins() (which the importer
 # calls) refers to most of them so the linker keeps them (the importer refers to the rest).
-# The optional libraries that are not built for Windows: InChI, XML formats (libxml2),
-# Maestro, Coordgen, images (Cairo), and Eigen's conformer searches; nothing of them is
-# found here, and the find modules are kept from looking at the host's copies. RapidJSON is
-# given as found, with its version, so that nothing is looked up or fetched.
+# libxml2 is the static one above (WITH_STATIC_LIBXML: the XML formats are compiled in, and
+# LIBXML_STATIC keeps its headers from declaring DLL imports), and so is the InChI library
+# (WITH_STATIC_INCHI with the "system" one; its header's folder is given to the compiler, as
+# only a shared build adds it). RapidJSON is given as found,
+# with its version, so that nothing is looked up or fetched. The optional libraries that are
+# not built for Windows: Maestro, Coordgen, images (Cairo), and Eigen's conformer
+# searches; nothing of them is found here, and the find modules are kept from looking at the
+# host's copies.
 cmake -S "$work/source" -B "$work/build" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED=OFF -DENABLE_TESTS=OFF -DBUILD_GUI=OFF \
-  -DWITH_INCHI=OFF -DWITH_MAEPARSER=OFF -DWITH_COORDGEN=OFF -DENABLE_OPENMP=OFF \
+  -DWITH_INCHI=ON -DWITH_STATIC_INCHI=ON -DOPENBABEL_USE_SYSTEM_INCHI=ON \
+  -DINCHI_INCLUDE_DIR="$prefix/include/inchi" -DINCHI_LIBRARY="$prefix/lib/libinchi.a" \
+  -DWITH_MAEPARSER=OFF -DWITH_COORDGEN=OFF -DENABLE_OPENMP=OFF \
   -DWITH_JSON=ON -DRAPIDJSON_INCLUDE_DIRS="$prefix/headers" -DRAPIDJSON_VERSION=1.1.0 \
-  -DOPTIMIZE_NATIVE=OFF -DCMAKE_DISABLE_FIND_PACKAGE_LibXml2=ON -DCMAKE_DISABLE_FIND_PACKAGE_Cairo=ON \
+  -DOPTIMIZE_NATIVE=OFF -DWITH_STATIC_LIBXML=ON \
+  -DLIBXML2_INCLUDE_DIR="$prefix/include/libxml2" -DLIBXML2_LIBRARY="$prefix/lib/libxml2.a" -DCMAKE_DISABLE_FIND_PACKAGE_Cairo=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_Eigen2=ON -DCMAKE_DISABLE_FIND_PACKAGE_Eigen3=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_Boost=ON -DCMAKE_DISABLE_FIND_PACKAGE_wxWidgets=ON \
-  -DCMAKE_CXX_FLAGS="-w" -DCMAKE_C_FLAGS="-w" >"$work/configure.log" 2>&1 ||
+  -DCMAKE_CXX_FLAGS="-w -DLIBXML_STATIC -I$prefix/include/inchi" -DCMAKE_C_FLAGS="-w -DLIBXML_STATIC" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log" >&2; exit 1; }
-grep -q 'JSON formats will be supported' "$work/configure.log" ||
+grep -q 'JSON formats will be supported' "$work/configure.log" &&
+  ! grep -q 'libxml2 not found' "$work/configure.log" ||
   { cat "$work/configure.log" >&2; exit 1; }
 cmake --build "$work/build" -j "$jobs" --target openbabel >"$work/build.log" 2>&1 ||
   { tail -50 "$work/build.log" >&2; exit 1; }

@@ -7,8 +7,8 @@ system's own words.
 The files are those that the packages of PACKAGES ship (found with dpkg -L, as
 tests/import/structure_files.py finds them), and, made from them in the compare directory,
 an mmCIF file of each PDB file (gemmi convert), an XYZ file of each SDF, MOL and MOL2 file
-(obabel), a ChemDoodle JSON, PubChem JSON and GAMESS-UK input file of the first few SDF and
-MOL2 files (obabel), and a gzip-compressed copy of each file's first of a kind, so that every
+(obabel), a ChemDoodle JSON, GAMESS-UK input, CML, Marvin, ChemDraw XML and InChI file of the
+first few SDF and MOL2 files (obabel) and the CML one once more as generic XML, and a gzip-compressed copy of each file's first of a kind, so that every
 reader and zlib is met. The small files of tests/import/fixtures/formats stand in for the
 formats that neither a package ships nor obabel writes (WLN, GAMESS-UK and ORCA output). Each run is in a directory of its own with the file copied in, under the file's
 own name, as a user would run it.
@@ -28,8 +28,11 @@ import sys
 
 FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests", "import",
                         "fixtures", "formats")
-# The formats that obabel writes from each of the first few SDF and MOL2 files.
-WRITTEN_FORMATS = ("cdjson", "pcjson", "gukin")
+# The formats that obabel writes from each of the first few SDF and MOL2 files. Not PubChem
+# JSON: the Linux build's Open Babel stops on an assertion of RapidJSON (SIGABRT) after the
+# last molecule of every such file, where the Windows build, whose assertions are compiled
+# out, reports that it cannot read the next one: neither imports it.
+WRITTEN_FORMATS = ("cdjson", "gukin", "cml", "mrv", "cdxml", "inchi")
 WRITTEN_FROM = 4
 SUFFIXES = {"pdb", "ent", "cif", "mmcif", "xyz", "sdf", "sd", "mol", "mdl", "mol2", "ml2",
             "gro", "pqr", "pdbqt", "cml"}
@@ -81,6 +84,10 @@ def made_files(sources, directory):
                                       capture_output=True, check=False)
                 if done.returncode == 0 and os.path.isfile(target) and os.path.getsize(target) > 0:
                     made.append(target)
+                    if written == "cml":
+                        # The generic XML reader, which hands the file to CML's by its root.
+                        shutil.copyfile(target, target[:-len("cml")] + "xml")
+                        made.append(target[:-len("cml")] + "xml")
         if suffix in SUFFIXES and suffix not in gzipped and not base.endswith(".gz"):
             gzipped.add(suffix)
             target = os.path.join(directory, "%d-%s.gz" % (index, base))
