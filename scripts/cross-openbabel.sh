@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds Open Babel for 64-bit Windows with Debian's MinGW-w64 compilers, from Debian's own
 # source package of the version this machine's Linux build uses (libopenbabel-dev), as a
-# static library with its format plug-ins compiled in. Beside it, in the same prefix, an
-# include folder that holds gemmi's and the PEGTL's headers only: the cross build cannot be
-# given the host's /usr/include, where glibc's headers would shadow the target's.
+# static library with its format plug-ins compiled in. Beside it, in the same prefix, the
+# static libxml2 and InChI library that its XML and InChI formats use (from Debian's source
+# packages of the versions the Linux build loads), and an include folder that holds gemmi's,
+# the PEGTL's and RapidJSON's headers only: the cross build cannot be given the host's
+# /usr/include, where glibc's headers would shadow the target's.
 #
 #   scripts/cross-openbabel.sh            builds it where it is not built yet; prints the prefix
 #   scripts/cross-openbabel.sh --prefix   prints the prefix where it is built, else fails (the
