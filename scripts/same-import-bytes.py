@@ -7,8 +7,10 @@ system's own words.
 The files are those that the packages of PACKAGES ship (found with dpkg -L, as
 tests/import/structure_files.py finds them), and, made from them in the compare directory,
 an mmCIF file of each PDB file (gemmi convert), an XYZ file of each SDF, MOL and MOL2 file
-(obabel) and a gzip-compressed copy of each file's first of a kind, so that every reader and
-zlib is met. Each run is in a directory of its own with the file copied in, under the file's
+(obabel), a ChemDoodle JSON, GAMESS-UK input, CML, Marvin, ChemDraw XML and InChI file of the
+first few SDF and MOL2 files (obabel) and the CML one once more as generic XML, and a gzip-compressed copy of each file's first of a kind, so that every
+reader and zlib is met. The small files of tests/import/fixtures/formats stand in for the
+formats that neither a package ships nor obabel writes (WLN, GAMESS-UK and ORCA output). Each run is in a directory of its own with the file copied in, under the file's
 own name, as a user would run it.
 
 usage: same-import-bytes.py COMPARE_DIR PACKAGES FIRST_NAME FIRST_COMMAND SECOND_NAME SECOND_COMMAND
@@ -24,6 +26,14 @@ import shutil
 import subprocess
 import sys
 
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "tests", "import",
+                        "fixtures", "formats")
+# The formats that obabel writes from each of the first few SDF and MOL2 files. Not PubChem
+# JSON: the Linux build's Open Babel stops on an assertion of RapidJSON (SIGABRT) after the
+# last molecule of every such file, where the Windows build, whose assertions are compiled
+# out, reports that it cannot read the next one: neither imports it.
+WRITTEN_FORMATS = ("cdjson", "gukin", "cml", "mrv", "cdxml", "inchi")
+WRITTEN_FROM = 4
 SUFFIXES = {"pdb", "ent", "cif", "mmcif", "xyz", "sdf", "sd", "mol", "mdl", "mol2", "ml2",
             "gro", "pqr", "pdbqt", "cml"}
 
@@ -51,6 +61,7 @@ def made_files(sources, directory):
     os.makedirs(directory, exist_ok=True)
     made = []
     gzipped = set()
+    written_from = 0
     for index, source in enumerate(sources):
         base = os.path.basename(source)
         stem, _, suffix = base.lower().rpartition(".")
@@ -65,6 +76,18 @@ def made_files(sources, directory):
             done = subprocess.run(command, capture_output=True, check=False)
             if done.returncode == 0 and os.path.isfile(target) and os.path.getsize(target) > 0:
                 made.append(target)
+        if suffix in ("sdf", "mol2") and written_from < WRITTEN_FROM and shutil.which("obabel"):
+            written_from += 1
+            for written in WRITTEN_FORMATS:
+                target = os.path.join(directory, "%d-%s.%s" % (index, stem, written))
+                done = subprocess.run(["obabel", source, "-l", "1", "-o" + written, "-O", target],
+                                      capture_output=True, check=False)
+                if done.returncode == 0 and os.path.isfile(target) and os.path.getsize(target) > 0:
+                    made.append(target)
+                    if written == "cml":
+                        # The generic XML reader, which hands the file to CML's by its root.
+                        shutil.copyfile(target, target[:-len("cml")] + "xml")
+                        made.append(target[:-len("cml")] + "xml")
         if suffix in SUFFIXES and suffix not in gzipped and not base.endswith(".gz"):
             gzipped.add(suffix)
             target = os.path.join(directory, "%d-%s.gz" % (index, base))
@@ -107,6 +130,7 @@ def main():
         print("no structure file of the packages is installed")
         return 77
     sources += made_files(sources, os.path.join(compare, "made"))
+    sources += sorted(os.path.join(FIXTURES, name) for name in os.listdir(FIXTURES))
     jobs = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
         for index, source in enumerate(sources):

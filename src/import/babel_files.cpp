@@ -28,8 +28,8 @@
 // A static Open Babel 3.1 compiles in these readers too, but EnableStaticPlugins() does not
 // refer to them, so the linker would leave them out: the table refers to each (and is kept
 // with its references, [[gnu::used]]), and each registers itself once it is linked in.
-// (Its WLN reader is not among them: it needs a source file that the static build leaves
-// out.)
+// (scripts/cross-openbabel.sh compiles WLN's parser, the JSON formats and GAMESS-UK's and
+// ORCA's readers into it as well: nothing of Open Babel's refers to those either.)
 namespace OpenBabel {
 class Crystal09Format;
 extern Crystal09Format theCrystal09Format;
@@ -49,15 +49,40 @@ class SIESTAFormat;
 extern SIESTAFormat theSIESTAFormat;
 class SmileyFormat;
 extern SmileyFormat theSmileyFormat;
+class WLNFormat;
+extern WLNFormat theWLNFormat;
+class ChemDoodleJSONFormat;
+extern ChemDoodleJSONFormat theChemDoodleJSONFormat;
+class PubChemJSONFormat;
+extern PubChemJSONFormat thePubChemJSONFormat;
+class GAMESSUKInputFormat;
+extern GAMESSUKInputFormat theGAMESSUKInputFormat;
+class GAMESSUKOutputFormat;
+extern GAMESSUKOutputFormat theGAMESSUKOutputFormat;
+class OrcaOutputFormat;
+extern OrcaOutputFormat theOrcaOutputFormat;
+class OrcaInputFormat;
+extern OrcaInputFormat theOrcaInputFormat;
 }  // namespace OpenBabel
 
 namespace {
 [[gnu::used]] const void* const kReadersKept[] = {
-    &OpenBabel::theCrystal09Format,    &OpenBabel::theCOFFormat,
-    &OpenBabel::theDALTONOutputFormat, &OpenBabel::theDALTONInputFormat,
-    &OpenBabel::theLpmdFormat,         &OpenBabel::theMDFFFormat,
-    &OpenBabel::thePOSFormat,          &OpenBabel::theSIESTAFormat,
+    &OpenBabel::theCrystal09Format,
+    &OpenBabel::theCOFFormat,
+    &OpenBabel::theDALTONOutputFormat,
+    &OpenBabel::theDALTONInputFormat,
+    &OpenBabel::theLpmdFormat,
+    &OpenBabel::theMDFFFormat,
+    &OpenBabel::thePOSFormat,
+    &OpenBabel::theSIESTAFormat,
     &OpenBabel::theSmileyFormat,
+    &OpenBabel::theWLNFormat,
+    &OpenBabel::theChemDoodleJSONFormat,
+    &OpenBabel::thePubChemJSONFormat,
+    &OpenBabel::theGAMESSUKInputFormat,
+    &OpenBabel::theGAMESSUKOutputFormat,
+    &OpenBabel::theOrcaOutputFormat,
+    &OpenBabel::theOrcaInputFormat,
 };
 }  // namespace
 #endif
