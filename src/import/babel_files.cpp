@@ -101,10 +101,15 @@ struct QuietLog {
     OpenBabel::obErrorLog.ClearLog();
   }
   ~QuietLog() { OpenBabel::obErrorLog.SetOutputStream(&std::clog); }
-  std::string firstError() {
+  // How many errors the log holds now.
+  static std::size_t errorCount() {
+    return OpenBabel::obErrorLog.GetMessagesOfLevel(OpenBabel::obError).size();
+  }
+  // The first error, among the first `considered` only where that is given.
+  std::string firstError(std::size_t considered = static_cast<std::size_t>(-1)) {
     const std::vector<std::string> errors =
         OpenBabel::obErrorLog.GetMessagesOfLevel(OpenBabel::obError);
-    if (errors.empty()) return {};
+    if (errors.empty() || considered == 0) return {};
     std::string text = errors.front();
     // Open Babel's messages run over several indented lines.
     std::string flat;
@@ -256,6 +261,9 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
   long firstId = 0;
   const Layout layout = layoutOf(format);
   AtomLineFinder atomLines(bytes, layout);
+  // The log's errors before the last read, and where that read started.
+  std::size_t errorsBefore = 0;
+  std::streamoff readFrom = 0;
   while (true) {
     molecule.Clear();
     const std::streamoff offset = in.tellg();
@@ -268,6 +276,8 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
                           "and z and the atom-atom mapping number"};
       }
     }
+    errorsBefore = QuietLog::errorCount();
+    readFrom = offset;
     try {
       if (!conversion.Read(&molecule, &in)) break;
     } catch (const std::bad_alloc&) {
@@ -356,7 +366,24 @@ StructureText readWithBabel(const std::string& bytes, const std::string& format,
                                      (why.empty() ? std::string() : ": " + why)};
   }
   // A molecule that Open Babel could not finish ends the reading with an error in its log.
-  const std::string why = log.firstError();
+  // An XML reader has taken the whole document by the end of its last molecule, and the
+  // read after it, which starts where nothing is left, reports the end of the document
+  // itself as "Extra content at the end of the document": that is the end, not a molecule
+  // lost (Open Babel's own conversion stops there too). Any other error of that read, and
+  // any error of a read that started before the end, still counts.
+  const bool atEnd =
+      readFrom < 0 || static_cast<std::size_t>(readFrom) >= bytes.size() ||
+      bytes.find_first_not_of(" \t\r\n", static_cast<std::size_t>(readFrom)) == std::string::npos;
+  const bool xml = (conversion.GetInFormat()->Flags() & READXML) != 0;
+  const std::vector<std::string> all = OpenBabel::obErrorLog.GetMessagesOfLevel(OpenBabel::obError);
+  const bool onlyTheEnd =
+      atEnd && xml && all.size() > errorsBefore &&
+      std::all_of(all.begin() + static_cast<std::ptrdiff_t>(errorsBefore), all.end(),
+                  [](const std::string& error) {
+                    return error.find("Extra content at the end of the document") !=
+                           std::string::npos;
+                  });
+  const std::string why = log.firstError(onlyTheEnd ? errorsBefore : all.size());
   if (!why.empty()) {
     throw ImportError{startLine, "Open Babel could not read molecule " +
                                      std::to_string(molecules + 1) +

@@ -215,6 +215,11 @@ std::vector<RealFile> realFiles() {
       {"small03.mol2", kPymolData / "small03.mol2", "", "mol2", "SMALL03"},
       {"dioxin.mol2", kDioxin, "", "mol2", "DIOXIN"},
       {"small02 XYZ", "small02.xyz", "obabel '" + small02 + "' -O small02.xyz", "xyz", "SMALL02"},
+      // XML formats: Open Babel's reader takes the whole document at once.
+      {"dioxin CML", "dioxin.cml", "obabel '" + kDioxin.string() + "' -O dioxin.cml", "cml",
+       "DIOXIN"},
+      {"dioxin MRV", "dioxin.mrv", "obabel '" + kDioxin.string() + "' -O dioxin.mrv", "mrv",
+       "DIOXIN"},
   };
 }
 
@@ -463,6 +468,27 @@ TEST(NoWaterOption, LeavesOutTheWaterMolecules) {
   ASSERT_EQ(dat.atoms.size(), 2u);
   EXPECT_EQ(dat.atoms[0].line, "atomlocation(300,0,0,0.17,0,0,0,6,");
   EXPECT_EQ(dat.atoms[1].line, "atomlocation(443,0,0,0.152,0,0,0,8,");
+}
+
+// The end of an XML document is no error, but a molecule cut short still is: two molecules
+// in one CML document, the second cut in its atoms.
+TEST(XmlFiles, AMoleculeCutShortIsStillAnError) {
+  TempDir dir;
+  make("obabel '" + kDioxin.string() + "' '" + (kPymolData / "small03.mol2").string() +
+           "' -O two.cml",
+       dir.path);
+  const std::string whole = readFile(dir.path / "two.cml");
+  const std::size_t second = whole.find("<molecule", whole.find("</molecule>"));
+  ASSERT_NE(second, std::string::npos) << whole;
+  writeFile(dir.path / "cut.cml", whole.substr(0, whole.find("<atom ", second) + 40));
+
+  const RunResult both = run(kImport, {"two.cml", "TWO"}, dir.path);
+  ASSERT_EQ(both.exitStatus, 0) << both.errors;
+  const RunResult cut = run(kImport, {"cut.cml", "CUT"}, dir.path);
+  EXPECT_EQ(cut.exitStatus, 1) << cut.errors;
+  EXPECT_NE(cut.errors.find("Open Babel could not read molecule 2"), std::string::npos)
+      << cut.errors;
+  EXPECT_FALSE(fs::exists(dir.path / "CUT.dat"));
 }
 
 // The coordinates are rounded on the file's digits, half to even: ties of 5 go to the even
