@@ -86,8 +86,12 @@ struct LanePair {
   // Pairs of bytes (the first one times 10), then pairs of those (times 100), then the two
   // halves (times 10^4): the first byte is the most significant digit.
   const __m128i low = _mm_set1_epi16(0x00FF);
-  const __m128i tens = _mm_add_epi16(
-      _mm_mullo_epi16(_mm_and_si128(digits, low), _mm_set1_epi16(10)), _mm_srli_epi16(digits, 8));
+  // (The 10 kept from the compiler's folding, which would replace the multiply by three
+  // shifts and adds.)
+  __m128i ten = _mm_set1_epi16(10);
+  asm("" : "+x"(ten));
+  const __m128i tens =
+      _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(digits, low), ten), _mm_srli_epi16(digits, 8));
   const __m128i hundreds = _mm_madd_epi16(tens, _mm_set1_epi32(0x00010064));
   const __m128i whole =
       _mm_add_epi64(_mm_mul_epu32(hundreds, _mm_set1_epi32(10000)), _mm_srli_epi64(hundreds, 32));
