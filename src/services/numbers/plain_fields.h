@@ -229,7 +229,7 @@ template <std::size_t K, std::size_t Count>
       return (factor.digitsSettled & 1u) != 0;
     };
     if (zeroSettled(factors[K]) && zeroSettled(factors[K + 1]) && zeroSettled(factors[K + 2]) &&
-        (factors[K + 3].digitsSettled >> last & 1u) != 0) {
+        (static_cast<unsigned>(factors[K + 3].digitsSettled) >> last & 1u) != 0) {
       results[K] = factors[K].digitSingles[0];
       results[K + 1] = factors[K + 1].digitSingles[0];
       results[K + 2] = factors[K + 2].digitSingles[0];
