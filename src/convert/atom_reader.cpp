@@ -1,5 +1,8 @@
 #include "convert/atom_reader.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "convert/call_sites.h"
 #include "services/numbers/field_reader.h"
 #include "services/numbers/plain_fields.h"
@@ -67,10 +70,31 @@ std::string_view takeField(std::string_view& working, char delimiter) {
   return cutAt(working, working.find(delimiter));
 }
 
+namespace {
+
+// Whether `line` begins with the keyword: two loads of eight bytes, the second overlapping
+// the first, each compared whole (a library comparison of 13 bytes is a call).
+bool startsWithKeyword(std::string_view line) {
+  static_assert(kAtomKeyword.size() > 8 && kAtomKeyword.size() <= 16);
+  constexpr std::size_t kSecond = kAtomKeyword.size() - 8;
+  if (line.size() < kAtomKeyword.size()) return false;
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  std::uint64_t keywordFirst = 0;
+  std::uint64_t keywordSecond = 0;
+  std::memcpy(&first, line.data(), 8);
+  std::memcpy(&second, line.data() + kSecond, 8);
+  std::memcpy(&keywordFirst, kAtomKeyword.data(), 8);
+  std::memcpy(&keywordSecond, kAtomKeyword.data() + kSecond, 8);
+  return ((first ^ keywordFirst) | (second ^ keywordSecond)) == 0;
+}
+
+}  // namespace
+
 AtomLine readAtomLine(std::string_view line, AtomRecord& record, AtomLineNotes& notes) {
   // A line that begins with the keyword, as the modelling program writes them, holds it;
   // any other is searched.
-  if (!line.starts_with(kAtomKeyword) && findText(line, kAtomKeyword) == 0) {
+  if (!startsWithKeyword(line) && findText(line, kAtomKeyword) == 0) {
     return AtomLine::None;
   }
 

@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "services/numbers/bit_patterns.h"
+
 namespace sg {
 
 // The whole type values 0 to kWholeSlots - 1 (atomic numbers, as type values usually are)
@@ -74,8 +76,13 @@ inline int wholeValue(float typeValue) {
 // The slot of a whole type value that has one (the slots' values are distinct, and -0 is
 // 0), -1 for every other value.
 inline int knownWholeSlot(const AtomTypeTable& table, float typeValue) {
-  const int whole = wholeValue(typeValue);
-  return whole >= 0 ? table.wholeSlots[static_cast<std::size_t>(whole)] : -1;
+  // The range test on the pattern: below kWholeSlots's, a value is one from +0 on (-0 and
+  // unordered values have larger patterns, and go to the search as other values do).
+  constexpr std::uint32_t kFirstBeyond = Single(static_cast<float>(kWholeSlots)).bits;
+  if (Single(typeValue).bits >= kFirstBeyond) return -1;
+  const int whole = static_cast<int>(typeValue);
+  if (static_cast<float>(whole) != typeValue) return -1;
+  return table.wholeSlots[static_cast<std::size_t>(whole)];
 }
 
 // classifyType for a value without a known whole slot: searches the table (raising an

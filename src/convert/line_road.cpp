@@ -39,10 +39,11 @@ struct Road {
   return road.slowLine.size();
 }
 
-// The atom reader's call, kept a function of its own: the reader is large, and taken into
-// the loop its field reads are no longer taken into it (1,354 instructions a line against
-// 1,035).
-[[gnu::noinline]] AtomLine readAtom(std::string_view text, AtomRecord& atom, AtomLineNotes& notes) {
+// The atom reader's call, taken into the loop: with the reader's field reads inline in it
+// the loop saves the call's register saves and the record's trip through memory (730
+// instructions a line against 743 as a function of its own).
+[[gnu::always_inline]] inline AtomLine readAtom(std::string_view text, AtomRecord& atom,
+                                                AtomLineNotes& notes) {
   return readAtomLine(text, atom, notes);
 }
 

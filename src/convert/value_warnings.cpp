@@ -77,6 +77,9 @@ ValueTally startValueTally() {
   ValueTally tally;
   tally.coordinates = fittingRange(objectFields().coordinate);
   tally.radii = fittingRange(objectFields().radius);
+  const FieldRange& c = tally.coordinates;
+  tally.lowest = {c.lowest, c.lowest, c.lowest, tally.radii.lowest};
+  tally.highest = {c.highest, c.highest, c.highest, tally.radii.highest};
   return tally;
 }
 

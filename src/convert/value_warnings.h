@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -39,16 +40,28 @@ struct ValueTally {
   // The values that the object line's fields write without "%".
   FieldRange coordinates;
   FieldRange radii;
+  // The same ranges for x, y, z and the radius side by side, compared at once per line.
+  std::array<float, 4> lowest{};
+  std::array<float, 4> highest{};
 };
 
 // A tally of no lines, with the object line's field ranges.
 ValueTally startValueTally();
 
-// Whether the include file writes one of the atom's values in its overflow form: two
-// comparisons per field.
+// Whether the include file writes one of the atom's values in its overflow form: the four
+// values against their ranges at once (an unordered value is held by none).
 inline bool tooWideForItsField(const ValueTally& tally, const AtomRecord& atom) {
-  return !tally.coordinates.holds(atom.x) || !tally.coordinates.holds(atom.y) ||
-         !tally.coordinates.holds(atom.z) || !tally.radii.holds(atom.radius);
+  using Four = float __attribute__((vector_size(16)));
+  using FourMasks = std::int32_t __attribute__((vector_size(16)));
+  const Four values = {atom.x, atom.y, atom.z, atom.radius};
+  Four lowest;
+  Four highest;
+  std::memcpy(&lowest, tally.lowest.data(), sizeof lowest);
+  std::memcpy(&highest, tally.highest.data(), sizeof highest);
+  const FourMasks held = (values >= lowest) & (values <= highest);
+  std::uint64_t halves[2];
+  std::memcpy(halves, &held, sizeof halves);
+  return (halves[0] & halves[1]) != ~std::uint64_t{0};
 }
 
 // Whether an atom line has anything to tell: a noted value, or a field that takes "%".

@@ -377,6 +377,35 @@ TEST(FieldReader, TheRowReaderReadsItsLeadingFieldsAsOneByOne) {
       sameReading(row(at, field));
     }
   }
+  // The row's last four fields, "0,0,0,7," as usual, read from one word: every byte value
+  // at each of their places, with factors that settle every digit and with ones that do
+  // not, gives the singles of the one-by-one reading.
+  static constexpr std::array<FieldFactor, 8> kUnsettled = {
+      fieldFactor(0.01F), fieldFactor(0.01F), fieldFactor(0.01F), fieldFactor(10.0F),
+      fieldFactor(0.01F), fieldFactor(0.1F),  fieldFactor(1.0F),  fieldFactor(0.01F)};
+  for (const auto* factors : {&kRow, &kUnsettled}) {
+    const std::string lead = "-2001.4,-20.69,1741.5,0.155,";
+    for (std::size_t place = 0; place < 8; ++place) {
+      for (int value = 0; value < 256; ++value) {
+        std::string tail = "0,0,0,7,0,0,";
+        tail[place] = static_cast<char>(value);
+        const std::string text = lead + tail;
+        float together[8] = {};
+        float alone[8] = {};
+        std::size_t togetherLength = 0;
+        std::size_t aloneLength = 0;
+        const std::size_t read =
+            readPlainFieldsInline(text, ',', *factors, together, togetherLength);
+        ASSERT_EQ(read, readPlainFields(text, ',', *factors, alone, aloneLength)) << text;
+        ASSERT_EQ(togetherLength, aloneLength) << text;
+        for (std::size_t k = 0; k < read; ++k) {
+          ASSERT_EQ(reinterpretBits<std::uint32_t>(together[k]),
+                    reinterpretBits<std::uint32_t>(alone[k]))
+              << "field " << k << " of \"" << text << "\"";
+        }
+      }
+    }
+  }
   // The usual row reads all eight fields, the four leading ones at once.
   float values[8];
   std::size_t length = 0;

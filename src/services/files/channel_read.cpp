@@ -200,6 +200,18 @@ std::size_t wholeLineEnd(const TextChannel& channel, ControlScan& scan, std::siz
 // there is none.
 [[gnu::always_inline]] inline bool viewWholeLine(TextChannel& channel, std::string_view& view) {
   if (!channel.dataRemains || channel.index >= channel.fill) return false;
+  // The usual line, shorter than 63 bytes: its end is the first byte below 32 of the 64
+  // from the line's start, when that is a CR with the LF right after it, both in the
+  // block; the first stop byte is then that CR, as wholeLineEnd would find it.
+  if (channel.index + 64 <= channel.fill) {
+    const unsigned char* const line = channel.buffer.data() + channel.index;
+    const auto run = static_cast<unsigned>(std::countr_zero(controlBits(line)));
+    if (run - 1 < 62 && line[run] == kCarriageReturn && line[run + 1] == kLineFeed) {
+      view = {reinterpret_cast<const char*>(line), run};
+      channel.index += run + 2;
+      return true;
+    }
+  }
   ControlScan scan(channel.buffer.data(), channel.fill, channel.index);
   const std::size_t end = wholeLineEnd(channel, scan, channel.index);
   if (end == 0) return false;

@@ -215,12 +215,13 @@ namespace lane_detail {
 [[gnu::always_inline]] inline __m128i fieldTexts(__m128i digits, __m128i negative,
                                                  __m128i blankable, __m128i first,
                                                  __m128i& misplaced) {
-  // Byte i of `seen` is 0 exactly when bytes 0 to i of its lane are zero digits (an OR
-  // over the lane's lower bytes, in three shifts: nothing carries between bytes).
-  __m128i seen = _mm_or_si128(digits, _mm_slli_epi64(digits, 8));
-  seen = _mm_or_si128(seen, _mm_slli_epi64(seen, 16));
-  seen = _mm_or_si128(seen, _mm_slli_epi64(seen, 32));
-  const __m128i blanks = _mm_and_si128(_mm_cmpeq_epi8(seen, _mm_setzero_si128()), blankable);
+  // Byte i of `seen` is 0 exactly when bytes 0 to i of its lane are zero digits: 0 minus
+  // the lane's non-zero digits taken as 1 each is 0 below the lowest of them, and no byte
+  // from it up is 0 (the borrow makes that one 0xFF, and each above is 0xFE or 0xFF).
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i nonZero = _mm_andnot_si128(_mm_cmpeq_epi8(digits, zero), _mm_set1_epi8(1));
+  const __m128i seen = _mm_sub_epi64(zero, nonZero);
+  const __m128i blanks = _mm_and_si128(_mm_cmpeq_epi8(seen, zero), blankable);
   // The last blank: a blank whose next byte (the lane shifted down one byte) is none.
   const __m128i sign = _mm_and_si128(_mm_andnot_si128(_mm_srli_epi64(blanks, 8), blanks), negative);
   // The blanks form a prefix of the blankable bytes: there is one exactly when the first is.

@@ -195,6 +195,19 @@ inline constexpr std::uint16_t kEveryDigit = 0x3FF;
   return (values & ~kEven) == 0 && others == 0;
 }
 
+// The eight bytes at `c` against "0" `delimiter` "0" `delimiter` "0" `delimiter` "0"
+// `delimiter`: the last digit's byte xor "0" when they differ in that byte alone (a value
+// below 10 when it is a digit), 256 or more otherwise.
+[[gnu::always_inline]] inline std::uint64_t lastOfFourZeros(const char* c, char delimiter) {
+  constexpr std::uint64_t kEven = 0x00FF00FF00FF00FFu;
+  constexpr std::uint64_t kLastDigit = std::uint64_t{0xFF} << 48;
+  std::uint64_t word = 0;
+  std::memcpy(&word, c, sizeof word);
+  const std::uint64_t values = word ^ ((everyByte('0') & kEven) |
+                                       (everyByte(static_cast<std::uint8_t>(delimiter)) & ~kEven));
+  return (values & ~kLastDigit) == 0 ? values >> 48 : 256;
+}
+
 // Fields K to K + 3 of a row (its last four) when they are four one-digit fields whose digits their
 // factors settled, as the atom line's last four usually are ("0,0,0,7,"): their singles
 // from the factors' tables, `c` moved past them. The same singles, one by one, as
@@ -204,11 +217,29 @@ template <std::size_t K, std::size_t Count>
                                                   const std::array<FieldFactor, Count>& factors,
                                                   float* results) {
   static_assert(K + 4 <= Count);
-  std::uint64_t digits = 0;
   if (std::endian::native != std::endian::little || end - c < 8 || delimiter == '.' ||
-      static_cast<unsigned char>(delimiter - '0') < 10 || !fourDigitFields(c, delimiter, digits)) {
+      static_cast<unsigned char>(delimiter - '0') < 10) {
     return false;
   }
+  // The usual row end, three zeros and a digit ("0,0,0,7,"): the eight bytes differ from
+  // "0,0,0,0," in the last digit's byte alone, and by less than 10 there. The zeros'
+  // singles are constants; the digit's is looked up as below.
+  if (const std::uint64_t last = lastOfFourZeros(c, delimiter); last < 10) {
+    constexpr auto zeroSettled = [](const FieldFactor& factor) {
+      return (factor.digitsSettled & 1u) != 0;
+    };
+    if (zeroSettled(factors[K]) && zeroSettled(factors[K + 1]) && zeroSettled(factors[K + 2]) &&
+        (static_cast<unsigned>(factors[K + 3].digitsSettled) >> last & 1u) != 0) {
+      results[K] = factors[K].digitSingles[0];
+      results[K + 1] = factors[K + 1].digitSingles[0];
+      results[K + 2] = factors[K + 2].digitSingles[0];
+      results[K + 3] = factors[K + 3].digitSingles[last];
+      c += 8;
+      return true;
+    }
+  }
+  std::uint64_t digits = 0;
+  if (!fourDigitFields(c, delimiter, digits)) return false;
   unsigned settled = 1;
   for (std::size_t i = 0; i < 4; ++i) {
     const auto digit = static_cast<unsigned>(digits >> (16 * i) & 0xFF);

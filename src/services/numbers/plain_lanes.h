@@ -68,10 +68,12 @@ struct LanePair {
   __m128i wrong = _mm_cmpeq_epi8(known, zero);
   const __m128i inField = _mm_cmpeq_epi8(before, zero);
   wrong = _mm_or_si128(wrong, _mm_and_si128(minus, _mm_slli_epi64(inField, 8)));
-  // From the first point on: the OR of each byte and the bytes below it in its lane.
-  __m128i fromPoint = _mm_or_si128(point, _mm_slli_epi64(point, 8));
-  fromPoint = _mm_or_si128(fromPoint, _mm_slli_epi64(fromPoint, 16));
-  fromPoint = _mm_or_si128(fromPoint, _mm_slli_epi64(fromPoint, 32));
+  // From the first point on: 0 minus the lane's point bits taken one per byte, which for one
+  // point at byte j is all ones from bit 8j up. (With a second point at byte k the bytes j
+  // to k - 1 are all ones as well, so that afterPoint marks byte k and the second point is
+  // found wrong below; the lane's other bytes then matter no more.)
+  const __m128i one = _mm_set1_epi8(1);
+  const __m128i fromPoint = _mm_sub_epi64(zero, _mm_and_si128(point, one));
   const __m128i afterPoint = _mm_slli_epi64(fromPoint, 8);
   wrong = _mm_or_si128(wrong, _mm_and_si128(point, afterPoint));
   // The digits' values, 0 in every other byte; in a lane with a point (its top byte is then
@@ -84,12 +86,15 @@ struct LanePair {
   // Pairs of bytes (the first one times 10), then pairs of those (times 100), then the two
   // halves (times 10^4): the first byte is the most significant digit.
   const __m128i low = _mm_set1_epi16(0x00FF);
-  const __m128i tens = _mm_add_epi16(
-      _mm_mullo_epi16(_mm_and_si128(digits, low), _mm_set1_epi16(10)), _mm_srli_epi16(digits, 8));
+  // (The 10 kept from the compiler's folding, which would replace the multiply by three
+  // shifts and adds.)
+  __m128i ten = _mm_set1_epi16(10);
+  asm("" : "+x"(ten));
+  const __m128i tens =
+      _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(digits, low), ten), _mm_srli_epi16(digits, 8));
   const __m128i hundreds = _mm_madd_epi16(tens, _mm_set1_epi32(0x00010064));
   const __m128i whole =
       _mm_add_epi64(_mm_mul_epu32(hundreds, _mm_set1_epi32(10000)), _mm_srli_epi64(hundreds, 32));
-  const __m128i one = _mm_set1_epi8(1);
   return {whole, _mm_sad_epu8(_mm_and_si128(afterPoint, one), zero),
           _mm_sad_epu8(_mm_and_si128(minus, one), zero), wrong, _mm_movemask_epi8(digit)};
 }
