@@ -46,6 +46,12 @@ else
   cache=$HOME/.cache/sphergen
 fi
 prefix=$cache/openbabel-$version-windows-$key
+# One build at a time in the cache: two checks started together (a second checkout, a CI run
+# beside a developer's) would remove each other's work folder and builds. A run that waits
+# here finds the other's build done.
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9
 if [ -f "$prefix/done" ]; then
   echo "$prefix"
   exit 0
