@@ -52,10 +52,12 @@ constexpr std::size_t kHandOffBlocks = 4;
 // The smallest data file for the thread: below it the run is over before the thread has
 // saved what starting it and the hand-offs cost.
 constexpr std::uint64_t kMinimumBytes = 4 * 1024 * 1024;
-// Whether the thread runs when SPHERGEN_THREADS is unset: not, since on 2, 4 and 15
-// processors it saved about a tenth of the wall time, not in every run, at about a tenth
-// more processor time than one thread (docs/design.md has the measurements).
-constexpr bool kThreadByDefault = false;
+// Whether the thread runs when SPHERGEN_THREADS is unset: it does, on two processors or
+// more. At 713 instructions an atom line it saved 10-20% of the wall time on 2, 4 and 15
+// processors against one thread, within the processor time that one thread took before the
+// per-line work was cut (docs/design.md has the measurements; at 1,031 instructions it cost
+// a tenth more processor time, and was off).
+constexpr bool kThreadByDefault = true;
 
 // The processors that the process may run on (taskset, start /affinity).
 int processorsAvailable() {
