@@ -58,26 +58,6 @@ struct Look {
   std::string finalPath;  // a file's path with every link followed
 };
 
-std::string finalPathOf(HANDLE handle) {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
-    if (length == 0) return {};
-    if (length < name.size()) {
-      name.resize(length);
-      break;
-    }
-    name.resize(length + 1);
-  }
-  if (name.starts_with(L"\\\\?\\UNC\\")) {
-    name.replace(0, 8, L"\\\\");
-  } else if (name.starts_with(L"\\\\?\\")) {
-    name.erase(0, 4);
-  }
-  return utf8Text(name);
-}
-
 Look lookAt(const std::string& path) {
   Look look;
   Handle handle(::CreateFileW(wideName(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
@@ -103,7 +83,8 @@ Look lookAt(const std::string& path) {
   look.identity = windows::identityOf(info);
   look.kind =
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Directory : Kind::File;
-  if (look.kind == Kind::File) look.finalPath = finalPathOf(handle.value);
+  // Where the system cannot tell the path, it stays empty and the name is used as it is.
+  if (look.kind == Kind::File) windows::openedPath(handle.value, &look.finalPath);
   return look;
 }
 

@@ -74,29 +74,6 @@ void removeAbandoned(const std::string& target) {
   ::FindClose(search);
 }
 
-// The path of the file that `handle` is open on, as the system resolved it (every link
-// followed), without the prefix of the long form.
-bool openedPath(HANDLE handle, std::string* path) {
-  std::wstring name(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
-    if (length == 0) return false;
-    if (length < name.size()) {
-      name.resize(length);
-      break;
-    }
-    name.resize(length + 1);
-  }
-  if (name.starts_with(L"\\\\?\\UNC\\")) {
-    name.replace(0, 8, L"\\\\");
-  } else if (name.starts_with(L"\\\\?\\")) {
-    name.erase(0, 4);
-  }
-  *path = utf8Text(name);
-  return true;
-}
-
 }  // namespace
 
 OsResult systemCreateReplacement(OsHandle original, Replacement* replacement) {
@@ -106,7 +83,8 @@ OsResult systemCreateReplacement(OsHandle original, Replacement* replacement) {
     return OsStatus::Failed;
   }
   std::string target;
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !openedPath(file, &target)) {
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      !windows::openedPath(file, &target)) {
     return OsStatus::Failed;
   }
   // The name must still lead to the open file (it has not been removed or renamed since).

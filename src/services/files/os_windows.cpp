@@ -132,6 +132,27 @@ OsResult openWith(const std::string& path, DWORD access, DWORD disposition, DWOR
   return OsStatus::Ok;
 }
 
+bool openedPath(HANDLE handle, std::string* path) {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()), 0);
+    if (length == 0) return false;
+    if (length < name.size()) {
+      name.resize(length);
+      break;
+    }
+    name.resize(length + 1);
+  }
+  if (name.starts_with(L"\\\\?\\UNC\\")) {
+    name.replace(0, 8, L"\\\\");
+  } else if (name.starts_with(L"\\\\?\\")) {
+    name.erase(0, 4);
+  }
+  *path = utf8Text(name);
+  return true;
+}
+
 }  // namespace windows
 
 namespace {

@@ -19,6 +19,10 @@ namespace sg::windows {
 // the path is no UTF-8.
 bool systemPath(const std::string& path, std::wstring* name);
 
+// The path of the file that `handle` is open on, as the system resolved it (every link
+// followed), without the prefix of the long form. False when the system cannot tell it.
+bool openedPath(HANDLE handle, std::string* path);
+
 // The system's handle for a handle of the table.
 HANDLE systemHandle(OsHandle handle);
 
